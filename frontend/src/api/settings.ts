@@ -47,3 +47,10 @@ export function createSettingsApi(t: Transport) {
     },
   };
 }
+
+/** The PUT body for one setting. */
+export function settingsChange<K extends WritableSettingKey>(key: K, value: SettingValue<K>): SettingsChange {
+  // A computed key widens to an index signature; the key/value pairing is
+  // already checked by the parameters.
+  return { [key]: value } as unknown as SettingsChange;
+}
