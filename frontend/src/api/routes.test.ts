@@ -225,8 +225,7 @@ describe("routes: method, path and JSON body", () => {
   });
 
   it("stores a profile's setup under its own name with exactly the six members", async () => {
-    const profile = {
-      id: "f1",
+    const fields = {
       name: "Kanzlei",
       pii_types: ["PERSON" as const],
       threshold: 0.6,
@@ -234,9 +233,9 @@ describe("routes: method, path and JSON body", () => {
       detection_depth: "fast" as const,
       rule_ids: ["r1"],
     };
+    const profile = { id: "f1", ...fields };
     const created = await requestOf((a) => a.profiles.create(profile));
     const updated = await requestOf((a) => a.profiles.update("f1", profile));
-    const { id: _id, ...fields } = profile;
     expect(jsonBody(created)).toEqual(fields);
     expect(jsonBody(updated)).toEqual(fields);
   });
