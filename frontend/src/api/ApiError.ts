@@ -69,9 +69,12 @@ export async function throwApiError(response: Response, fallback: string): Promi
   throw apiErrorFromBody(response.status, bodyText, fallback);
 }
 
+/** An error object of either kind the platform raises: a standard error or a DOMException. */
+export function isErrorObject(value: unknown): value is Error {
+  return value instanceof Error || (typeof DOMException !== "undefined" && value instanceof DOMException);
+}
+
 /** True for the error an aborted request fails with; aborts are never reported. */
 export function isAbortError(value: unknown): boolean {
-  const isErrorObject =
-    value instanceof Error || (typeof DOMException !== "undefined" && value instanceof DOMException);
-  return isErrorObject && (value as { name: unknown }).name === "AbortError";
+  return isErrorObject(value) && value.name === "AbortError";
 }

@@ -1,4 +1,4 @@
-import { isAbortError, throwApiError } from "./ApiError";
+import { isAbortError, isErrorObject, throwApiError } from "./ApiError";
 import { authHeaders as pageAuthHeaders } from "./identity";
 
 /** Requests go to the page's own origin: the backend serves the page and its API. */
@@ -6,8 +6,10 @@ export function backendOrigin(): string {
   return "";
 }
 
+const API_PATH = "/api";
+
 export function apiBase(): string {
-  return `${backendOrigin()}/api`;
+  return `${backendOrigin()}${API_PATH}`;
 }
 
 export interface TransportOptions {
@@ -23,7 +25,6 @@ export interface JsonRequestOptions {
   /** Sent as JSON text: undefined members are left out, null members sent as null. */
   json?: unknown;
   signal?: AbortSignal;
-  headers?: Record<string, string>;
 }
 
 export interface MultipartRequest {
@@ -53,8 +54,8 @@ export interface Transport {
  * The message of a request that got no answer, in the form views show:
  * "[fetch /api/documents/paste] TypeError: Failed to fetch".
  */
-export function networkFailure(relativeUrl: string, cause: unknown): Error {
-  const what = cause instanceof Error ? `${cause.name}: ${cause.message}` : String(cause);
+function networkFailure(relativeUrl: string, cause: unknown): Error {
+  const what = isErrorObject(cause) ? `${cause.name}: ${cause.message}` : String(cause);
   return new Error(`[fetch ${relativeUrl}] ${what}`, { cause });
 }
 
@@ -62,7 +63,7 @@ export function createTransport(options: TransportOptions = {}): Transport {
   const origin = options.origin ?? backendOrigin();
   const doFetch: typeof fetch = options.fetch ?? ((input, init) => globalThis.fetch(input, init));
   const identity = options.authHeaders ?? pageAuthHeaders;
-  const relative = (path: string) => `/api${path}`;
+  const relative = (path: string) => `${API_PATH}${path}`;
   const absolute = (path: string) => `${origin}${relative(path)}`;
 
   async function fetchWrapped(path: string, init: RequestInit): Promise<Response> {
@@ -78,7 +79,7 @@ export function createTransport(options: TransportOptions = {}): Transport {
     async requestJson<T>(path: string, request: JsonRequestOptions = {}): Promise<T> {
       const response = await fetchWrapped(path, {
         method: request.method ?? "GET",
-        headers: { "Content-Type": "application/json", ...identity(), ...request.headers },
+        headers: { "Content-Type": "application/json", ...identity() },
         body: request.json === undefined ? undefined : JSON.stringify(request.json),
         signal: request.signal,
       });
