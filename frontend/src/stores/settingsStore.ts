@@ -1,6 +1,6 @@
 import { create } from "zustand";
 import { backendApi } from "../api/backendApi";
-import { settingsChange, type SettingValue, type WritableSettingKey } from "../api/settings";
+import { settingsChange, type WritableSettingKey, type WritableSettings } from "../api/settings";
 import { i18n, LANGUAGE_STORAGE_KEY } from "../i18n/i18n";
 import { INITIAL_SETTINGS, leadingNumber, settingsFromRecord, type SettingsFields } from "./settingsRecord";
 
@@ -15,7 +15,7 @@ interface SettingsState extends SettingsFields {
    * Writes one setting and takes the backend's answer as the new truth.
    * Resolves false on any failure; never rejects.
    */
-  updateSetting: <K extends WritableSettingKey>(key: K, value: SettingValue<K>) => Promise<boolean>;
+  updateSetting: <K extends WritableSettingKey>(key: K, value: WritableSettings[K]) => Promise<boolean>;
 }
 
 type ThresholdSink = (threshold: number) => void;
