@@ -21,6 +21,16 @@ function parts(request: SeenRequest): Array<[string, string]> {
   return [...form.entries()].map(([name, value]) => [name, typeof value === "string" ? value : `file:${value.name}`]);
 }
 
+const NEVER_FLAG_ANY_TYPE = {
+  term: "Muster",
+  kind: "never_flag",
+  pii_type: null,
+  case_sensitive: false,
+  whole_word: true,
+  rule_type: "term",
+  label: null,
+} as const;
+
 describe("routes: method, path and JSON body", () => {
   const table: Array<[string, (api: BackendApi) => Promise<unknown>, string, string, unknown]> = [
     ["paste without project", (a) => a.documents.paste("Hallo"), "POST", "/api/documents/paste", { text: "Hallo" }],
@@ -156,28 +166,11 @@ describe("routes: method, path and JSON body", () => {
       undefined,
     ],
     [
-      "never-flag rule for any type",
-      (a) =>
-        a.rules.create({
-          term: "Muster",
-          kind: "never_flag",
-          pii_type: null,
-          case_sensitive: false,
-          whole_word: true,
-          rule_type: "term",
-          label: null,
-        }),
+      "never-flag rule for any type: nulls are sent",
+      (a) => a.rules.create(NEVER_FLAG_ANY_TYPE),
       "POST",
       "/api/rules",
-      {
-        term: "Muster",
-        kind: "never_flag",
-        pii_type: null,
-        case_sensitive: false,
-        whole_word: true,
-        rule_type: "term",
-        label: null,
-      },
+      NEVER_FLAG_ANY_TYPE,
     ],
     ["switch rule", (a) => a.rules.update("r1", { enabled: false }), "PATCH", "/api/rules/r1", { enabled: false }],
     ["rules export", (a) => a.rules.exportCsv("de"), "GET", "/api/rules/export?lang=de", undefined],
