@@ -1,11 +1,13 @@
 #include "gtk_window.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 
 #include "bridge_script.h"
 #include "gtk_windowing.h"
 #include "transports.h"
+#include "webframe/json.h"
 #include "webframe/url.h"
 
 namespace webframe::gtk {
@@ -120,6 +122,122 @@ void GtkWebWindow::connect_signals() {
   g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
   std::string signal = std::string("script-message-with-reply-received::") + detail::kMessageHandler;
   g_signal_connect(content_, signal.c_str(), G_CALLBACK(on_message), this);
+  g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
+  g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
+  g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
+  g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);
+}
+
+// Files dragged in from other applications become the framework's drag-drop
+// events for the page (with their paths) instead of HTML drops, which carry
+// no paths. Drags that start inside the page stay the page's own.
+namespace {
+
+GdkAtom uri_list_target() { return gdk_atom_intern_static_string("text/uri-list"); }
+
+bool is_file_drag(GdkDragContext* context) {
+  if (gtk_drag_get_source_widget(context)) return false;
+  for (GList* target = gdk_drag_context_list_targets(context); target; target = target->next)
+    if (GDK_POINTER_TO_ATOM(target->data) == uri_list_target()) return true;
+  return false;
+}
+
+Json drop_position(gint x, gint y) { return Json{{"x", x}, {"y", y}}; }
+
+}  // namespace
+
+void GtkWebWindow::emit_drag(const char* event, const std::string& payload_json) {
+  auto owner = owner_.lock();
+  auto core = owner ? owner->core() : nullptr;
+  if (!core || destroyed_.load()) return;
+  auto listening = core->events.listeners_of(event);
+  if (std::find(listening.begin(), listening.end(), label_) == listening.end()) return;
+  std::string script = detail::emit_script(core->context.config.bridge_global, event, payload_json);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+gboolean GtkWebWindow::on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                                      gpointer data) {
+  auto* self = static_cast<GtkWebWindow*>(data);
+  if (!is_file_drag(context)) return FALSE;
+  guard_main([&] {
+    self->drag_.x = x;
+    self->drag_.y = y;
+    if (!self->drag_.inside) {
+      // The paths come with the data; "enter" is sent when it arrives.
+      self->drag_.inside = true;
+      self->drag_.dropping = false;
+      gtk_drag_get_data(widget, context, uri_list_target(), time);
+    } else {
+      self->emit_drag("webframe://drag-over", Json{{"position", drop_position(x, y)}}.dump());
+    }
+    gdk_drag_status(context, GDK_ACTION_COPY, time);
+  });
+  return TRUE;
+}
+
+void GtkWebWindow::on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer data) {
+  auto* self = static_cast<GtkWebWindow*>(data);
+  if (!is_file_drag(context) || !self->drag_.inside) return;
+  g_signal_stop_emission_by_name(widget, "drag-leave");
+  // GTK also leaves right before a drop; decide once the drop had its chance.
+  auto weak = self->weak_from_this();
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT, +[](gpointer p) -> gboolean {
+        auto* weak = static_cast<std::weak_ptr<GtkWebWindow>*>(p);
+        guard_main([&] {
+          auto window = weak->lock();
+          if (!window || !window->drag_.inside || window->drag_.dropping) return;
+          window->drag_.inside = false;
+          window->emit_drag("webframe://drag-leave", "null");
+        });
+        return G_SOURCE_REMOVE;
+      },
+      new std::weak_ptr<GtkWebWindow>(weak), +[](gpointer p) { delete static_cast<std::weak_ptr<GtkWebWindow>*>(p); });
+}
+
+gboolean GtkWebWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                                    gpointer data) {
+  auto* self = static_cast<GtkWebWindow*>(data);
+  if (!is_file_drag(context)) return FALSE;
+  guard_main([&] {
+    self->drag_.inside = true;
+    self->drag_.dropping = true;
+    self->drag_.x = x;
+    self->drag_.y = y;
+    gtk_drag_get_data(widget, context, uri_list_target(), time);
+  });
+  return TRUE;
+}
+
+void GtkWebWindow::on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* selection,
+                                guint, guint time, gpointer data) {
+  auto* self = static_cast<GtkWebWindow*>(data);
+  if (!is_file_drag(context) || !self->drag_.inside) return;
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  guard_main([&] {
+    Json paths = Json::array();
+    if (gchar** uris = gtk_selection_data_get_uris(selection)) {
+      for (gchar** uri = uris; *uri; ++uri)
+        if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+          // Paths reach the page as text; parts that are not UTF-8 become U+FFFD.
+          gchar* text = g_utf8_make_valid(path, -1);
+          paths.push_back(text);
+          g_free(text);
+          g_free(path);
+        }
+      g_strfreev(uris);
+    }
+    Json payload{{"paths", paths}, {"position", drop_position(self->drag_.x, self->drag_.y)}};
+    if (self->drag_.dropping) {
+      self->drag_ = {};
+      self->emit_drag("webframe://drag-drop", payload.dump());
+      gtk_drag_finish(context, TRUE, FALSE, time);
+    } else {
+      self->emit_drag("webframe://drag-enter", payload.dump());
+    }
+  });
 }
 
 void GtkWebWindow::on_destroy(GtkWidget*, gpointer data) {

@@ -46,6 +46,13 @@ class GtkWebWindow : public Window, public std::enable_shared_from_this<GtkWebWi
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
   static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
   static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
+  static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
+  static void on_drag_leave(GtkWidget*, GdkDragContext*, guint time, gpointer self);
+  static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
+  static void on_drag_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData*, guint info, guint time,
+                           gpointer self);
+  // Sends a drag-drop event to this window's page only.
+  void emit_drag(const char* event, const std::string& payload_json);
 
   std::weak_ptr<GtkWindowing> owner_;
   const std::string label_;
@@ -54,6 +61,13 @@ class GtkWebWindow : public Window, public std::enable_shared_from_this<GtkWebWi
   WebKitUserContentManager* content_ = nullptr;
   GtkCssProvider* background_css_ = nullptr;
   std::atomic<bool> destroyed_{false};
+
+  // A file drag from another application over the webview (main thread).
+  struct FileDrag {
+    bool inside = false;
+    bool dropping = false;
+    gint x = 0, y = 0;
+  } drag_;
 };
 
 }  // namespace webframe::gtk

@@ -89,28 +89,26 @@ ErrorOr<std::shared_ptr<GtkWindowing>> GtkWindowing::create(const AppContext& co
 GtkWindowing::~GtkWindowing() = default;
 
 void GtkWindowing::register_schemes() {
-  // The handlers hold the windowing weakly: the context outlives nothing.
-  auto* weak_asset = new std::weak_ptr<GtkWindowing>(weak_from_this());
-  auto* weak_ipc = new std::weak_ptr<GtkWindowing>(weak_from_this());
-  webkit_web_context_register_uri_scheme(
-      web_context_, std::string(kAssetScheme).c_str(),
-      +[](WebKitURISchemeRequest* request, gpointer data) {
-        guard_main([&] {
-          if (auto self = static_cast<std::weak_ptr<GtkWindowing>*>(data)->lock()) handle_asset_request(*self, request);
-        });
-      },
-      weak_asset, +[](gpointer data) { delete static_cast<std::weak_ptr<GtkWindowing>*>(data); });
-  webkit_web_context_register_uri_scheme(
-      web_context_, std::string(kIpcScheme).c_str(),
-      +[](WebKitURISchemeRequest* request, gpointer data) {
-        guard_main([&] {
-          if (auto self = static_cast<std::weak_ptr<GtkWindowing>*>(data)->lock()) handle_ipc_request(*self, request);
-        });
-      },
-      weak_ipc, +[](gpointer data) { delete static_cast<std::weak_ptr<GtkWindowing>*>(data); });
+  using Handler = void (*)(GtkWindowing&, WebKitURISchemeRequest*);
+  // Each registration holds the windowing weakly, beside its handler.
+  struct Registration {
+    std::weak_ptr<GtkWindowing> windowing;
+    Handler handle;
+  };
+  const std::pair<std::string_view, Handler> schemes[] = {{kAssetScheme, handle_asset_request},
+                                                          {kIpcScheme, handle_ipc_request}};
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context_);
-  for (std::string_view scheme : {kAssetScheme, kIpcScheme}) {
+  for (const auto& [scheme, handle] : schemes) {
     std::string name(scheme);
+    webkit_web_context_register_uri_scheme(
+        web_context_, name.c_str(),
+        +[](WebKitURISchemeRequest* request, gpointer data) {
+          auto* registration = static_cast<Registration*>(data);
+          guard_main([&] {
+            if (auto self = registration->windowing.lock()) registration->handle(*self, request);
+          });
+        },
+        new Registration{weak_from_this(), handle}, +[](gpointer data) { delete static_cast<Registration*>(data); });
     webkit_security_manager_register_uri_scheme_as_secure(security, name.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, name.c_str());
   }

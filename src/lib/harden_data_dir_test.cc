@@ -2,36 +2,26 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
-
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "test_temp_dir.h"
+
 namespace tavrin {
 namespace {
 
-class HardenDataDirTest : public ::testing::Test {
+class HardenDataDirTest : public TempDirTest {
  protected:
-  void SetUp() override {
-    root_ = std::filesystem::temp_directory_path() /
-            ("harden_test_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
-  }
-  void TearDown() override { std::filesystem::remove_all(root_); }
-
   static mode_t mode_of(const std::filesystem::path& path) {
     struct stat info {};
     ::lstat(path.c_str(), &info);
     return info.st_mode & 07777;
   }
-
-  std::filesystem::path root_;
 };
 
 TEST_F(HardenDataDirTest, CreatesMissingParentsAndRestrictsTheDirectory) {

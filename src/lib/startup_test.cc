@@ -8,24 +8,20 @@
 #include <cstdlib>
 
 #include "harden_data_dir.h"
+#include "test_temp_dir.h"
 
 namespace tavrin {
 namespace {
 
-class StartupTest : public ::testing::Test {
+class StartupTest : public TempDirTest {
  protected:
   void SetUp() override {
+    TempDirTest::SetUp();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    root_ = std::filesystem::temp_directory_path() /
-            ("startup_test_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(root_);
-    std::filesystem::create_directories(root_);
     data_dir_ = root_ / "data";
     // The child resolves its data directory from this variable.
     ::setenv("TAVRIN_DATA_DIR", data_dir_.c_str(), 1);
   }
-  void TearDown() override { std::filesystem::remove_all(root_); }
 
   static StartupOptions options_with(std::function<webframe::AppContext()> build) {
     StartupOptions options;
@@ -34,7 +30,6 @@ class StartupTest : public ::testing::Test {
     return options;
   }
 
-  std::filesystem::path root_;
   std::filesystem::path data_dir_;
 };
 

@@ -1,15 +1,9 @@
 // The smoke test's page: calls the host through the bridge and reports what
 // it saw with the "report" command; the host judges.
+import { outcome } from "./outcome.js";
+
 const ipc = window.__SMOKE_IPC__;
 
-async function outcome(promise) {
-  try {
-    const value = await promise;
-    return { ok: true, value: value instanceof ArrayBuffer ? Array.from(new Uint8Array(value)) : value };
-  } catch (e) {
-    return { ok: false, error: e instanceof Error ? e.message : String(e) };
-  }
-}
 
 const frameOutcome = new Promise((resolve) => {
   setTimeout(() => resolve({ reported: false }), 10000);

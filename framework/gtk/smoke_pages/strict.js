@@ -1,15 +1,8 @@
 // A page whose policy blocks the IPC scheme: calls go through the message
 // handler fallback.
-const ipc = window.__SMOKE_IPC__;
+import { outcome } from "./outcome.js";
 
-async function outcome(promise) {
-  try {
-    const value = await promise;
-    return { ok: true, value: value instanceof ArrayBuffer ? Array.from(new Uint8Array(value)) : value };
-  } catch (e) {
-    return { ok: false, error: e instanceof Error ? e.message : String(e) };
-  }
-}
+const ipc = window.__SMOKE_IPC__;
 
 (async () => {
   const results = {};
