@@ -31,10 +31,10 @@ std::string main_window_url(const ManagedOrigin& origin) {
   return url;
 }
 
-void apply_theme_background(webframe::Window& window) {
-  auto theme = window.theme();
+void apply_theme_background(const webframe::WindowHandle& window) {
+  auto theme = window->theme();
   webframe::Color color = theme.ok() && theme.value() == webframe::Theme::Light ? kLightBackground : kDarkBackground;
-  if (window.set_background_color(color).ok()) (void)window.set_webview_background_color(color);
+  if (window->set_background_color(color).ok()) (void)window->set_webview_background_color(color);
 }
 
 void focus_existing_instance(const webframe::AppHandle& app, const std::vector<std::string>&, const std::string&) {

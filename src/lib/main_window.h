@@ -36,7 +36,7 @@ std::string main_window_url(const ManagedOrigin& origin);
 // White for a light desktop theme; dark for a dark one or when the theme
 // cannot be read. The webview follows only when the window took the colour.
 // Errors are ignored.
-void apply_theme_background(webframe::Window& window);
+void apply_theme_background(const webframe::WindowHandle& window);
 
 // The callback of a second start: un-minimises and focuses the main window
 // when there is one. The second start's arguments and folder are not used,

@@ -52,7 +52,7 @@ TEST(MainWindowTest, ThemeBackground) {
     auto& window = app.add_window("main", "app://localhost/index.html");
     window.set_theme(c.theme);
     if (c.window_colour_fails) window.fail_background("refused");
-    apply_theme_background(window);
+    apply_theme_background(app.handle().get_window("main"));
     EXPECT_EQ(window.background(), c.window);
     EXPECT_EQ(window.webview_background(), c.webview);
   }

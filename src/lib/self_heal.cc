@@ -53,7 +53,7 @@ void self_heal_main_window(const webframe::AppHandle& app, SelfHealDelays delays
     if (app.exit(1).is_error()) exit_now(app, 1);
     return;
   }
-  apply_theme_background(*window.value());
+  apply_theme_background(window.value());
   host_log(kSelfHealDoneLine);
   in_flight.set(false);
 }
