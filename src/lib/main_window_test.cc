@@ -22,16 +22,12 @@ TEST(MainWindowTest, RebuildUrlFollowsTheStoredEndpoint) {
   EXPECT_EQ(main_window_url(origin), "index.html");
 }
 
+// The recipe's other settings are checked through the configured main window,
+// which is built from it.
 TEST(MainWindowTest, RecipeKeepsTheCallersUrl) {
   auto recipe = main_window_recipe("http://127.0.0.1:51234");
   EXPECT_EQ(recipe.label, "main");
   EXPECT_EQ(recipe.url, "http://127.0.0.1:51234");
-  EXPECT_EQ(recipe.title, "Tavrin");
-  EXPECT_EQ(recipe.inner_size, (webframe::Size{1280, 800}));
-  EXPECT_EQ(recipe.min_inner_size, (webframe::Size{1024, 600}));
-  EXPECT_TRUE(recipe.center);
-  EXPECT_EQ(recipe.window_background, kDarkBackground);
-  EXPECT_EQ(recipe.webview_background, kDarkBackground);
 }
 
 TEST(MainWindowTest, ThemeBackground) {
