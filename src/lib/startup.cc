@@ -5,13 +5,17 @@
 
 #include "app_state.h"
 #include "app_version.h"
+#include "command_dispatch.h"
 #include "data_dir.h"
 #include "harden_data_dir.h"
 #include "host_log.h"
 #include "integration_setting.h"
 #include "launch_config.h"
+#include "main_window.h"
+#include "navigation_guard.h"
 #include "uuid.h"
 #include "webframe/builder.h"
+#include "webframe/single_instance.h"
 #include "webframe/thread.h"
 
 namespace tavrin {
@@ -64,9 +68,12 @@ int run(const StartupOptions& options) {
   // The set-up hook takes it over and moves it into the backend launcher.
   [[maybe_unused]] LaunchConfig launch{backend_token, launch_id, version, integration_token};
 
-  // 10. Assembly.
+  // 10. Assembly: plugins, state, the command handler.
   webframe::Builder builder;
+  builder.plugin(webframe::single_instance_plugin(data_dir(), focus_existing_instance));
+  builder.plugin(managed_origin_plugin(origin));
   register_app_state(builder, InitialState{origin, std::move(backend_token), std::move(launch_id), integration});
+  builder.invoke_handler(dispatch_command);
 
   // 11. Build.
   auto app = std::move(builder).build(std::move(context));
