@@ -15,6 +15,10 @@
 #include "navigation_guard.h"
 #include "uuid.h"
 #include "webframe/builder.h"
+#include "webframe/clipboard.h"
+#include "webframe/dialogs.h"
+#include "webframe/fs_scope.h"
+#include "webframe/opener.h"
 #include "webframe/single_instance.h"
 #include "webframe/thread.h"
 
@@ -71,6 +75,11 @@ int run(const StartupOptions& options) {
   // 10. Assembly: plugins, state, the command handler.
   webframe::Builder builder;
   builder.plugin(webframe::single_instance_plugin(data_dir(), focus_existing_instance));
+  builder.plugin(webframe::dialog_plugin());
+  builder.plugin(webframe::clipboard_plugin());
+  builder.plugin(webframe::opener_plugin());
+  // The updater plugin takes its place here.
+  builder.plugin(webframe::fs_scope_plugin());
   builder.plugin(managed_origin_plugin(origin));
   register_app_state(builder, InitialState{origin, std::move(backend_token), std::move(launch_id), integration});
   builder.invoke_handler(dispatch_command);
