@@ -13,24 +13,25 @@ std::optional<std::vector<uint8_t>> brotli_decompress(std::span<const uint8_t> s
   if (!decoder) return std::nullopt;
 
   // Starting at the stored size means files that barely compress (images)
-  // need almost no regrowth.
+  // need almost no regrowth. The decoder hands out its output in pieces that
+  // are appended, so growing never zero-fills.
   std::vector<uint8_t> out;
-  out.resize(std::max<size_t>(stored.size(), 64));
-  size_t written = 0;
+  out.reserve(stored.size());
   size_t available_in = stored.size();
   const uint8_t* next_in = stored.data();
   for (;;) {
-    size_t available_out = out.size() - written;
-    uint8_t* next_out = out.data() + written;
+    size_t available_out = 0;
     const BrotliDecoderResult result = BrotliDecoderDecompressStream(
-        decoder.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
-    written = static_cast<size_t>(next_out - out.data());
+        decoder.get(), &available_in, &next_in, &available_out, nullptr, nullptr);
+    while (BrotliDecoderHasMoreOutput(decoder.get())) {
+      size_t size = 0;
+      const uint8_t* piece = BrotliDecoderTakeOutput(decoder.get(), &size);
+      out.insert(out.end(), piece, piece + size);
+    }
     switch (result) {
       case BROTLI_DECODER_RESULT_SUCCESS:
-        out.resize(written);
         return out;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT:
-        out.resize(out.size() * 2);
         break;
       case BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT:  // truncated: all input was given
       case BROTLI_DECODER_RESULT_ERROR:
