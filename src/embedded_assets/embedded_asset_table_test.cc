@@ -69,7 +69,7 @@ TEST_F(SmallTable, GivesTheScriptHashesThenThePagesOwn) {
   const EmbeddedAssetTable table(view_.data);
   auto sources = [&](std::string_view key) {
     std::vector<std::string> out;
-    for (const CspHashSource& hash : table.page_csp_hashes(key)) out.emplace_back(hash.source);
+    for (const webframe::CspSourceHash& hash : table.page_csp_hashes(key)) out.push_back(hash.source);
     return out;
   };
   const std::string app = embed::csp_sha256_source("app()");

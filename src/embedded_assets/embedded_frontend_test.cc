@@ -58,7 +58,7 @@ TEST(EmbeddedFrontend, KeysAreExactBytes) {
   for (const char* absent : {"/INDEX.HTML", "/Index.html", "index.html", "", "/no-such-file.js"}) {
     EXPECT_FALSE(table.lookup_asset(absent).has_value()) << '"' << absent << '"';
   }
-  for (const StoredAsset& file : table.list_assets()) {
+  for (const webframe::AssetEntry& file : table.list_assets()) {
     std::string upper(file.key);
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (upper != file.key) {
@@ -70,14 +70,14 @@ TEST(EmbeddedFrontend, KeysAreExactBytes) {
 TEST(EmbeddedFrontend, HashesEachScriptExactlyOnce) {
   const EmbeddedAssetTable table(kEmbeddedFrontend);
   std::multiset<std::string> expected;
-  for (const StoredAsset& file : table.list_assets()) {
+  for (const webframe::AssetEntry& file : table.list_assets()) {
     if (file.key.ends_with(".js")) {
       expected.insert(embed::csp_sha256_source(text(*table.lookup_asset(file.key))));
     }
   }
   std::multiset<std::string> hashes;
-  for (const CspHashSource& hash : table.page_csp_hashes("/index.html")) {
-    EXPECT_EQ(hash.kind, CspHashKind::kScript);
+  for (const webframe::CspSourceHash& hash : table.page_csp_hashes("/index.html")) {
+    EXPECT_EQ(hash.kind, webframe::CspSourceHash::Kind::Script);
     hashes.emplace(hash.source);
   }
   EXPECT_FALSE(expected.empty());
