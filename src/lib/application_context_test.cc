@@ -49,9 +49,9 @@ class GrantThroughTheBridge : public ::testing::Test {
 TEST_F(GrantThroughTheBridge, BootPageAndBackendPagesReadTheVersionAndSubscribe) {
   EXPECT_EQ(call("plugin:app|version", Json::object()).text, "\"1.0.8\"");
   EXPECT_EQ(call("plugin:app|version", Json::object(), "main", "http://127.0.0.1:5555/").text, "\"1.0.8\"");
-  const Answer listen = call("plugin:event|listen", Json{{"event", "backend-ready"}, {"id", 1}});
+  const Answer listen = call("plugin:event|listen", Json{{"event", "backend-ready"}, {"id", 1u}});
   EXPECT_EQ(listen.kind, Answer::Kind::Json) << listen.text;
-  const Answer unlisten = call("plugin:event|unlisten", Json{{"event", "backend-ready"}, {"id", 1}},
+  const Answer unlisten = call("plugin:event|unlisten", Json{{"event", "backend-ready"}, {"id", 1u}},
                                "main", "http://127.0.0.1:40123/");
   EXPECT_EQ(unlisten.kind, Answer::Kind::Json) << unlisten.text;
 }

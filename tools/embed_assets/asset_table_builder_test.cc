@@ -7,6 +7,7 @@
 #include <fstream>
 #include <map>
 
+#include "embedded_assets/brotli_stream.h"
 #include "embedded_assets/embedded_asset_table.h"
 
 namespace tavrin::embed {
