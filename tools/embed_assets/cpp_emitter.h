@@ -10,9 +10,9 @@
 
 namespace tavrin::embed {
 
-// Source defining `tavrin::kEmbeddedFrontend` (embedded_asset_data.h) for
-// `table`.
-std::string emit_asset_table_source(const BuiltAssetTable& table);
+// Source defining `const tavrin::EmbeddedAssetData tavrin::<symbol>` for
+// `table`; the host's table is `kEmbeddedFrontend` (embedded_asset_data.h).
+std::string emit_asset_table_source(const BuiltAssetTable& table, std::string_view symbol);
 
 // A C++ string literal (split over lines) holding exactly `bytes`.
 std::string string_literal(std::span<const uint8_t> bytes);

@@ -1,4 +1,4 @@
-// embed_frontend_assets <frontend folder> <output.cc>
+// embed_frontend_assets <frontend folder> <output.cc> [symbol]
 //
 // Build step: turns the built frontend into C++ source that the host links, so
 // that the host serves its boot page without reading any file at run time.
@@ -35,10 +35,11 @@ void write_if_changed(const fs::path& path, const std::string& contents) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: embed_frontend_assets <frontend folder> <output.cc>\n");
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: embed_frontend_assets <frontend folder> <output.cc> [symbol]\n");
     return 2;
   }
+  const std::string symbol = argc == 4 ? argv[3] : "kEmbeddedFrontend";
   const fs::path folder = argv[1];
   try {
     if (!fs::is_directory(folder)) {
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     const tavrin::embed::BuiltAssetTable table = tavrin::embed::build_asset_table(folder);
-    write_if_changed(argv[2], tavrin::embed::emit_asset_table_source(table));
+    write_if_changed(argv[2], tavrin::embed::emit_asset_table_source(table, symbol));
 
     size_t original = 0;
     size_t stored = 0;
