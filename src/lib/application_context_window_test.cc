@@ -92,14 +92,15 @@ class RecordingAssets : public webframe::AssetProvider {
   std::function<void()> on_lookup;
 };
 
-// The absolute paths the boot page refers to that the table holds.
+// The scripts and stylesheets the boot page refers to that the table holds
+// (the page icon is left out: the webview does not load icons).
 std::vector<std::string> boot_page_references(const webframe::AssetProvider& assets) {
   const auto page = assets.lookup_asset("/index.html");
   const std::string html = page ? std::string(page->begin(), page->end()) : "";
   std::vector<std::string> refs;
   for (size_t at = html.find("=\"/"); at != std::string::npos; at = html.find("=\"/", at + 1)) {
     const std::string ref = html.substr(at + 2, html.find('"', at + 2) - at - 2);
-    if (assets.lookup_asset(ref)) refs.push_back(ref);
+    if ((ref.ends_with(".js") || ref.ends_with(".css")) && assets.lookup_asset(ref)) refs.push_back(ref);
   }
   return refs;
 }
@@ -113,6 +114,36 @@ std::string expected_policy(const std::string& policy, const std::vector<webfram
   std::string expected = policy;
   expected.replace(expected.find(directive + ";"), directive.size(), with_hashes);
   return expected;
+}
+
+// What the page's fetches at the asset origin got: the first of the request
+// path, the path + ".html", the path + "/index.html" and the boot page, with
+// the policy on pages only.
+void judge_serving(const Json& serving, const std::string& page_policy) {
+  struct Row {
+    const char* path;
+    const char* type;
+    const char* body_start;
+  };
+  const Row rows[] = {
+      {"/", "text/html", "<!DOCTYPE html>\n<html lang=\"en\">"},
+      {"/index.html?x=1#y", "text/html", "<!DOCTYPE html>\n<html lang=\"en\">"},
+      {"/favicon.svg/", "image/svg+xml", "<svg "},
+      {"/%66avicon.svg", "image/svg+xml", "<svg "},
+      {"/guide", "text/html", "<!DOCTYPE html><title>Guide</title>"},
+      {"/docs", "text/html", "<!DOCTYPE html><title>Docs</title>"},
+      {"/assets/missing-00000000.js", "text/html", "<!DOCTYPE html>\n<html lang=\"en\">"},
+  };
+  for (const Row& row : rows) {
+    const Json answer = serving.value(row.path, Json::object());
+    const bool page = std::string(row.type) == "text/html";
+    const Json no_policy = nullptr;
+    const bool served = answer.value("status", 0) == 200 && answer.value("type", "").starts_with(row.type) &&
+                        answer.value("body", "").starts_with(row.body_start) &&
+                        (page ? answer.value("policy", "") == page_policy : answer.value("policy", Json()) == no_policy);
+    expect(served, std::string("serving ") + row.path);
+    if (!served) std::printf("     got %s\n", answer.dump().c_str());
+  }
 }
 
 void start_watchdog() {
@@ -135,7 +166,7 @@ int run_probe() {
   builder
       .invoke_handler([=](const webframe::Invocation& call) {
         if (call.command() != "embedded_page_report") return false;
-        const Json r = call.json();
+        const Json r = call.json() ? *call.json() : Json::object();
         expect(true, "a module script of the served page called the host");
         expect(r.value("location", "") == "app://localhost/index.html", "the boot page is at the asset origin");
         expect(r.value("inlineScriptRan", true) == false, "an injected inline script is blocked");
@@ -147,6 +178,7 @@ int run_probe() {
         expect(hashes.size() == 2, "one hash for each of the two scripts");
         expect(r.value("pagePolicy", "") == expected_policy(policy, hashes),
                "the page's policy is the configured one plus the script hashes");
+        judge_serving(r.value("serving", Json::object()), expected_policy(policy, hashes));
         const auto seen = assets->looked_up();
         for (const char* key : {"/index.html", "/assets/boot-Pr0be001.js", "/assets/probe-Pr0be002.js"}) {
           expect(seen.count(key) == 1, std::string("served from the table: ") + key);
@@ -212,7 +244,7 @@ int run_frontend() {
 int main(int argc, char** argv) {
   if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) {
     std::puts("no display: skipped");
-    return kSkipped;
+    return tavrin::kSkipped;
   }
   const std::string mode = argc == 2 ? argv[1] : "";
   if (mode != "probe" && mode != "frontend") {

@@ -36,5 +36,23 @@ export async function probe() {
 
   const page = await fetch("/index.html");
   report.pagePolicy = page.headers.get("Content-Security-Policy");
+
+  // What each request path is answered with: the path itself, the path with
+  // ".html", the path's index page, or else the boot page.
+  report.serving = {};
+  for (const path of ["/", "/index.html?x=1#y", "/favicon.svg/", "/%66avicon.svg", "/guide", "/docs",
+                      "/assets/missing-00000000.js"]) {
+    try {
+      const response = await fetch(path);
+      report.serving[path] = {
+        status: response.status,
+        type: response.headers.get("Content-Type"),
+        policy: response.headers.get("Content-Security-Policy"),
+        body: (await response.text()).slice(0, 40),
+      };
+    } catch (error) {
+      report.serving[path] = { error: String(error) };
+    }
+  }
   return report;
 }
