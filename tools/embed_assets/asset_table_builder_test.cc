@@ -113,15 +113,27 @@ TEST(BuildAssetTable, FollowsFilesAddedAndRemoved) {
   const BuiltAssetTable before = build_asset_table(folder.path());
 
   folder.write("assets/extra-e5.js", "export {}");
-  fs::remove(folder.path() / "favicon.svg");
-  const BuiltAssetTable after = build_asset_table(folder.path());
-  const TableView view = view_table(after);
-  const EmbeddedAssetTable assets(view.data);
+  const BuiltAssetTable added = build_asset_table(folder.path());
+  EXPECT_EQ(added.files.size(), before.files.size() + 1);
+  EXPECT_EQ(added.script_hashes.size(), before.script_hashes.size() + 1);
+  const TableView added_view = view_table(added);
+  EXPECT_TRUE(EmbeddedAssetTable(added_view.data).lookup_asset("/assets/extra-e5.js").has_value());
 
-  EXPECT_EQ(after.files.size(), before.files.size());  // one in, one out
-  EXPECT_EQ(after.script_hashes.size(), before.script_hashes.size() + 1);
-  EXPECT_TRUE(assets.lookup_asset("/assets/extra-e5.js").has_value());
-  EXPECT_FALSE(assets.lookup_asset("/favicon.svg").has_value());
+  fs::remove(folder.path() / "favicon.svg");
+  const BuiltAssetTable removed = build_asset_table(folder.path());
+  EXPECT_EQ(removed.files.size(), added.files.size() - 1);
+  const TableView removed_view = view_table(removed);
+  EXPECT_FALSE(EmbeddedAssetTable(removed_view.data).lookup_asset("/favicon.svg").has_value());
+}
+
+TEST(BuildAssetTable, CompressesEveryFileWithA22BitWindow) {
+  FrontendFolder folder;
+  write_small_frontend(folder);
+  for (const BuiltFile& file : build_asset_table(folder.path()).files) {
+    // The stream header's first bits: 1, then 5 (22 = 17 + 5) in three bits.
+    ASSERT_FALSE(file.stored.empty()) << file.key;
+    EXPECT_EQ(file.stored[0] & 0x0f, 0x0b) << file.key;
+  }
 }
 
 TEST(BuildAssetTable, NamesAMissingFolder) {
