@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
 #include "asset_table_builder.h"
 #include "embedded_assets/embedded_asset_table.h"
 #include "embedded_assets/window_icon.h"
+#include "file_io.h"
 #include "html_reserializer.h"
 #include "ico_reader.h"
 
@@ -17,13 +16,6 @@ namespace tavrin {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
 
 std::string text(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
 
@@ -46,7 +38,7 @@ TEST(EmbeddedFrontend, HoldsEveryFileOfTheFrontendFolder) {
   for (const auto& [key, path] : files) {
     const auto contents = table.lookup_asset(key);
     ASSERT_TRUE(contents.has_value()) << key;
-    std::string expected = read(path);
+    std::string expected = embed::read_file(path);
     if (key.ends_with(".html")) expected = embed::reserialize_html(expected).html;
     EXPECT_EQ(text(*contents), expected) << key;
   }
@@ -94,7 +86,7 @@ TEST(EmbeddedFrontend, BootPageHasNoInlineScriptOrStyle) {
 }
 
 TEST(DefaultWindowIcon, IsTheFirstImageOfTheIconFile) {
-  const embed::RgbaImage first = embed::decode_first_ico_image(read(TAVRIN_ICONS_DIR "/icon.ico"));
+  const embed::RgbaImage first = embed::decode_first_ico_image(embed::read_file(TAVRIN_ICONS_DIR "/icon.ico"));
   EXPECT_EQ(kDefaultWindowIcon.width, 32u);
   EXPECT_EQ(kDefaultWindowIcon.height, 32u);
   ASSERT_EQ(kDefaultWindowIcon.rgba.size(), 4096u);

@@ -4,11 +4,9 @@
 #include <sodium.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 #include <stdexcept>
 
+#include "file_io.h"
 #include "html_reserializer.h"
 #include "perfect_hash_search.h"
 
@@ -19,16 +17,6 @@ namespace fs = std::filesystem;
 
 constexpr int kBrotliQuality = 9;
 constexpr int kBrotliWindowBits = 22;
-
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path.string());
-  std::ostringstream contents;
-  contents << in.rdbuf();
-  if (in.bad()) throw std::runtime_error("cannot read " + path.string());
-  return std::move(contents).str();
-}
-
 
 std::string lower(std::string s) {
   for (char& c : s) {

@@ -5,34 +5,13 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "asset_table_builder.h"
 #include "cpp_emitter.h"
-
-namespace {
+#include "file_io.h"
 
 namespace fs = std::filesystem;
-
-// Rewriting an unchanged file would make the build recompile it.
-void write_if_changed(const fs::path& path, const std::string& contents) {
-  {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream old;
-    if (in && (old << in.rdbuf()) && old.str() == contents) return;
-  }
-  const fs::path temp = path.string() + ".tmp";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out << contents;
-    if (!out.flush()) throw std::runtime_error("cannot write " + temp.string());
-  }
-  fs::rename(temp, path);
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 3 && argc != 4) {
@@ -57,7 +36,7 @@ int main(int argc, char** argv) {
       return 1;
     }
     const tavrin::embed::BuiltAssetTable table = tavrin::embed::build_asset_table(folder);
-    write_if_changed(argv[2], tavrin::embed::emit_asset_table_source(table, symbol));
+    tavrin::embed::write_file(argv[2], tavrin::embed::emit_asset_table_source(table, symbol));
 
     size_t original = 0;
     size_t stored = 0;

@@ -2,22 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include "file_io.h"
+
 
 namespace tavrin::embed {
 namespace {
 
-std::string read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 TEST(DecodeFirstIcoImage, ReadsTheApplicationIcon) {
-  const RgbaImage icon = decode_first_ico_image(read(TAVRIN_ICONS_DIR "/icon.ico"));
-  const RgbaImage png = decode_png(read(TAVRIN_ICONS_DIR "/32x32.png"));
+  const RgbaImage icon = decode_first_ico_image(read_file(TAVRIN_ICONS_DIR "/icon.ico"));
+  const RgbaImage png = decode_png(read_file(TAVRIN_ICONS_DIR "/32x32.png"));
   EXPECT_EQ(icon.width, 32u);
   EXPECT_EQ(icon.height, 32u);
   EXPECT_EQ(icon.pixels.size(), 4096u);
@@ -26,7 +19,7 @@ TEST(DecodeFirstIcoImage, ReadsTheApplicationIcon) {
 }
 
 TEST(DecodeFirstIcoImage, RejectsWhatItCannotRead) {
-  const std::string ico = read(TAVRIN_ICONS_DIR "/icon.ico");
+  const std::string ico = read_file(TAVRIN_ICONS_DIR "/icon.ico");
   const size_t first_image = static_cast<uint8_t>(ico[6 + 12]);  // offset of the first image
   std::string bmp = ico;
   bmp[first_image] = 'X';  // no longer a PNG signature
