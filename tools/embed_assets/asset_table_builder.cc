@@ -4,7 +4,10 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <atomic>
+#include <exception>
 #include <stdexcept>
+#include <thread>
 
 #include "file_io.h"
 #include "html_reserializer.h"
@@ -63,6 +66,32 @@ std::vector<Scanned> scan_folder(const fs::path& folder) {
   return scanned;
 }
 
+// Compression at quality 9 dominates the build step; the files are
+// independent, so they are compressed side by side.
+void compress_all(std::vector<BuiltFile>& files) {
+  std::atomic<size_t> next{0};
+  std::vector<std::exception_ptr> errors(files.size());
+  auto work = [&] {
+    for (size_t i = next++; i < files.size(); i = next++) {
+      try {
+        const BuiltFile& file = files[i];
+        files[i].stored = brotli_compress(std::string_view(reinterpret_cast<const char*>(file.contents.data()),
+                                                           file.contents.size()));
+      } catch (...) {
+        errors[i] = std::current_exception();
+      }
+    }
+  };
+  std::vector<std::thread> workers;
+  const unsigned count = std::max(1u, std::min(std::thread::hardware_concurrency(), 8u));
+  for (unsigned i = 1; i < count; ++i) workers.emplace_back(work);
+  work();
+  for (std::thread& worker : workers) worker.join();
+  for (const std::exception_ptr& error : errors) {
+    if (error) std::rethrow_exception(error);
+  }
+}
+
 }  // namespace
 
 std::string csp_sha256_source(std::string_view bytes) {
@@ -107,9 +136,9 @@ BuiltAssetTable build_asset_table(const fs::path& folder) {
   table.file_index = {file_index.hash_key, file_index.pairs};
   for (size_t key : file_index.slot_to_key) {
     const Scanned& file = scanned[key];
-    table.files.push_back({file.key, std::vector<uint8_t>(file.contents.begin(), file.contents.end()),
-                           brotli_compress(file.contents)});
+    table.files.push_back({file.key, std::vector<uint8_t>(file.contents.begin(), file.contents.end()), {}});
   }
+  compress_all(table.files);
 
   std::vector<const Scanned*> pages;
   std::vector<std::string> page_keys;

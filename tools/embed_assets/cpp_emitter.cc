@@ -55,7 +55,9 @@ std::string string_literal(std::span<const uint8_t> bytes) {
       out += "\"\n    \"";
       line = 0;
     }
-    if (byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\') {
+    // "?" is escaped too: two of them can start a trigraph, which compilers
+    // warn about.
+    if (byte >= 0x20 && byte < 0x7f && byte != '"' && byte != '\\' && byte != '?') {
       out += static_cast<char>(byte);
       line += 1;
     } else {
