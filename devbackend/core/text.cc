@@ -134,38 +134,50 @@ size_t Utf16Length(std::string_view utf8) {
   return n;
 }
 
-Utf16Index::Utf16Index(std::string_view utf8) {
-  byte_at_.reserve(utf8.size() + 1);
-  for (size_t i = 0; i < utf8.size(); ++i) {
-    const auto c = static_cast<unsigned char>(utf8[i]);
-    if ((c & 0xC0) == 0x80) continue;
-    byte_at_.push_back(static_cast<uint32_t>(i));
-    if (c >= 0xF0) byte_at_.push_back(kInsidePair);
+namespace {
+
+size_t SequenceLength(unsigned char lead) { return lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2; }
+
+}  // namespace
+
+Utf16Index::Utf16Index(std::string_view utf8) : text_(utf8) {
+  size_t byte = 0, unit = 0, chars = 0;
+  while (byte < utf8.size()) {
+    if (chars++ % kStride == 0) checkpoints_.push_back({byte, unit});
+    const size_t len = SequenceLength(static_cast<unsigned char>(utf8[byte]));
+    unit += len == 4 ? 2 : 1;
+    byte += len;
   }
-  byte_at_.push_back(static_cast<uint32_t>(utf8.size()));
+  checkpoints_.push_back({utf8.size(), unit});
+  utf16_length_ = unit;
 }
 
 size_t Utf16Index::ToUtf16(size_t byte_offset) const {
-  // byte_at_ is ascending apart from the kInsidePair markers, which a plain
-  // binary search cannot skip; search the first unit whose byte offset is at
-  // least byte_offset, treating markers as their pair's high half.
-  size_t lo = 0, hi = byte_at_.size();
-  while (lo < hi) {
-    const size_t mid = (lo + hi) / 2;
-    const uint32_t at = byte_at_[mid] == kInsidePair ? byte_at_[mid - 1] : byte_at_[mid];
-    if (at < byte_offset) {
-      lo = mid + 1;
-    } else {
-      hi = mid;
-    }
+  auto it = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), byte_offset,
+                             [](size_t b, const Checkpoint& c) { return b < c.byte; });
+  const Checkpoint& from = *std::prev(it);
+  size_t byte = from.byte, unit = from.unit;
+  while (byte < byte_offset && byte < text_.size()) {
+    const size_t len = SequenceLength(static_cast<unsigned char>(text_[byte]));
+    unit += len == 4 ? 2 : 1;
+    byte += len;
   }
-  return lo;
+  return unit;
 }
 
 std::optional<size_t> Utf16Index::ToByte(size_t utf16_offset) const {
-  if (utf16_offset >= byte_at_.size()) return std::nullopt;
-  if (byte_at_[utf16_offset] == kInsidePair) return std::nullopt;
-  return byte_at_[utf16_offset];
+  if (utf16_offset > utf16_length_) return std::nullopt;
+  auto it = std::upper_bound(checkpoints_.begin(), checkpoints_.end(), utf16_offset,
+                             [](size_t u, const Checkpoint& c) { return u < c.unit; });
+  const Checkpoint& from = *std::prev(it);
+  size_t byte = from.byte, unit = from.unit;
+  while (unit < utf16_offset) {
+    const size_t len = SequenceLength(static_cast<unsigned char>(text_[byte]));
+    unit += len == 4 ? 2 : 1;
+    byte += len;
+  }
+  if (unit != utf16_offset) return std::nullopt;  // inside a surrogate pair
+  return byte;
 }
 
 std::string ToLowerText(std::string_view utf8) {

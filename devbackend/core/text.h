@@ -28,11 +28,14 @@ size_t CodePointCount(std::string_view utf8);
 size_t Utf16Length(std::string_view utf8);
 
 // Maps between byte offsets of a UTF-8 text and UTF-16 code-unit offsets.
+// Keeps a checkpoint every 64 characters, so the index stays small next to
+// the text and a lookup scans at most 64 characters.
 class Utf16Index {
  public:
+  // `utf8` must be valid UTF-8 and outlive the index.
   explicit Utf16Index(std::string_view utf8);
 
-  size_t utf16_length() const { return byte_at_.size() - 1; }
+  size_t utf16_length() const { return utf16_length_; }
   // The UTF-16 offset of a byte offset that starts a character (or the end).
   size_t ToUtf16(size_t byte_offset) const;
   // The byte offset of a UTF-16 offset; nullopt when it lies past the end
@@ -40,10 +43,14 @@ class Utf16Index {
   std::optional<size_t> ToByte(size_t utf16_offset) const;
 
  private:
-  // byte_at_[i] is the byte offset of UTF-16 unit i; the last entry is the
-  // byte length. The low half of a surrogate pair holds kInsidePair.
-  static constexpr uint32_t kInsidePair = UINT32_MAX;
-  std::vector<uint32_t> byte_at_;
+  struct Checkpoint {
+    size_t byte;
+    size_t unit;
+  };
+  static constexpr size_t kStride = 64;
+  std::string_view text_;
+  std::vector<Checkpoint> checkpoints_;
+  size_t utf16_length_ = 0;
 };
 
 // Lower-cases letters of the Latin, Greek and Cyrillic scripts (the scripts

@@ -23,6 +23,28 @@ TEST(Utf16IndexTest, CountsAstralCharactersTwiceAndCarriageReturnsOnce) {
   EXPECT_EQ(index.ToByte(7), std::nullopt) << "past the end";
 }
 
+TEST(Utf16IndexTest, AgreesWithACharacterByCharacterCountOverLongTexts) {
+  // Several checkpoints' worth of mixed one- to four-byte characters.
+  std::string text;
+  for (int i = 0; i < 500; ++i) text += i % 7 == 0 ? "\xF0\x9F\x98\x80" : i % 3 == 0 ? "\xC3\xA4" : "a";
+  const Utf16Index index(text);
+  size_t unit = 0;
+  for (size_t byte = 0; byte <= text.size();) {
+    ASSERT_EQ(index.ToUtf16(byte), unit) << byte;
+    ASSERT_EQ(index.ToByte(unit), byte) << unit;
+    if (byte == text.size()) break;
+    const auto lead = static_cast<unsigned char>(text[byte]);
+    const size_t len = lead >= 0xF0 ? 4 : lead >= 0xC0 ? 2 : 1;
+    if (len == 4) {
+      EXPECT_EQ(index.ToByte(unit + 1), std::nullopt) << unit + 1;
+    }
+    unit += len == 4 ? 2 : 1;
+    byte += len;
+  }
+  EXPECT_EQ(index.utf16_length(), unit);
+  EXPECT_EQ(Utf16Index("").ToByte(0), 0u);
+}
+
 TEST(TextTest, ValidatesUtf8) {
   struct Case {
     std::string bytes;

@@ -35,6 +35,24 @@ bool ValidStatus(const std::string& s) {
   return s == "pending" || s == "confirmed" || s == "rejected";
 }
 
+// Ends a run that stores nothing: the document gets its earlier status back
+// and the run is unregistered, both under the database lock, as the start
+// of a run is, so a new request sees either the old run or the restored
+// document. Does nothing for a run that stored its findings or was
+// superseded.
+void ReleaseRun(Services& s, RunState& st) {
+  if (st.finished) return;
+  st.finished = true;
+  s.db->With([&](Connection& c) {
+    if (s.runs.IsCurrent(st.document_id, st.ticket.run_id)) {
+      auto doc = FindDocument(c, st.document_id);
+      if (doc && doc->status == "detecting") SetDocumentStatus(c, doc->id, st.previous_status);
+      s.runs.End(st.document_id, st.ticket.run_id);
+    }
+    return 0;
+  });
+}
+
 // Streams the stages of one run; returns false when the client went away.
 bool StreamRun(Services& s, RunState& st, httplib::DataSink& sink) {
   const auto started = std::chrono::steady_clock::now();
@@ -99,11 +117,17 @@ bool StreamRun(Services& s, RunState& st, httplib::DataSink& sink) {
     return a.start != b.start ? a.start < b.start : a.end < b.end;
   });
 
-  if (s.switches.drop_before_complete()) return true;  // ends the stream without `complete`
+  if (s.switches.drop_before_complete()) {
+    // Ends the stream without `complete`, as a failing backend would.
+    ReleaseRun(s, st);
+    return true;
+  }
 
   const Json quality{{"warnings", Json::array()},
                      {"rule_budget_exhausted", run->rule_budget_exhausted()},
                      {"unresolved_surfaces", Json::array()}};
+  // The findings are stored and the run unregistered before `complete`
+  // goes out, so a client that reacts to it finds both done.
   const bool stored = s.db->Transaction([&](Connection& c) {
     if (!s.runs.IsCurrent(st.document_id, st.ticket.run_id)) return false;
     auto doc = FindDocument(c, st.document_id);
@@ -111,9 +135,11 @@ bool StreamRun(Services& s, RunState& st, httplib::DataSink& sink) {
     ReplaceDetections(c, st.document_id, all);
     FinishDetection(c, st.document_id, st.inputs, quality);
     RecordRuleHits(c, run->rule_hits());
+    s.runs.End(st.document_id, st.ticket.run_id);
     return true;
   });
   if (!stored) {
+    ReleaseRun(s, st);
     return send("error", Json{{"message", "The document changed while it was being detected."}});
   }
   st.finished = true;
@@ -161,20 +187,8 @@ void StartDetection(Services& s, const ApiRequest& req, httplib::Response& res) 
         sink.done();
         return true;
       },
-      // Runs however the response ended: a run that did not store its
-      // findings gives the document its earlier status back.
-      [&s, state](bool) {
-        if (!state->finished && s.runs.IsCurrent(state->document_id, state->ticket.run_id)) {
-          s.db->With([&](Connection& c) {
-            auto doc = FindDocument(c, state->document_id);
-            if (doc && doc->status == "detecting") {
-              SetDocumentStatus(c, doc->id, state->previous_status);
-            }
-            return 0;
-          });
-        }
-        s.runs.End(state->document_id, state->ticket.run_id);
-      });
+      // However the response ended, a run that stored nothing is released.
+      [&s, state](bool) { ReleaseRun(s, *state); });
 }
 
 ErrorOr<Json> PatchDetection(Connection& c, const std::string& doc_id, const std::string& det_id,

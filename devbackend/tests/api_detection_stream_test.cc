@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -132,6 +133,32 @@ TEST(DetectionStreamTest, ASecondRunGets409UntilForcedAndTheFirstRunStops) {
   EXPECT_EQ(first_events.back().event, "error") << first_body;
   EXPECT_NE(first_events.back().data["run_id"], ParseSse(forced.body).front().data["run_id"]);
   EXPECT_EQ(backend.Get("/api/documents/" + id).json()["status"], "detected");
+}
+
+TEST(DetectionStreamTest, AClientThatLeavesEndsTheRunWithoutKeepingIt) {
+  BackendProcess backend(LaunchOptions().Args({"--test-switches", R"({"event_delay_ms": 50})"}));
+  const std::string id = NewDocument(backend, "Anna Schmidt, anna@example.com");
+  {
+    auto cli = backend.Client();
+    httplib::Request req;
+    req.method = "POST";
+    req.path = "/api/documents/" + id + "/detect";
+    req.headers = backend.AuthHeaders();
+    req.headers.emplace("Content-Length", "0");
+    // Stop reading after the first event: the client closes the connection.
+    req.content_receiver = [](const char*, size_t, uint64_t, uint64_t) { return false; };
+    cli->send(req);
+  }
+  // The server notices at its next event; wait for it, bounded.
+  Json doc;
+  for (int i = 0; i < 100; ++i) {
+    doc = backend.Get("/api/documents/" + id).json();
+    if (doc["status"] != "detecting") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(doc["status"], "uploaded");
+  EXPECT_TRUE(backend.Get("/api/documents/" + id + "/detections").json().empty());
+  EXPECT_EQ(Detect(backend, id).status, 200) << "no run is left registered";
 }
 
 TEST(DetectionStreamTest, ConflictOnceSwitchAnswers409OnceAndForceSucceeds) {
