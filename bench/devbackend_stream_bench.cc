@@ -43,23 +43,16 @@ int main(int argc, char** argv) {
   }
   const std::string id = doc.json()["id"];
 
-  auto cli = backend.Client();
-  httplib::Request req;
-  req.method = "POST";
-  req.path = "/api/documents/" + id + "/detect";
-  req.headers = backend.AuthHeaders();
-  req.headers.emplace("Content-Length", "0");
-  req.headers.emplace("Accept", "text/event-stream");
   size_t events = 0, bytes = 0;
   const auto start = std::chrono::steady_clock::now();
   double first_ms = -1, complete_ms = -1;
   std::string pending;
-  req.content_receiver = [&](const char* data, size_t n, uint64_t, uint64_t) {
+  const int status = backend.Stream("/api/documents/" + id + "/detect", [&](std::string_view data) {
     const double now_ms = std::chrono::duration<double, std::milli>(
                               std::chrono::steady_clock::now() - start).count();
     if (first_ms < 0) first_ms = now_ms;
-    bytes += n;
-    pending.append(data, n);
+    bytes += data.size();
+    pending.append(data);
     size_t pos;
     while ((pos = pending.find("\n\n")) != std::string::npos) {
       if (pending.compare(0, 15, "event: complete") == 0) complete_ms = now_ms;
@@ -67,9 +60,8 @@ int main(int argc, char** argv) {
       ++events;
     }
     return true;
-  };
-  const auto res = cli->send(req);
-  if (!res || res->status != 200 || complete_ms < 0) {
+  });
+  if (status != 200 || complete_ms < 0) {
     std::fprintf(stderr, "detection stream failed\n");
     return 1;
   }

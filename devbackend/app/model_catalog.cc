@@ -20,17 +20,17 @@ bool ModelCatalog::IsDownloaded(const std::string& name) const {
   return missing_.count(name) == 0;
 }
 
-Json ModelCatalog::StatusJson() const {
+nlohmann::ordered_json ModelCatalog::StatusJson() const {
   std::lock_guard<std::mutex> lock(mu_);
-  Json models = Json::object();
+  nlohmann::ordered_json models = nlohmann::ordered_json::object();
   double total = 0;
   for (const ModelInfo& m : models_) {
     const bool downloaded = missing_.count(m.name) == 0;
     if (!downloaded) total += m.size_mb;
-    models[m.name] = Json{{"downloaded", downloaded}, {"model_type", m.model_type},
-                          {"size_mb", m.size_mb}};
+    models[m.name] = {{"downloaded", downloaded}, {"model_type", m.model_type},
+                      {"size_mb", m.size_mb}};
   }
-  return Json{{"models", models}, {"total_download_mb", total}};
+  return {{"models", models}, {"total_download_mb", total}};
 }
 
 }  // namespace devbackend

@@ -26,8 +26,9 @@ class ModelCatalog {
   void MarkDownloaded(const std::string& name);
   bool IsDownloaded(const std::string& name) const;
   // The ModelsStatus record: {models: {name: {downloaded, model_type,
-  // size_mb}}, total_download_mb} with the size of what is missing.
-  Json StatusJson() const;
+  // size_mb}}, total_download_mb} with the size of what is missing. The
+  // models keep the catalogue's order, which the download screen shows.
+  nlohmann::ordered_json StatusJson() const;
 
  private:
   const std::vector<ModelInfo> models_ = {

@@ -7,8 +7,9 @@
 namespace devbackend {
 
 void RegisterModelRoutes(Router& r, Services& s) {
-  r.Get("/api/models/status",
-        [&s](const ApiRequest&) -> ErrorOr<Json> { return s.models.StatusJson(); });
+  r.Raw("GET", "/api/models/status", [&s](const ApiRequest&, httplib::Response& res) {
+    res.set_content(s.models.StatusJson().dump(), "application/json");
+  });
 
   // Plays a download of the missing models: progress per model in quarters,
   // then `complete`. Nothing is fetched; the models then read as present.

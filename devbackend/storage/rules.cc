@@ -76,9 +76,7 @@ void RecordRuleHits(Connection& c, const std::map<std::string, int64_t>& hits) {
 std::vector<RuleSpec> EnabledRuleSpecs(Connection& c) {
   std::vector<RuleSpec> out;
   for (const Rule& r : ListRules(c)) {
-    if (!r.enabled) continue;
-    out.push_back({r.id, r.term, r.rule_type, r.kind, r.pii_type, r.label, r.case_sensitive,
-                   r.whole_word});
+    if (r.enabled) out.push_back(r);
   }
   return out;
 }

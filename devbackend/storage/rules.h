@@ -15,15 +15,8 @@ namespace devbackend {
 
 inline constexpr int64_t kRuleLimit = 500;
 
-struct Rule {
-  std::string id;
-  std::string term;
-  std::string rule_type;  // "term" or "regex"
-  std::string kind;       // "never_flag" or "always_flag"
-  std::optional<std::string> pii_type;
-  std::optional<std::string> label;
-  bool case_sensitive = false;
-  bool whole_word = true;
+// A stored rule: what a detection run matches, and its state.
+struct Rule : RuleSpec {
   bool enabled = true;
   int64_t hit_count = 0;
   std::optional<std::string> last_hit_at;

@@ -97,20 +97,13 @@ TEST(DetectionStreamTest, ASecondRunGets409UntilForcedAndTheFirstRunStops) {
   bool first_event = false;
   std::string first_body;
   std::thread first([&] {
-    auto cli = backend.Client();
-    httplib::Request req;
-    req.method = "POST";
-    req.path = "/api/documents/" + id + "/detect";
-    req.headers = backend.AuthHeaders();
-    req.headers.emplace("Content-Length", "0");
-    req.content_receiver = [&](const char* data, size_t n, uint64_t, uint64_t) {
+    backend.Stream("/api/documents/" + id + "/detect", [&](std::string_view data) {
       std::lock_guard<std::mutex> lock(mu);
-      first_body.append(data, n);
+      first_body.append(data);
       first_event = true;
       cv.notify_all();
       return true;
-    };
-    cli->send(req);
+    });
     std::lock_guard<std::mutex> lock(mu);
     first_event = true;
     cv.notify_all();
@@ -138,17 +131,8 @@ TEST(DetectionStreamTest, ASecondRunGets409UntilForcedAndTheFirstRunStops) {
 TEST(DetectionStreamTest, AClientThatLeavesEndsTheRunWithoutKeepingIt) {
   BackendProcess backend(LaunchOptions().Args({"--test-switches", R"({"event_delay_ms": 50})"}));
   const std::string id = NewDocument(backend, "Anna Schmidt, anna@example.com");
-  {
-    auto cli = backend.Client();
-    httplib::Request req;
-    req.method = "POST";
-    req.path = "/api/documents/" + id + "/detect";
-    req.headers = backend.AuthHeaders();
-    req.headers.emplace("Content-Length", "0");
-    // Stop reading after the first event: the client closes the connection.
-    req.content_receiver = [](const char*, size_t, uint64_t, uint64_t) { return false; };
-    cli->send(req);
-  }
+  // Stop reading after the first piece: the client closes the connection.
+  backend.Stream("/api/documents/" + id + "/detect", [](std::string_view) { return false; });
   // The server notices at its next event; wait for it, bounded.
   Json doc;
   for (int i = 0; i < 100; ++i) {

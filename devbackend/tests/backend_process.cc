@@ -199,3 +199,23 @@ Reply BackendProcess::Upload(const std::string& path,
 }
 
 }  // namespace devbackend::testing
+
+namespace devbackend::testing {
+
+int BackendProcess::Stream(const std::string& path,
+                           const std::function<bool(std::string_view)>& on_data) const {
+  auto cli = Client();
+  httplib::Request req;
+  req.method = "POST";
+  req.path = path;
+  req.headers = AuthHeaders();
+  req.headers.emplace("Content-Length", "0");
+  req.headers.emplace("Accept", "text/event-stream");
+  req.content_receiver = [&](const char* data, size_t n, uint64_t, uint64_t) {
+    return on_data(std::string_view(data, n));
+  };
+  const auto res = cli->send(req);
+  return res ? res->status : 0;
+}
+
+}  // namespace devbackend::testing

@@ -7,6 +7,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -79,6 +80,10 @@ class BackendProcess {
   // POST without a body (as browsers send it: Content-Length 0).
   Reply PostEmpty(const std::string& path, const httplib::Headers& extra = {}) const;
   Reply Upload(const std::string& path, const httplib::MultipartFormDataItems& items) const;
+  // POSTs without a body and hands the answer's body to `on_data` piece by
+  // piece as it arrives; `on_data` returning false closes the connection.
+  // Returns the status (0 when no answer arrived).
+  int Stream(const std::string& path, const std::function<bool(std::string_view)>& on_data) const;
 
   httplib::Headers AuthHeaders() const;
   std::unique_ptr<httplib::Client> Client() const;
