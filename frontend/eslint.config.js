@@ -3,6 +3,20 @@ import tseslint from "typescript-eslint";
 import reactHooks from "eslint-plugin-react-hooks";
 import globals from "globals";
 
+// Modules below the views (the backend client, the domain rules, the stores
+// and the host bridge) never reach for React or a UI library, so they stay
+// usable from tests, start-up code and each other without a renderer.
+const VIEW_LIBRARIES = {
+  paths: [
+    { name: "react", message: "Only views and hooks import React." },
+    { name: "react-dom", message: "Only views and hooks import React." },
+    { name: "react-i18next", message: "Use the i18n instance from src/i18n outside views." },
+    { name: "sonner", message: "Raise notices from views, or through a callback." },
+    { name: "lucide-react", message: "Icons belong to views." },
+  ],
+  patterns: [{ group: ["react-dom/*", "@radix-ui/*"], message: "UI primitives belong to views." }],
+};
+
 export default tseslint.config(
   { ignores: ["dist", "node_modules", "test-results", "playwright-report"] },
   js.configs.recommended,
@@ -15,5 +29,10 @@ export default tseslint.config(
       ...reactHooks.configs.recommended.rules,
       "@typescript-eslint/no-unused-vars": ["error", { argsIgnorePattern: "^_" }],
     },
+  },
+  {
+    files: ["src/{api,domain,stores,bridge}/**/*.ts", "src/theme/*.ts"],
+    ignores: ["**/*.test.ts"],
+    rules: { "no-restricted-imports": ["error", VIEW_LIBRARIES] },
   },
 );

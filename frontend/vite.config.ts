@@ -1,9 +1,32 @@
 /// <reference types="vitest/config" />
-import { defineConfig } from "vite";
+import { defineConfig, type Plugin } from "vite";
 import react from "@vitejs/plugin-react";
 
+/**
+ * The host serves the page under a content-security policy that admits
+ * scripts only from the page's origin, so the built page may hold no inline
+ * script or style; the build fails rather than ship a page that stays blank.
+ */
+function noInlineCode(): Plugin {
+  return {
+    name: "tavrin-no-inline-code",
+    apply: "build",
+    transformIndexHtml: {
+      order: "post",
+      handler(html) {
+        const inlineScript = /<script(?![^>]*\ssrc=)[^>]*>/i.exec(html);
+        const inlineStyle = /<style[\s>]|\sstyle=/i.exec(html);
+        if (inlineScript || inlineStyle) {
+          throw new Error(`index.html must not inline code: ${(inlineScript ?? inlineStyle)?.[0]}`);
+        }
+        return html;
+      },
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), noInlineCode()],
   build: {
     outDir: "dist",
     // The host embeds every file of dist and hashes every script for its

@@ -1,0 +1,9 @@
+import type { Transport } from "./transport";
+
+export function createHealthApi(t: Transport) {
+  return {
+    async check() {
+      return t.requestJson<unknown>("/health");
+    },
+  };
+}

@@ -1,0 +1,22 @@
+// The backend client: transport, error model, request guard and every route.
+export { ApiError, isAbortError, type ApiErrorBody } from "./ApiError";
+export { LatestOperation, type OperationToken } from "./LatestOperation";
+export { authHeaders, setBackendIdentity, type BackendIdentity } from "./identity";
+export { apiBase, backendOrigin, createTransport, type Transport, type TransportOptions } from "./transport";
+export { backendApi, createBackendApi, type BackendApi } from "./backendApi";
+export type * from "./documents";
+export type * from "./detection";
+export type * from "./anonymization";
+export type * from "./exportResult";
+export type * from "./projects";
+export type * from "./batches";
+export type * from "./entityLabels";
+export type * from "./rules";
+export type * from "./profiles";
+export type * from "./settings";
+export type * from "./security";
+export type * from "./processingLog";
+export type * from "./crashReports";
+export type * from "./models";
+export { PROCESSING_LOG_OPERATIONS } from "./processingLog";
+export type { PiiType } from "../domain/piiTypes";

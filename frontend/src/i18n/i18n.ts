@@ -1,0 +1,50 @@
+import i18next, { type i18n as Translations, type Module, type ParseKeys } from "i18next";
+import LanguageDetector from "i18next-browser-languagedetector";
+import { initReactI18next } from "react-i18next";
+import de from "./de.json";
+import en from "./en.json";
+
+/** Any key of the catalogue; a key built at run time is cast to it where it is built. */
+export type TranslationKey = ParseKeys;
+
+export type LanguageCode = "en" | "de";
+
+/** Where the last chosen language is cached, read again before the settings arrive. */
+export const LANGUAGE_STORAGE_KEY = "tavrin_language";
+
+/**
+ * Builds an initialised translation instance. The first language is the cached
+ * one, else the browser's preferred languages in order: an exact supported code
+ * first, then a supported language part ("de-AT" gives "de"), else English.
+ */
+export function createTranslations(...plugins: Module[]): Translations {
+  const instance = i18next.createInstance();
+  instance.use(LanguageDetector);
+  for (const plugin of plugins) instance.use(plugin);
+  void instance.init({
+    resources: { en: { translation: en }, de: { translation: de } },
+    supportedLngs: ["en", "de"],
+    fallbackLng: "en",
+    // Values are shown as plain text by the views, never as markup, so
+    // escaping them here would only show entities on screen.
+    interpolation: { escapeValue: false },
+    // Keys built from backend codes must never be split at a colon.
+    nsSeparator: false,
+    detection: {
+      order: ["localStorage", "navigator"],
+      lookupLocalStorage: LANGUAGE_STORAGE_KEY,
+      caches: ["localStorage"],
+    },
+    initAsync: false,
+  });
+  return instance;
+}
+
+/** The page's one translation instance, set up when this module is first loaded. */
+export const i18n = createTranslations(initReactI18next);
+
+/** "de" when the interface speaks German, else "en": the language of exports and requests. */
+export function interfaceLanguageCode(translations: Translations = i18n): LanguageCode {
+  const language = translations.resolvedLanguage ?? translations.language ?? "";
+  return language.startsWith("de") ? "de" : "en";
+}

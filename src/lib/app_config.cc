@@ -1,0 +1,77 @@
+#include "app_config.h"
+
+namespace tavrin {
+namespace {
+
+constexpr webframe::Color kDarkBackground{10, 10, 10, 255};
+
+// Every source is the page's own origin, inline data, or nothing; connect-src
+// adds the command bridge's custom scheme (origin, then scheme).
+constexpr const char* kContentSecurityPolicy =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
+    "font-src 'self' data:; connect-src 'self' ipc://localhost ipc:; object-src 'none'; base-uri 'self'; "
+    "frame-src 'none'; form-action 'self'; frame-ancestors 'none'";
+
+// Base64 of a minisign public-key file (comment line with the key id, then
+// the key line).
+constexpr const char* kUpdaterPublicKey =
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDRDQTE0OTcwQzk1MUMzM0IKUldRN3cxSEpjRW1oVEtENHBQQ3R5dVNNZ2"
+    "doRXZyT0VXaGxjN20ycE9QbUNhb01lRnNQZTB3b3oK";
+
+webframe::WindowRecipe main_window_definition() {
+  webframe::WindowRecipe window;
+  window.label = kMainWindowLabel;
+  window.url = "index.html";
+  window.title = kProductName;
+  window.inner_size = {1280, 800};
+  window.min_inner_size = webframe::Size{1024, 600};
+  window.center = true;
+  window.window_background = kDarkBackground;
+  window.webview_background = kDarkBackground;
+  return window;
+}
+
+}  // namespace
+
+webframe::ErrorOr<ApplicationConfig> build_application_config() {
+  ApplicationConfig config;
+  config.product_name = kProductName;
+  config.version = "1.0.8";
+  config.identifier = "de.tavrin.desktop";
+  config.windows = {main_window_definition()};
+  config.security.csp = kContentSecurityPolicy;
+  config.build.dev_url = TRY(webframe::Url::parse("http://localhost:5173/"));
+  config.build.frontend_dist = "../frontend/dist";
+  config.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                  "icons/icon.ico"};
+  config.plugins.emplace("updater", webframe::Json{
+                                        {"endpoints", {"https://downloads.tavrin.de/latest.json"}},
+                                        {"pubkey", kUpdaterPublicKey},
+                                        {"windows", {{"installMode", "passive"}}},
+                                    });
+  return config;
+}
+
+webframe::ErrorOr<webframe::PackageInfo> build_package_info(const ApplicationConfig& config) {
+  webframe::PackageInfo package;
+  package.name = config.product_name.value_or(kProductName);
+  package.version = TRY(webframe::SemVer::parse(config.version.value_or("")));
+  package.authors = "Tavrin";
+  package.description = "Local-first document anonymization for LLM workflows";
+  package.short_name = "tavrin";
+  return package;
+}
+
+webframe::AppConfig framework_config(const ApplicationConfig& config) {
+  webframe::AppConfig app;
+  app.product_name = config.product_name;
+  app.version = config.version;
+  app.identifier = config.identifier;
+  app.windows = config.windows;
+  app.csp = config.security.csp;
+  app.bridge_global = kBridgeGlobal;
+  for (const auto& [name, settings] : config.plugins) app.plugin_settings.emplace(name, settings);
+  return app;
+}
+
+}  // namespace tavrin
