@@ -53,6 +53,10 @@ void BackendServer::Configure() {
   // Uploads are refused above 50 MiB by the routes, with their own code;
   // the transport limit only keeps absurd bodies out of memory.
   server_.set_payload_max_length(64u * 1024 * 1024);
+  // The headers and the body of an answer go out in separate writes; without
+  // this, Nagle's algorithm holds the body back until the client's delayed
+  // acknowledgement, some 40 ms per request on a kept-alive connection.
+  server_.set_tcp_nodelay(true);
 
   // Method, path and status of every request; never headers or bodies,
   // which carry the tokens and the documents.
