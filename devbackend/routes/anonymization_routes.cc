@@ -1,7 +1,9 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <set>
 
 #include "anonymize/anonymizer.h"
