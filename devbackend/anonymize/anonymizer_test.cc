@@ -1,6 +1,7 @@
 #include "anonymize/anonymizer.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <map>
@@ -98,8 +99,8 @@ class ProjectMappingTest : public ::testing::Test {
  protected:
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
-           ("devbackend-mapping-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+           ("devbackend-mapping-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
     auto db = Database::Open(dir_ / "db.sqlite3");
     ASSERT_TRUE(db.ok()) << db.error().detail;
     db_ = db.value();
