@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,7 +59,10 @@ class User {
 
   // Called every 50 ms on the main loop.
   void look() {
+    ++ticks_;
+    // Answering a dialog destroys it: hold every window while looking.
     GList* toplevels = gtk_window_list_toplevels();
+    for (GList* item = toplevels; item; item = item->next) g_object_ref(item->data);
     for (GList* item = toplevels; item; item = item->next) {
       GtkWindow* window = GTK_WINDOW(item->data);
       if (!gtk_widget_get_visible(GTK_WIDGET(window))) continue;
@@ -67,12 +71,11 @@ class User {
       if (GTK_IS_FILE_CHOOSER_DIALOG(window) && title == "Save") save_export(GTK_FILE_CHOOSER(window));
       if (GTK_IS_MESSAGE_DIALOG(window) && title == "Tavrin") confirm(GTK_MESSAGE_DIALOG(window));
     }
-    g_list_free(toplevels);
+    g_list_free_full(toplevels, g_object_unref);
   }
 
  private:
   void open_document(GtkFileChooser* chooser) {
-    if (opened_) return;
     if (!selecting_) {
       GSList* filters = gtk_file_chooser_list_filters(chooser);
       bool one_filter = g_slist_length(filters) == 1;
@@ -97,13 +100,10 @@ class User {
     gchar* selected = gtk_file_chooser_get_filename(chooser);
     bool ready = selected && scene_.document == selected;
     g_free(selected);
-    if (!ready) return;
-    opened_ = true;
-    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    if (ready) respond(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   }
 
   void save_export(GtkFileChooser* chooser) {
-    if (saved_) return;
     if (!moved_) {
       gchar* name = gtk_file_chooser_get_current_name(chooser);
       expect(name && std::string(name) == "report_.pdf", "the save dialog proposes the safe name report_.pdf");
@@ -114,24 +114,36 @@ class User {
       moved_ = true;
       return;
     }
-    saved_ = true;
-    gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
+    respond(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
   }
 
   void confirm(GtkMessageDialog* dialog) {
-    if (confirmed_) return;
-    confirmed_ = true;
+    if (!checked_message_) check_message(dialog);
+    respond(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
+  }
+
+  void check_message(GtkMessageDialog* dialog) {
+    checked_message_ = true;
     gchar* text = nullptr;
     GtkMessageType type;
     g_object_get(dialog, "text", &text, "message-type", &type, nullptr);
     expect(text && std::string(text) == "Leave the detection run?", "the confirmation shows the message as sent");
     expect(type == GTK_MESSAGE_WARNING, "the confirmation is a warning");
     g_free(text);
-    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_YES);
+  }
+
+  // A file chooser holds an answer back while it still loads a folder, so
+  // the answer is given again, half a second apart, while the dialog stays.
+  void respond(GtkDialog* dialog, int response) {
+    if (last_response_ && ticks_ - *last_response_ < 10) return;
+    last_response_ = ticks_;
+    gtk_dialog_response(dialog, response);
   }
 
   Scene scene_;
-  bool selecting_ = false, opened_ = false, moved_ = false, saved_ = false, confirmed_ = false;
+  int ticks_ = 0;
+  std::optional<int> last_response_;
+  bool selecting_ = false, moved_ = false, checked_message_ = false;
 };
 
 bool answered(const Json& outcome, const Json& value) { return outcome.value("ok", false) && outcome["value"] == value; }
@@ -204,7 +216,7 @@ int run() {
   });
   builder.setup([user](const webframe::AppHandle&) {
     MUST(webframe::Thread::spawn({"watchdog", 0}, [] {
-      sleep(90);
+      sleep(100);
       std::puts("FAIL the window test timed out");
       std::fflush(stdout);
       _exit(2);
