@@ -11,26 +11,13 @@
 #include <memory>
 
 #include "document_types.h"
+#include "file_descriptor.h"
 
 namespace tavrin {
 namespace {
 
 constexpr const char* kTooLarge = "selected file exceeds the 50 MiB limit";
 constexpr const char* kCannotOpen = "selected file could not be opened";
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -61,7 +48,7 @@ webframe::ErrorOr<CheckedDocument> check_document(const std::filesystem::path& p
 webframe::ErrorOr<std::vector<uint8_t>> read_document_blocking(const CheckedDocument& document) {
   // O_NONBLOCK: should a pipe have taken the file's place, opening it must
   // not wait for a writer (the identity check below then refuses it).
-  Descriptor file(::open(document.canonical.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+  FileDescriptor file(::open(document.canonical.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
   if (file.get() < 0) return webframe::Error(kCannotOpen);
   struct stat info;
   if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_dev != document.device ||

@@ -10,6 +10,7 @@
 
 #include "app_state.h"
 #include "export_name.h"
+#include "file_descriptor.h"
 #include "path_text.h"
 #include "webframe/arguments.h"
 #include "webframe/dialogs.h"
@@ -105,19 +106,16 @@ ErrorOr<std::vector<uint8_t>> decode_strict_base64(const std::string& text) {
 ErrorOr<std::string> write_export_blocking(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   if (path.has_parent_path() && !is_existing_directory(path.parent_path())) return Error("the chosen folder no longer exists");
   Error failed("the artifact could not be written to the chosen location");
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return failed;
+  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (file.get() < 0) return failed;
   size_t written = 0;
   while (written < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    ssize_t n = ::write(file.get(), bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      return failed;
-    }
+    if (n <= 0) return failed;
     written += static_cast<size_t>(n);
   }
-  if (::close(fd) != 0) return failed;
+  if (!file.close()) return failed;
   return lossy_path_text(path);
 }
 
