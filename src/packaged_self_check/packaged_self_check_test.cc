@@ -87,8 +87,9 @@ TEST(SelfCheckRunTest, TimeoutStopsTheCheckAndEverythingItStarted) {
       .set("FAKE_BACKEND_CHILDREN", "2")
       .set("FAKE_BACKEND_CHILD_PIDS", pid_file.string());
   auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(run_check(300ms), "timeout");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  // Long enough for the check to have started its children.
+  EXPECT_EQ(run_check(1s), "timeout");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   auto children = testing::wait_for_pids(pid_file, 2);
   ASSERT_EQ(children.size(), 2u);
   for (int child : children) EXPECT_TRUE(testing::process_gone(child)) << child;

@@ -8,9 +8,13 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tavrin::testing {
+
+// Behaviour variables for a fake backend started directly.
+using FakeEnv = std::vector<std::pair<std::string, std::string>>;
 
 // The fake backend's executable, named "tavrin-backend".
 inline std::filesystem::path fake_backend_path() { return FAKE_BACKEND_PATH; }
