@@ -1,5 +1,6 @@
 // The Tavrin desktop host.
 #include "development_context.h"
+#include "host_panic_report.h"
 #include "startup.h"
 #include "webframe/panic.h"
 
@@ -8,6 +9,7 @@ int main() {
     tavrin::StartupOptions options;
     options.build_context = [] { return tavrin::build_development_context(TAVRIN_FRONTEND_DIST); };
     options.open_credential_store = tavrin::make_secret_service_store;
+    options.record_panic = tavrin::write_host_panic_report;
     return tavrin::run(options);
   });
 }
