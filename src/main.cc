@@ -1,5 +1,5 @@
 // The Tavrin desktop host.
-#include "development_context.h"
+#include "application_context.h"
 #include "host_panic_report.h"
 #include "startup.h"
 #include "webframe/panic.h"
@@ -7,7 +7,9 @@
 int main() {
   return webframe::run_main([] {
     tavrin::StartupOptions options;
-    options.build_context = [] { return tavrin::build_development_context(TAVRIN_FRONTEND_DIST); };
+    // The boot page and every file it loads come from the table compiled into
+    // this executable; nothing is read from the frontend folder at run time.
+    options.build_context = [] { return tavrin::build_application_context(tavrin::kEmbeddedFrontend); };
     options.open_credential_store = tavrin::make_secret_service_store;
     options.record_panic = tavrin::write_host_panic_report;
     return tavrin::run(options);
