@@ -181,13 +181,7 @@ void abandon_backend(const AppHandle& app, const std::string& reason) {
   emit_backend_failed(app);
 }
 
-}  // namespace
-
-void launch_sidecar(const AppHandle& app, LaunchConfig config) {
-  TEST_launch_sidecar(app, std::move(config), LauncherSettings{});
-}
-
-void TEST_launch_sidecar(const AppHandle& app, LaunchConfig config, const LauncherSettings& settings) {
+void launch_with(const AppHandle& app, const LaunchConfig& config, const LauncherSettings& settings) {
   auto host_executable = current_executable();
   const std::filesystem::path executable = choose_backend_executable(backend_candidates(
       settings.resource_dir ? settings.resource_dir : host_resource_dir(), environment_variable("APPDIR"),
@@ -231,6 +225,14 @@ void TEST_launch_sidecar(const AppHandle& app, LaunchConfig config, const Launch
   }
   auto probing = spawn_readiness_thread(app, config.api_token, config.launch_id, message.port, settings.readiness);
   if (probing.is_error()) abandon_backend(app, "Failed to start the readiness probe: " + probing.error().message());
+}
+
+}  // namespace
+
+void launch_sidecar(const AppHandle& app, LaunchConfig config) { launch_with(app, config, LauncherSettings{}); }
+
+void TEST_launch_sidecar(const AppHandle& app, LaunchConfig config, const LauncherSettings& settings) {
+  launch_with(app, config, settings);
 }
 
 }  // namespace tavrin
