@@ -1,23 +1,31 @@
-// How long the host takes from starting the launcher to `backend-ready`, and
-// how much of that is the host's own work rather than the backend's start.
+// How long the host takes to get its backend ready, and how much of that is
+// the host's own work rather than the backend's start.
 //
-// Each iteration launches a backend with the product's timings through an
-// application over fake windows, and, for comparison, starts the same backend
-// by hand as briefly as possible (self-check to its end, server up to its
-// handshake, one readiness request). Counters:
-//   launch_to_ready_ms   launcher start to `backend-ready`
+// BM_LaunchToBackendReady launches a backend with the product's timings
+// through an application over fake windows; BM_HostStartToBackendReady starts
+// the whole host (needs a display: run it under xvfb-run) and waits for its
+// "Backend ready" line, which it writes just before `backend-ready`. For
+// comparison, each iteration also starts the same backend by hand as briefly
+// as possible (self-check to its end, server up to its handshake, one
+// readiness request). Counters:
+//   to_ready_ms          start to `backend-ready`
+//   launcher_started_ms  start to the launcher's start (0 for the first; for
+//                        the whole host, its start-up before the set-up hook)
 //   backend_own_ms       the backend's own start, measured by hand
-//   host_overhead_ms     the difference (target: under 300)
+//   host_overhead_ms     what the supervision adds to the backend's own start
+//                        (target: under 300)
 //
-// Run by hand:  build/src/backend_start_bench [--backend PATH]
+// Run by hand:  xvfb-run -a build/src/backend_start_bench [--backend PATH]
 // The backend is the stand-in at <build>/backend/tavrin-backend when it was
-// built, else the supervision tests' fake backend.
+// built, else the supervision tests' fake backend (the whole host always
+// uses the one beside it).
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "app_state.h"
@@ -25,6 +33,7 @@
 #include "backend_launcher.h"
 #include "backend_output.h"
 #include "child_process.h"
+#include "stale_backend.h"
 #include "test_data_dir.h"
 #include "webframe/testing/fake_app.h"
 
@@ -39,8 +48,13 @@ double ms_since(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+struct OwnStart {
+  double self_check_ms;  // the self-check, to its end
+  double total_ms;       // and the server, to its first ready answer
+};
+
 // The backend started by hand: the least any host could spend.
-double backend_own_start_ms() {
+OwnStart backend_own_start_ms() {
   const auto start = Clock::now();
   tavrin::ChildSpec check;
   check.program = g_backend;
@@ -52,6 +66,7 @@ double backend_own_start_ms() {
   while (answer->read(buffer, sizeof buffer).value() > 0) {
   }
   (void)checking->wait();
+  const double self_check = ms_since(start);
 
   tavrin::ChildSpec serve;
   serve.program = g_backend;
@@ -88,10 +103,17 @@ double backend_own_start_ms() {
   curl_easy_cleanup(curl);
   (void)server->kill();
   (void)server->wait();
-  return elapsed;
+  return {self_check, elapsed};
 }
 
-double launch_to_ready_ms(const std::filesystem::path& resources) {
+// When, after the start, the launcher began, and when `backend-ready` came
+// (negative: never).
+struct Timeline {
+  double launcher_started_ms;
+  double ready_ms;
+};
+
+Timeline launch_to_ready(const std::filesystem::path& resources) {
   webframe::Builder builder;
   tavrin::register_app_state(builder, tavrin::InitialState{tavrin::ManagedOrigin{}, "bench-token", "bench-launch",
                                                            tavrin::initial_integration_host(std::nullopt)});
@@ -109,9 +131,68 @@ double launch_to_ready_ms(const std::filesystem::path& resources) {
     return false;
   };
   while (!ready()) std::this_thread::sleep_for(100us);
-  const double elapsed = ms_since(start);
+  const double elapsed = app.emitted().back().event == "backend-ready" ? ms_since(start) : -1;
   tavrin::kill_backend(app.handle());
-  return elapsed;
+  return {0, elapsed};
+}
+
+// The whole host, from its start to its "Backend ready" line. The launcher's
+// own start is not visible from outside; it is put at the line of the passed
+// self-check less the self-check's duration measured by hand.
+Timeline host_start_to_ready(double self_check_ms) {
+  const auto data = tavrin::testing::test_data_dir() / "host";
+  std::filesystem::remove_all(data);
+  tavrin::ChildSpec spec;
+  spec.program = TAVRIN_HOST_PATH;
+  spec.env = {{"TAVRIN_DATA_DIR", data.string()},
+              {"XDG_DATA_HOME", (data / "xdg-data").string()},
+              {"XDG_CACHE_HOME", (data / "xdg-cache").string()},
+              {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"}};
+  spec.stdout_stream = tavrin::ChildSpec::Stream::Null;
+  const auto start = Clock::now();
+  auto host = tavrin::spawn_child(spec).release_value();
+  auto err = host->take_stderr();
+  std::string line;
+  Timeline timeline{-1, -1};
+  // A host that never gets there is given up after a minute.
+  for (char c; timeline.ready_ms < 0 && ms_since(start) < 60'000;) {
+    if (!err->wait_readable(100)) continue;
+    if (err->read(&c, 1).value() != 1) break;
+    if (c != '\n') {
+      line += c;
+      continue;
+    }
+    if (line.starts_with("[tavrin] Packaged engine import self-check passed"))
+      timeline.launcher_started_ms = ms_since(start) - self_check_ms;
+    if (line.starts_with("[tavrin] Backend ready on port ")) timeline.ready_ms = ms_since(start);
+    line.clear();
+  }
+  (void)host->kill();
+  (void)host->wait();
+  // The host was killed, so it could not stop its backend.
+  tavrin::clear_stale_backend(data / "backend.pid", 0ms);
+  return timeline;
+}
+
+void run_and_compare(benchmark::State& state, const std::function<Timeline(const OwnStart&)>& measure) {
+  double ready_total = 0, launcher_total = 0, own_total = 0;
+  for (auto _ : state) {
+    OwnStart own = backend_own_start_ms();
+    Timeline timeline = measure(own);
+    if (timeline.ready_ms < 0) {
+      state.SkipWithError("the backend never became ready");
+      return;
+    }
+    state.SetIterationTime(timeline.ready_ms / 1000.0);
+    ready_total += timeline.ready_ms;
+    launcher_total += timeline.launcher_started_ms;
+    own_total += own.total_ms;
+  }
+  const double n = static_cast<double>(state.iterations());
+  state.counters["to_ready_ms"] = ready_total / n;
+  state.counters["launcher_started_ms"] = launcher_total / n;
+  state.counters["backend_own_ms"] = own_total / n;
+  state.counters["host_overhead_ms"] = (ready_total - launcher_total - own_total) / n;
 }
 
 void BM_LaunchToBackendReady(benchmark::State& state) {
@@ -119,20 +200,18 @@ void BM_LaunchToBackendReady(benchmark::State& state) {
   std::filesystem::create_directories(resources / "backend");
   std::filesystem::remove(resources / "backend" / "tavrin-backend");
   std::filesystem::create_symlink(std::filesystem::absolute(g_backend), resources / "backend" / "tavrin-backend");
-  double launch_total = 0, own_total = 0;
-  for (auto _ : state) {
-    double launch = launch_to_ready_ms(resources);
-    double own = backend_own_start_ms();
-    state.SetIterationTime(launch / 1000.0);
-    launch_total += launch;
-    own_total += own;
-  }
-  const double n = static_cast<double>(state.iterations());
-  state.counters["launch_to_ready_ms"] = launch_total / n;
-  state.counters["backend_own_ms"] = own_total / n;
-  state.counters["host_overhead_ms"] = (launch_total - own_total) / n;
+  run_and_compare(state, [&](const OwnStart&) { return launch_to_ready(resources); });
 }
 BENCHMARK(BM_LaunchToBackendReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_HostStartToBackendReady(benchmark::State& state) {
+  if (!std::getenv("DISPLAY")) {
+    state.SkipWithError("needs a display: run under xvfb-run");
+    return;
+  }
+  run_and_compare(state, [](const OwnStart& own) { return host_start_to_ready(own.self_check_ms); });
+}
+BENCHMARK(BM_HostStartToBackendReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
