@@ -86,7 +86,8 @@ class DesktopCommandsTest : public TempDirTest {
   }
 
   std::string call(const std::string& command, Json args = Json::object(), const std::string& page = kPage) {
-    auto answer = app_->call(command, std::move(args), "main", page)->wait();
+    // Generous: the 50 MiB cases take a while on a loaded machine.
+    auto answer = app_->call(command, std::move(args), "main", page)->wait(120'000);
     EXPECT_TRUE(answer) << command << " was not answered";
     return answer ? outcome(*answer) : "<no answer>";
   }

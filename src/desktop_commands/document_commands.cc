@@ -5,7 +5,7 @@
 #include "document_folder.h"
 #include "document_read.h"
 #include "document_types.h"
-#include "path_text.h"
+#include "utf8.h"
 #include "webframe/arguments.h"
 #include "webframe/dialogs.h"
 #include "webframe/fs_scope.h"
@@ -44,7 +44,7 @@ auto run_dialog(const Invocation& call, Dialog dialog, const char* failure)
 Json picked_document(const std::filesystem::path& path) {
   struct stat info;
   uint64_t size = ::stat(path.c_str(), &info) == 0 ? static_cast<uint64_t>(info.st_size) : 0;
-  return Json{{"path", lossy_path_text(path)}, {"size_bytes", size}};
+  return Json{{"path", path_text(path)}, {"size_bytes", size}};
 }
 
 ErrorOr<Extensions> extensions_arg(const Invocation& call) { return webframe::string_array_arg(call, "extensions"); }
@@ -59,7 +59,7 @@ CommandReply pick_document_file(const Invocation& call, const Extensions& reques
   if (!path) return Error("the selected document is not a local file");
   // Neither type nor size is checked here: the read checks both.
   if (webframe::allow_file(app, *path).is_error()) return Error("the selected document could not be granted");
-  return Answer::json(lossy_path_text(*path));
+  return Answer::json(path_text(*path));
 }
 
 CommandReply pick_document_files(const Invocation& call, const Extensions& requested) {

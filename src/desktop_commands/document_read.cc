@@ -1,7 +1,6 @@
 #include "document_read.h"
 
 #include <fcntl.h>
-#include <glib.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 
 #include "document_types.h"
 #include "file_descriptor.h"
+#include "utf8.h"
 
 namespace tavrin {
 namespace {
@@ -36,7 +36,7 @@ webframe::ErrorOr<CheckedDocument> check_document(const std::filesystem::path& p
   if (!granted(path) && !granted(canonical)) return webframe::Error("selected file is outside the native grant scope");
 
   auto extension = extension_of(canonical);
-  if (!extension || !g_utf8_validate(extension->data(), static_cast<gssize>(extension->size()), nullptr))
+  if (!extension || !is_valid_utf8(*extension))
     return webframe::Error("selected file has no supported extension");
   std::string lower = ascii_lowercase(*extension);
   if (std::find(std::begin(kDocumentExtensions), std::end(kDocumentExtensions), lower) == std::end(kDocumentExtensions))

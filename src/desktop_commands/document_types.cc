@@ -1,16 +1,14 @@
 #include "document_types.h"
 
-#include <glib.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 
 #include "unicode_whitespace.h"
+#include "utf8.h"
 
 namespace tavrin {
 namespace {
-
-bool is_utf8(const std::string& text) { return g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr); }
 
 bool is_allowed_extension(std::string_view extension) {
   return std::find(std::begin(kDocumentExtensions), std::end(kDocumentExtensions), extension) !=
@@ -50,7 +48,7 @@ std::optional<std::string> extension_of(const std::filesystem::path& name) {
 
 bool is_supported_document(const std::filesystem::path& path, const std::vector<std::string>& extensions) {
   std::string name = path.filename().string();
-  if (name.empty() || !is_utf8(name)) return false;
+  if (name.empty() || !is_valid_utf8(name)) return false;
   if (name.starts_with('.') || name.starts_with("~$")) return false;
   auto extension = extension_of(path);
   if (!extension) return false;

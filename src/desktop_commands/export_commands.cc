@@ -11,7 +11,7 @@
 #include "app_state.h"
 #include "export_name.h"
 #include "file_descriptor.h"
-#include "path_text.h"
+#include "utf8.h"
 #include "webframe/arguments.h"
 #include "webframe/dialogs.h"
 
@@ -84,7 +84,7 @@ CommandReply pick_export_path(const Invocation& call, const PickArgs& args, cons
   if (!state) return Error(kSaveStateUnavailable);
   (*state)->last_folder = path->has_parent_path() ? std::optional(path->parent_path()) : std::nullopt;
   (*state)->approved_paths.insert(*path);
-  return Answer::json(lossy_path_text(*path));
+  return Answer::json(path_text(*path));
 }
 
 // Standard base64 with padding, nothing else: no white space, no missing or
@@ -116,7 +116,7 @@ ErrorOr<std::string> write_export_blocking(const std::filesystem::path& path, co
     written += static_cast<size_t>(n);
   }
   if (!file.close()) return failed;
-  return lossy_path_text(path);
+  return path_text(path);
 }
 
 CommandReply write_export_file(const Invocation& call, const WriteArgs& args) {

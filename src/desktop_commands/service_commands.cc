@@ -6,7 +6,7 @@
 #include "data_dir.h"
 #include "external_links.h"
 #include "host_log.h"
-#include "path_text.h"
+#include "utf8.h"
 #include "webframe/arguments.h"
 #include "webframe/clipboard.h"
 #include "webframe/dialogs.h"
@@ -58,7 +58,7 @@ CommandReply open_data_subdirectory(const Invocation& call, const std::filesyste
   std::filesystem::create_directories(folder, error);
   if (error) return Error("data directory is unavailable");
   if (webframe::open_path(call.app(), folder).is_error()) return Error("data directory could not be opened");
-  return Answer::json(lossy_path_text(folder));
+  return Answer::json(path_text(folder));
 }
 
 CommandReply restart_application(const Invocation& call) {

@@ -15,6 +15,7 @@
 #include "host_log.h"
 #include "packaged_self_check.h"
 #include "stale_backend.h"
+#include "utf8.h"
 #include "webframe/thread.h"
 
 namespace tavrin {
