@@ -159,6 +159,12 @@ void judge(const Json& r, const Scene& scene) {
   struct stat info;
   expect(::stat(saved.c_str(), &info) == 0 && (info.st_mode & 0777) == 0600, "the new file is the user's alone");
   expect(answered(r["confirmed"], true), "Yes in the confirmation answers true");
+  expect(answered(r["copied"], nullptr), "2 MiB of text are copied");
+  gchar* copied = gtk_clipboard_wait_for_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD));
+  std::string expected;
+  for (int i = 0; i < 1048576; ++i) expected += "\u00e4";
+  expect(copied && copied == expected, "the clipboard holds the text");
+  g_free(copied);
 }
 
 webframe::AppContext window_test_context(const std::string& url) {

@@ -24,5 +24,7 @@ async function outcome(promise) {
     );
   }
   results.confirmed = await outcome(ipc.invoke("show_confirmation", { message: "Leave the detection run?" }));
+  // 2 MiB, the clipboard's limit: a body the host parses off its main loop.
+  results.copied = await outcome(ipc.invoke("write_clipboard_text", { text: "\u00e4".repeat(1048576) }));
   await ipc.invoke("report", { results });
 })();
