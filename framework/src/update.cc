@@ -56,8 +56,8 @@ class InstallerFile {
 
 }  // namespace
 
-Status Update::download_and_install(const DownloadChunkCallback& on_chunk,
-                                    const DownloadFinishedCallback& on_finished) {
+Error Update::download_and_install(const DownloadChunkCallback& on_chunk,
+                                   const DownloadFinishedCallback& on_finished) {
   // Written straight into a folder no one else may enter, and verified as it
   // lies there: the file that starts is the file that was verified.
   auto directory = TRY(detail::PrivateDirectory::create());

@@ -268,9 +268,9 @@ TEST_F(UpdaterTest, AFailedDownloadCallsNoCallbackAndLeavesNothing) {
   ASSERT_TRUE(update);
   server_->get("/installer", [](const httplib::Request&, httplib::Response& response) { response.status = 404; });
   bool called = false;
-  Status status = update->download_and_install([&](size_t, std::optional<uint64_t>) { called = true; },
-                                               [&] { called = true; });
-  EXPECT_EQ(status.error().message(), "`Download request failed with status: 404 Not Found`");
+  Error error = update->download_and_install([&](size_t, std::optional<uint64_t>) { called = true; },
+                                             [&] { called = true; });
+  EXPECT_EQ(error.message(), "`Download request failed with status: 404 Not Found`");
   EXPECT_FALSE(called);
   EXPECT_FALSE(private_folders_left());
 }
@@ -305,14 +305,14 @@ TEST_F(UpdaterTest, AnInstallerWithoutAValidSignatureIsNeverStarted) {
     uint64_t received = 0;
     std::optional<uint64_t> announced;
     int finished = 0;
-    Status status = update->download_and_install(
+    Error error = update->download_and_install(
         [&](size_t length, std::optional<uint64_t> total) {
           EXPECT_EQ(finished, 0);
           received += length;
           announced = total;
         },
         [&] { ++finished; });
-    EXPECT_EQ(status.error().message(), c.error);
+    EXPECT_EQ(error.message(), c.error);
     // Downloaded completely, refused before anything ran.
     EXPECT_EQ(received, installer.size());
     EXPECT_EQ(announced, installer.size());
@@ -336,13 +336,13 @@ TEST_F(UpdaterTest, AVerifiedInstallerStartsAfterTheBeforeExitActionAndTheProces
     builder.on_before_exit([] { std::fprintf(stderr, "before exit\n"); });
     auto update = std::move(builder).build().value().check().release_value();
     uint64_t received = 0;
-    Status status = update->download_and_install(
+    Error error = update->download_and_install(
         [&](size_t length, std::optional<uint64_t> total) {
           received += length;
           if (total && received == *total) std::fprintf(stderr, "received %llu\n", (unsigned long long)received);
         },
         [] { std::fprintf(stderr, "finished\n"); });
-    std::fprintf(stderr, "returned: %s\n", status.is_error() ? status.error().message().c_str() : "ok");
+    std::fprintf(stderr, "returned: %s\n", error.message().c_str());
   };
   EXPECT_EXIT(install(), ::testing::ExitedWithCode(0),
               "received " + std::to_string(installer.size()) + "\nfinished\nbefore exit\n$");

@@ -17,6 +17,7 @@
 #include "webframe/builder.h"
 #include "webframe/single_instance.h"
 #include "webframe/thread.h"
+#include "webframe/updater.h"
 
 namespace tavrin {
 
@@ -71,6 +72,7 @@ int run(const StartupOptions& options) {
   // 10. Assembly: plugins, state, the command handler.
   webframe::Builder builder;
   builder.plugin(webframe::single_instance_plugin(data_dir(), focus_existing_instance));
+  webframe::add_updater_plugin(builder);
   builder.plugin(managed_origin_plugin(origin));
   register_app_state(builder, InitialState{origin, std::move(backend_token), std::move(launch_id), integration});
   builder.invoke_handler(dispatch_command);

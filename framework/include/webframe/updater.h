@@ -34,7 +34,7 @@
 //   builder.on_before_exit([app] { stop_services(app); });
 //   auto updater = TRY(std::move(builder).build());
 //   std::shared_ptr<webframe::Update> update = TRY(updater.check());   // null: none
-//   if (update) TRY(update->download_and_install(on_piece, on_finished));
+//   if (update) return update->download_and_install(on_piece, on_finished);  // a failure
 #pragma once
 
 #include <cstdint>
@@ -96,12 +96,13 @@ class Update {
   const std::string& download_url() const { return download_url_; }
 
   // Downloads the installer and installs it (see the top of this file).
-  // Never returns once the before-exit action has run; every error it
-  // returns arises before that, and the downloaded file is then removed.
+  // Returns only when it fails, always before the before-exit action, and
+  // then leaves no file behind; once the installer starts, the process ends.
   // A download answered with a status outside 200-299 fails with
   // "`Download request failed with status: <code> <reason>`" and calls
   // neither callback.
-  Status download_and_install(const DownloadChunkCallback& on_chunk, const DownloadFinishedCallback& on_finished);
+  [[nodiscard]] Error download_and_install(const DownloadChunkCallback& on_chunk,
+                                           const DownloadFinishedCallback& on_finished);
 
  private:
   friend class Updater;
