@@ -1,6 +1,6 @@
 #include "update_commands.h"
 
-#include <cctype>
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,15 +37,21 @@ webframe::ErrorOr<NativeCheckArgs> native_check_args(const Invocation& call) {
   return NativeCheckArgs{TRY(language_arg(call)), TRY(command_state<PendingUpdate>(call))};
 }
 
-// A URL parser's reason: an address without a scheme has no base to be
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Whether `text` opens with a URL scheme and its ":".
+bool has_scheme(std::string_view text) {
+  size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !is_ascii_letter(text[0])) return false;
+  return std::all_of(text.begin() + 1, text.begin() + static_cast<std::ptrdiff_t>(colon), [](char c) {
+    return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+  });
+}
+
+// The parser's reason: an address without a scheme has no base to be
 // resolved against.
 std::string url_failure(std::string_view text, const Error& error) {
-  auto scheme_end = text.find(':');
-  bool has_scheme = scheme_end != std::string_view::npos && scheme_end > 0 &&
-                    std::isalpha(static_cast<unsigned char>(text[0])) &&
-                    text.substr(0, scheme_end).find_first_not_of(
-                        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789+-.") == std::string_view::npos;
-  return has_scheme ? error.message() : "relative URL without a base";
+  return has_scheme(text) ? error.message() : "relative URL without a base";
 }
 
 // The blocking job's own failure (it panicked or was cancelled) and the
