@@ -22,24 +22,27 @@ class WindowLifecycleTest : public ::testing::Test {
     ASSERT_TRUE(x_) << "cannot open the display";
   }
 
-  void use_pages(Pages pages) {
-    sandbox_.emplace(::testing::UnitTest::GetInstance()->current_test_info()->name(), pages);
-  }
+  struct Started {
+    std::unique_ptr<HostProcess> host;
+    unsigned long window = 0;
+    pid_t backend = 0;
+    bool ok() const { return host && window && backend; }
+  };
 
-  // Starts the host and waits for its window and a running backend.
-  std::unique_ptr<HostProcess> start_host(unsigned long& window, pid_t& backend) {
-    auto host = sandbox_->start();
-    EXPECT_TRUE(host);
-    if (!host) return host;
-    window = x_->wait_for_window(kTitle, host->pid(), 20s);
-    EXPECT_NE(window, 0u) << host->errors();
+  // Starts the host over `pages` in a sandbox of this test and waits for its
+  // window and its backend.
+  Started start_host(Pages pages) {
+    sandbox_.emplace(::testing::UnitTest::GetInstance()->current_test_info()->name(), pages);
+    Started started{sandbox_->start()};
+    if (!started.host) return started;
+    started.window = x_->wait_for_window(kTitle, started.host->pid(), 20s);
     auto deadline = std::chrono::steady_clock::now() + 20s;
-    std::optional<pid_t> pid;
-    while (!(pid = read_pid_file(sandbox_->backend_pid_file())) && std::chrono::steady_clock::now() < deadline)
+    std::optional<pid_t> backend;
+    while (!(backend = read_pid_file(sandbox_->backend_pid_file())) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(10ms);
-    EXPECT_TRUE(pid) << host->errors();
-    backend = pid.value_or(0);
-    return host;
+    started.backend = backend.value_or(0);
+    EXPECT_TRUE(started.ok()) << started.host->errors();
+    return started;
   }
 
   std::unique_ptr<X11Windows> x_;
@@ -47,10 +50,7 @@ class WindowLifecycleTest : public ::testing::Test {
 };
 
 TEST_F(WindowLifecycleTest, ClosingTheWindowStopsTheBackend) {
-  use_pages(Pages::Booting);
-  unsigned long window = 0;
-  pid_t backend = 0;
-  auto host = start_host(window, backend);
+  auto [host, window, backend] = start_host(Pages::Booting);
   ASSERT_TRUE(host && window && backend);
   EXPECT_TRUE(host->wait_for("[tavrin] Frontend boot beacon received\n", 20s)) << host->errors();
 
@@ -68,10 +68,7 @@ TEST_F(WindowLifecycleTest, ClosingTheWindowStopsTheBackend) {
 }
 
 TEST_F(WindowLifecycleTest, ASecondStartBringsTheRunningWindowForward) {
-  use_pages(Pages::Booting);
-  unsigned long window = 0;
-  pid_t backend = 0;
-  auto first = start_host(window, backend);
+  auto [first, window, backend] = start_host(Pages::Booting);
   ASSERT_TRUE(first && window);
   x_->focus_own_window();
   ASSERT_FALSE(x_->has_focus(window));
@@ -87,10 +84,8 @@ TEST_F(WindowLifecycleTest, ASecondStartBringsTheRunningWindowForward) {
 }
 
 TEST_F(WindowLifecycleTest, ThePageCannotLeaveTheHostsOrigins) {
-  use_pages(Pages::Silent);
-  unsigned long window = 0;
-  pid_t backend = 0;
-  auto host = start_host(window, backend);
+  auto started = start_host(Pages::Silent);
+  auto& host = started.host;
   ASSERT_TRUE(host);
   EXPECT_TRUE(host->wait_for("[tavrin] Blocked in-app navigation to https://example.com/elsewhere\n", 10s))
       << host->errors();
@@ -98,10 +93,7 @@ TEST_F(WindowLifecycleTest, ThePageCannotLeaveTheHostsOrigins) {
 }
 
 TEST_F(WindowLifecycleTest, ASilentBootPageGetsItsWindowRebuiltOnce) {
-  use_pages(Pages::Silent);
-  unsigned long window = 0;
-  pid_t backend = 0;
-  auto host = start_host(window, backend);
+  auto [host, window, backend] = start_host(Pages::Silent);
   ASSERT_TRUE(host && backend);
 
   auto detected = host->wait_for(
