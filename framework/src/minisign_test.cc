@@ -199,9 +199,12 @@ TEST_F(MinisignToolTest, VerifiesWhatTheToolSigned) {
   const std::string key_file = read_file(path("key.pub"));
   auto key = MinisignPublicKey::parse(key_file);
   ASSERT_TRUE(key.ok()) << key.error().message();
-  // The tool names the key id at the end of the comment line.
-  EXPECT_EQ(key_file.substr(0, key_file.find('\n')),
-            "untrusted comment: minisign public key " + minisign_key_id_text(key.value().key_id));
+  // The tool names the key id at the end of the comment line, without
+  // leading zeros.
+  const std::string comment = key_file.substr(0, key_file.find('\n'));
+  std::string tool_id = comment.substr(comment.rfind(' ') + 1);
+  tool_id.insert(0, 16 - std::min<size_t>(16, tool_id.size()), '0');
+  EXPECT_EQ(tool_id, minisign_key_id_text(key.value().key_id)) << comment;
 
   auto prehashed = MinisignSignature::parse(read_file(path("installer.minisig")));
   ASSERT_TRUE(prehashed.ok()) << prehashed.error().message();
