@@ -6,7 +6,6 @@
 #include <cctype>
 #include <map>
 #include <memory>
-#include <mutex>
 
 namespace webframe {
 namespace {
