@@ -1,0 +1,106 @@
+#include "integration_switch.h"
+
+#include <mutex>
+
+#include "credential_store.h"
+#include "discovery_file.h"
+#include "host_log.h"
+#include "integration_broker.h"
+#include "integration_settings.h"
+#include "token_handover.h"
+#include "uuid.h"
+
+namespace tavrin {
+namespace {
+
+using webframe::AppHandle;
+using webframe::Error;
+using webframe::Status;
+
+// One switch (or start-up write of the discovery file) at a time. Leaked:
+// a worker may still hold it while the process exits.
+std::mutex& switch_mutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+
+// Replaces the token; false when the lock is poisoned.
+bool set_token(IntegrationHost& host, std::optional<std::string> token) {
+  auto fields = host.fields.lock();
+  if (!fields) return false;
+  (*fields)->token = std::move(token);
+  return true;
+}
+
+// Undoes a switch-on whose token already reached the backend and maybe the
+// discovery file.
+void withdraw_token(const AppHandle& app) {
+  (void)sync_integration_token(app, std::nullopt);
+  remove_discovery_file();
+  set_token(app.state<IntegrationHost>(), std::nullopt);
+}
+
+Status arm_integration(const AppHandle& app) {
+  IntegrationHost& host = app.state<IntegrationHost>();
+  TRY(start_integration_broker(app));
+  std::string token = new_uuid_v4();
+  if (!set_token(host, token)) return Error("integration state unavailable");
+
+  if (auto handed_over = sync_integration_token(app, token); handed_over.is_error()) {
+    set_token(host, std::nullopt);
+    return handed_over;
+  }
+  if (auto written = write_discovery_file(app); written.is_error()) {
+    withdraw_token(app);
+    return written;
+  }
+  if (auto saved = save_integration_settings(*credential_store(), true); saved.is_error()) {
+    withdraw_token(app);
+    return saved;
+  }
+  host.enabled.set(true);
+  return {};
+}
+
+Status disarm_integration(const AppHandle& app) {
+  IntegrationHost& host = app.state<IntegrationHost>();
+  host.enabled.set(false);
+  set_token(host, std::nullopt);
+  remove_discovery_file();
+  if (auto handed_over = sync_integration_token(app, std::nullopt); handed_over.is_error())
+    host_log("Integration disarm request failed: " + handed_over.error().message());
+  return save_integration_settings(*credential_store(), false);
+}
+
+// The broker holds a token and listens: the discovery file can be written.
+bool armed(IntegrationHost& host) {
+  auto fields = host.fields.lock();
+  return fields && (*fields)->token && (*fields)->running;
+}
+
+void log_launch_failure(const Error& error) { host_log("Integration broker launch failed: " + error.message()); }
+
+}  // namespace
+
+webframe::ErrorOr<IntegrationStatus> apply_integration_enabled(const AppHandle& app, bool enabled) {
+  std::lock_guard serial(switch_mutex());
+  TRY(enabled ? arm_integration(app) : disarm_integration(app));
+  return read_integration_status(app.state<IntegrationHost>());
+}
+
+void start_integration_at_startup(const AppHandle& app) {
+  std::lock_guard serial(switch_mutex());
+  if (auto started = start_integration_broker(app); started.is_error()) return log_launch_failure(started.error());
+  // Before the backend's handshake the file cannot be written yet;
+  // write_discovery_file_for_startup does it when the port arrives.
+  if (!backend_endpoint(app)) return;
+  if (auto written = write_discovery_file(app); written.is_error()) log_launch_failure(written.error());
+}
+
+void write_discovery_file_for_startup(const AppHandle& app) {
+  std::lock_guard serial(switch_mutex());
+  if (!armed(app.state<IntegrationHost>())) return;
+  if (auto written = write_discovery_file(app); written.is_error()) log_launch_failure(written.error());
+}
+
+}  // namespace tavrin
