@@ -5,7 +5,9 @@
 #include <fstream>
 
 #include "credential_store.h"
+#include "integration_setting.h"
 #include "discovery_file.h"
+#include "integration_switch.h"
 #include "testing/broker_app.h"
 #include "testing/poison.h"
 #include "testing/stub_backend.h"
@@ -29,11 +31,11 @@ std::string answer_text(const std::optional<Answer>& answer) {
 class CommandsTest : public ::testing::Test {
  protected:
   CommandsTest() {
-    TEST_set_credential_store(store);
+    TEST_set_integration_setting_store(store);
     app.fake.add_window("main", kBackendPage);
   }
   ~CommandsTest() override {
-    TEST_set_credential_store(nullptr);
+    TEST_set_integration_setting_store(nullptr);
     remove_discovery_file();
   }
   std::string call(const std::string& command, Json body = Json::object(),
@@ -42,7 +44,7 @@ class CommandsTest : public ::testing::Test {
     return answer_text(made->wait());
   }
 
-  std::shared_ptr<MemoryCredentialStore> store = std::make_shared<MemoryCredentialStore>();
+  std::shared_ptr<InMemoryCredentialStore> store = std::make_shared<InMemoryCredentialStore>();
   BrokerApp app;
 };
 
@@ -71,19 +73,19 @@ TEST_F(CommandsTest, SwitchArgumentsAreChecked) {
   EXPECT_EQ(call("set_integration_enabled", Json::object()),
             "error: command set_integration_enabled: missing required argument `enabled`");
   EXPECT_EQ(call("set_integration_enabled", {{"enabled", "true"}}).rfind("error: command set_integration_enabled", 0), 0u);
-  EXPECT_EQ(store->writes(), 0);
+  EXPECT_FALSE(testing::stored_setting(*store));
 }
 
 // A store that panics, as a broken platform layer would.
-class PanickingStore : public MemoryCredentialStore {
+class PanickingStore : public InMemoryCredentialStore {
  public:
-  webframe::Status write(std::string_view, std::string_view, std::string_view) override {
+  webframe::Status write_secret(const std::string&, const std::string&, const std::string&) override {
     webframe::panic("credential store exploded");
   }
 };
 
 TEST_F(CommandsTest, APanickingSwitchAnswersTheRuntimesText) {
-  TEST_set_credential_store(std::make_shared<PanickingStore>());
+  TEST_set_integration_setting_store(std::make_shared<PanickingStore>());
   EXPECT_EQ(call("set_integration_enabled", {{"enabled", false}}), "error: blocking task panicked");
 }
 

@@ -2,11 +2,10 @@
 
 #include <mutex>
 
-#include "credential_store.h"
 #include "discovery_file.h"
 #include "host_log.h"
 #include "integration_broker.h"
-#include "integration_settings.h"
+#include "integration_setting.h"
 #include "token_handover.h"
 #include "uuid.h"
 
@@ -22,6 +21,27 @@ using webframe::Status;
 std::mutex& switch_mutex() {
   static auto* mutex = new std::mutex;
   return *mutex;
+}
+
+// Where switches save the setting. Leaked like the mutex.
+struct SettingStore {
+  std::mutex mutex;
+  std::shared_ptr<CredentialStore> replacement;
+};
+SettingStore& setting_store_slot() {
+  static auto* slot = new SettingStore;
+  return *slot;
+}
+
+webframe::Status save_setting(bool enabled) {
+  std::shared_ptr<CredentialStore> store;
+  {
+    SettingStore& slot = setting_store_slot();
+    std::lock_guard lock(slot.mutex);
+    store = slot.replacement;
+  }
+  if (!store) store = make_secret_service_store();
+  return save_integration_enabled(*store, enabled);
 }
 
 // Replaces the token; false when the lock is poisoned.
@@ -54,7 +74,7 @@ Status arm_integration(const AppHandle& app) {
     withdraw_token(app);
     return written;
   }
-  if (auto saved = save_integration_settings(*credential_store(), true); saved.is_error()) {
+  if (auto saved = save_setting(true); saved.is_error()) {
     withdraw_token(app);
     return saved;
   }
@@ -69,7 +89,7 @@ Status disarm_integration(const AppHandle& app) {
   remove_discovery_file();
   if (auto handed_over = sync_integration_token(app, std::nullopt); handed_over.is_error())
     host_log("Integration disarm request failed: " + handed_over.error().message());
-  return save_integration_settings(*credential_store(), false);
+  return save_setting(false);
 }
 
 // The broker holds a token and listens: the discovery file can be written.
@@ -101,6 +121,12 @@ void write_discovery_file_for_startup(const AppHandle& app) {
   std::lock_guard serial(switch_mutex());
   if (!armed(app.state<IntegrationHost>())) return;
   if (auto written = write_discovery_file(app); written.is_error()) log_launch_failure(written.error());
+}
+
+void TEST_set_integration_setting_store(std::shared_ptr<CredentialStore> store) {
+  SettingStore& slot = setting_store_slot();
+  std::lock_guard lock(slot.mutex);
+  slot.replacement = std::move(store);
 }
 
 }  // namespace tavrin

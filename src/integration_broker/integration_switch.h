@@ -21,6 +21,9 @@
 // and the next switch-on reuses the port.
 #pragma once
 
+#include <memory>
+
+#include "credential_store.h"
 #include "integration_status.h"
 #include "webframe/app_handle.h"
 #include "webframe/status.h"
@@ -29,7 +32,8 @@ namespace tavrin {
 
 // Switches the integration on (a new token every time, also when it is on
 // already) or off, and answers the status afterwards, or the failing step's
-// error text. Blocking: runs on a blocking worker. Uses credential_store().
+// error text. Saves the setting in the desktop's Secret Service. Blocking:
+// runs on a blocking worker.
 webframe::ErrorOr<IntegrationStatus> apply_integration_enabled(const webframe::AppHandle& app, bool enabled);
 
 // Start-up with the setting on (the set-up hook): starts the broker with the
@@ -42,5 +46,8 @@ void start_integration_at_startup(const webframe::AppHandle& app);
 // before the backend's port was known. Nothing when the integration is off
 // or was disarmed meanwhile. Failures are logged like the start-up's.
 void write_discovery_file_for_startup(const webframe::AppHandle& app);
+
+// Tests: the store later switches save to (null: the Secret Service again).
+void TEST_set_integration_setting_store(std::shared_ptr<CredentialStore> store);
 
 }  // namespace tavrin

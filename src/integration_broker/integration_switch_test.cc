@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "credential_store.h"
+#include "integration_setting.h"
 #include "discovery_file.h"
-#include "integration_settings.h"
 #include "testing/broker_app.h"
 #include "testing/raw_http.h"
 #include "testing/stub_backend.h"
@@ -63,11 +63,11 @@ class SwitchTest : public ::testing::Test {
  protected:
   SwitchTest() : SwitchTest(std::nullopt) {}
   explicit SwitchTest(std::optional<std::string> startup_token) : app(std::move(startup_token)) {
-    TEST_set_credential_store(store);
+    TEST_set_integration_setting_store(store);
     app.store_endpoint(backend.port());
   }
   ~SwitchTest() override {
-    TEST_set_credential_store(nullptr);
+    TEST_set_integration_setting_store(nullptr);
     TEST_set_token_handover_timeout(std::nullopt);
     std::error_code ignored;
     fs::remove_all(discovery_file_path(), ignored);
@@ -75,7 +75,7 @@ class SwitchTest : public ::testing::Test {
 
   webframe::ErrorOr<IntegrationStatus> switch_to(bool enabled) { return apply_integration_enabled(app.handle(), enabled); }
   std::optional<std::string> stored() const {
-    return store->entry(kIntegrationSettingsService, kIntegrationSettingsAccount);
+    return testing::stored_setting(*store);
   }
   std::string broker_request(const std::string& token) {
     auto response = testing::raw_request(
@@ -83,7 +83,7 @@ class SwitchTest : public ::testing::Test {
     return response ? std::to_string(response->status) : "no answer";
   }
 
-  std::shared_ptr<MemoryCredentialStore> store = std::make_shared<MemoryCredentialStore>();
+  std::shared_ptr<InMemoryCredentialStore> store = std::make_shared<InMemoryCredentialStore>();
   StubBackend backend;
   BrokerApp app;
 };
@@ -149,7 +149,7 @@ TEST_F(SwitchTest, SwitchingOffWithTheBackendGoneStillSucceeds) {
 
 TEST_F(SwitchTest, SwitchingOffWithTheStoreRefusingKeepsItOff) {
   ASSERT_TRUE(switch_to(true).ok());
-  store->fail_writes("the keyring is locked");
+  store->fail("the keyring is locked");
   auto status = switch_to(false);
   ASSERT_TRUE(status.is_error());
   EXPECT_EQ(status.error().message(), "OS credential store error: the keyring is locked");
@@ -162,42 +162,42 @@ TEST_F(SwitchTest, SwitchingOffWithTheStoreRefusingKeepsItOff) {
 TEST(SwitchFaultTest, FailedSwitchOnsLeaveATableState) {
   struct Case {
     const char* name;
-    std::function<void(BrokerApp&, StubBackend&, MemoryCredentialStore&)> arrange;
+    std::function<void(BrokerApp&, StubBackend&, InMemoryCredentialStore&)> arrange;
     std::string error;
     bool listening;
     std::string backend_saw;  // "T" stands for the switch-on's token
     bool no_descriptors = false;
   } cases[] = {
-      {"bind failure", [](BrokerApp&, StubBackend&, MemoryCredentialStore&) {},
+      {"bind failure", [](BrokerApp&, StubBackend&, InMemoryCredentialStore&) {},
        "the integration broker could not bind: Too many open files", false, "", true},
-      {"backend unknown", [](BrokerApp& a, StubBackend&, MemoryCredentialStore&) {
+      {"backend unknown", [](BrokerApp& a, StubBackend&, InMemoryCredentialStore&) {
          (**a.handle().state<ManagedOrigin>().endpoint->lock()).reset();
        },
        "The backend endpoint is not available yet.", true, ""},
-      {"hand-over 401", [](BrokerApp&, StubBackend& b, MemoryCredentialStore&) { b.answer_with(401); },
+      {"hand-over 401", [](BrokerApp&, StubBackend& b, InMemoryCredentialStore&) { b.answer_with(401); },
        "The backend rejected the integration token update (401 Unauthorized).", true, R"({"token":"T"};)"},
-      {"hand-over unreachable", [](BrokerApp& a, StubBackend&, MemoryCredentialStore&) {
+      {"hand-over unreachable", [](BrokerApp& a, StubBackend&, InMemoryCredentialStore&) {
          a.store_endpoint(testing::unused_port());
        },
        "The backend could not be reached to update the integration token.", true, ""},
-      {"hand-over hangs", [](BrokerApp&, StubBackend& b, MemoryCredentialStore&) {
+      {"hand-over hangs", [](BrokerApp&, StubBackend& b, InMemoryCredentialStore&) {
          TEST_set_token_handover_timeout(std::chrono::milliseconds(300));
          b.hang();
        },
        "The backend could not be reached to update the integration token.", true, R"({"token":"T"};)"},
-      {"file write failure", [](BrokerApp&, StubBackend&, MemoryCredentialStore&) {
+      {"file write failure", [](BrokerApp&, StubBackend&, InMemoryCredentialStore&) {
          fs::create_directories(discovery_file_path());
        },
        "could not write the discovery file: Is a directory", true, R"({"token":"T"};{"token":null};)"},
-      {"credential failure", [](BrokerApp&, StubBackend&, MemoryCredentialStore& s) {
-         s.fail_writes("the keyring is locked");
+      {"credential failure", [](BrokerApp&, StubBackend&, InMemoryCredentialStore& s) {
+         s.fail("the keyring is locked");
        },
        "OS credential store error: the keyring is locked", true, R"({"token":"T"};{"token":null};)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto store = std::make_shared<MemoryCredentialStore>();
-    TEST_set_credential_store(store);
+    auto store = std::make_shared<InMemoryCredentialStore>();
+    TEST_set_integration_setting_store(store);
     StubBackend backend;
     BrokerApp app;
     app.store_endpoint(backend.port());
@@ -211,7 +211,7 @@ TEST(SwitchFaultTest, FailedSwitchOnsLeaveATableState) {
     EXPECT_EQ(status.error().message(), c.error);
     EXPECT_FALSE(app.token());
     EXPECT_FALSE(app.host().enabled.get());
-    EXPECT_FALSE(store->entry(kIntegrationSettingsService, kIntegrationSettingsAccount)) << "stored unchanged";
+    EXPECT_FALSE(testing::stored_setting(*store)) << "stored unchanged";
     EXPECT_FALSE(file_text()) << "no record left behind";
     auto fields = app.host().fields.lock();
     EXPECT_EQ((*fields)->running, c.listening);
@@ -227,7 +227,7 @@ TEST(SwitchFaultTest, FailedSwitchOnsLeaveATableState) {
     TEST_set_token_handover_timeout(std::nullopt);
     std::error_code ignored;
     fs::remove_all(discovery_file_path(), ignored);
-    TEST_set_credential_store(nullptr);
+    TEST_set_integration_setting_store(nullptr);
   }
 }
 

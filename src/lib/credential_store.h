@@ -1,10 +1,5 @@
-// The current user's credential store: small secret texts, each addressed by
-// a service name and an account name.
-//
-// The host keeps only settings there that must survive a restart without
-// living in the data directory (the assistant integration's on/off choice).
-// On Linux the store is the desktop's Secret Service, reached through
-// libsecret; tests swap in a MemoryCredentialStore.
+// The operating system's credential store: one secret text per (service,
+// account) entry.
 #pragma once
 
 #include <map>
@@ -12,7 +7,6 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <string_view>
 #include <utility>
 
 #include "webframe/status.h"
@@ -23,46 +17,32 @@ class CredentialStore {
  public:
   virtual ~CredentialStore() = default;
 
-  // The secret of the entry (service, account); nothing when there is no such
-  // entry. Fails with the store's own description (no store on the session
-  // bus, store locked, access refused, ...). Blocking; any thread.
-  virtual webframe::ErrorOr<std::optional<std::string>> read(std::string_view service,
-                                                            std::string_view account) = 0;
-  // Creates the entry or replaces its secret. Fails like `read`.
-  virtual webframe::Status write(std::string_view service, std::string_view account,
-                                 std::string_view secret) = 0;
+  // The entry's secret; nothing when the entry does not exist. Fails when
+  // the store cannot be reached or read.
+  virtual webframe::ErrorOr<std::optional<std::string>> read_secret(const std::string& service,
+                                                                   const std::string& account) = 0;
+  // Creates or replaces the entry.
+  virtual webframe::Status write_secret(const std::string& service, const std::string& account,
+                                        const std::string& secret) = 0;
 };
 
-// The store the host uses: the Secret Service unless a test replaced it.
-// Process-wide; any thread.
-std::shared_ptr<CredentialStore> credential_store();
+// The desktop's Secret Service (through libsecret). Calls block; run them
+// off the main thread when the store may be slow.
+std::unique_ptr<CredentialStore> make_secret_service_store();
 
-// Makes `credential_store()` answer `store` from now on (null: the Secret
-// Service again). For tests, before the code under test runs.
-void TEST_set_credential_store(std::shared_ptr<CredentialStore> store);
-
-// A credential store in memory whose failures can be chosen.
-class MemoryCredentialStore : public CredentialStore {
+// A store in memory, for tests; `fail` makes every call fail.
+class InMemoryCredentialStore : public CredentialStore {
  public:
-  webframe::ErrorOr<std::optional<std::string>> read(std::string_view service,
-                                                    std::string_view account) override;
-  webframe::Status write(std::string_view service, std::string_view account,
-                         std::string_view secret) override;
-
-  // Makes reads or writes fail with `error` (none: succeed again).
-  void fail_reads(std::optional<std::string> error);
-  void fail_writes(std::optional<std::string> error);
-
-  // The stored secret, without fault injection.
-  std::optional<std::string> entry(std::string_view service, std::string_view account) const;
-  int writes() const;
+  webframe::ErrorOr<std::optional<std::string>> read_secret(const std::string& service,
+                                                           const std::string& account) override;
+  webframe::Status write_secret(const std::string& service, const std::string& account,
+                                const std::string& secret) override;
+  void fail(std::optional<std::string> error);
 
  private:
-  mutable std::mutex mutex_;
+  std::mutex mutex_;
   std::map<std::pair<std::string, std::string>, std::string> entries_;
-  std::optional<std::string> read_error_;
-  std::optional<std::string> write_error_;
-  int writes_ = 0;
+  std::optional<std::string> error_;
 };
 
 }  // namespace tavrin

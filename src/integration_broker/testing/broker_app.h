@@ -11,10 +11,12 @@
 #include <string>
 
 #include "app_state.h"
+#include "credential_store.h"
 #include "data_dir.h"
 #include "host_log.h"
 #include "integration_broker.h"
 #include "integration_commands.h"
+#include "integration_setting.h"
 #include "webframe/testing/fake_app.h"
 
 namespace tavrin::testing {
@@ -52,6 +54,13 @@ class BrokerApp {
 
   webframe::testing::FakeApp fake;
 };
+
+// The integration setting `store` holds (its injected failure cleared).
+inline std::optional<std::string> stored_setting(InMemoryCredentialStore& store) {
+  store.fail(std::nullopt);
+  auto secret = store.read_secret(kIntegrationCredentialService, kIntegrationCredentialAccount);
+  return secret.ok() ? secret.value() : std::nullopt;
+}
 
 // The host log written so far in this test process.
 inline std::string host_log_text() {

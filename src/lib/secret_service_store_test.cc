@@ -1,14 +1,14 @@
-#include "credential_store.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 
-#include "credential_store_secret_service.h"
+#include "credential_store.h"
+#include "integration_setting.h"
 
 namespace tavrin {
 namespace {
@@ -16,15 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kChildVariable = "TAVRIN_TEST_PRIVATE_KEYRING";
-
-TEST(CredentialStoreTest, TestsCanReplaceTheStore) {
-  auto memory = std::make_shared<MemoryCredentialStore>();
-  TEST_set_credential_store(memory);
-  ASSERT_TRUE(credential_store()->write("service", "account", "secret").ok());
-  EXPECT_EQ(memory->entry("service", "account"), "secret");
-  TEST_set_credential_store(nullptr);
-  EXPECT_NE(credential_store(), memory);
-}
 
 bool on_path(const char* program) {
   std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
@@ -34,16 +25,17 @@ bool on_path(const char* program) {
 // Writes and reads back through a real Secret Service: the test runs itself
 // again inside a private D-Bus session with its own unlocked GNOME Keyring,
 // so it neither needs nor touches the user's keyring.
-TEST(SecretServiceCredentialStoreTest, RoundTripThroughGnomeKeyring) {
+TEST(SecretServiceStoreTest, RoundTripThroughGnomeKeyring) {
   if (::getenv(kChildVariable)) {
-    SecretServiceCredentialStore store;
-    auto missing = store.read("tavrin-native", "integration-settings-v1");
+    auto store = make_secret_service_store();
+    auto missing = store->read_secret(kIntegrationCredentialService, kIntegrationCredentialAccount);
     if (missing.is_error()) GTEST_SKIP() << "no usable Secret Service: " << missing.error().message();
     EXPECT_FALSE(missing.value());
-    ASSERT_TRUE(store.write("tavrin-native", "integration-settings-v1", R"({"enabled":true})").ok());
-    ASSERT_TRUE(store.write("tavrin-native", "integration-settings-v1", R"({"enabled":false})").ok());
-    ASSERT_TRUE(store.write("tavrin-native", "other-account", "x").ok());
-    auto read = store.read("tavrin-native", "integration-settings-v1");
+    ASSERT_TRUE(save_integration_enabled(*store, true).ok());
+    EXPECT_TRUE(read_integration_enabled(*store));
+    ASSERT_TRUE(save_integration_enabled(*store, false).ok());
+    ASSERT_TRUE(store->write_secret(kIntegrationCredentialService, "another-account", "x").ok());
+    auto read = store->read_secret(kIntegrationCredentialService, kIntegrationCredentialAccount);
     ASSERT_TRUE(read.ok()) << read.error().message();
     EXPECT_EQ(read.value(), R"({"enabled":false})");
     return;
@@ -54,11 +46,13 @@ TEST(SecretServiceCredentialStoreTest, RoundTripThroughGnomeKeyring) {
   fs::path home = fs::temp_directory_path() / ("tavrin-keyring-" + std::to_string(::getpid()));
   fs::create_directories(home);
   fs::path self = fs::read_symlink("/proc/self/exe");
+  // The keyring daemon creates and unlocks a "login" collection with the
+  // password it reads; an empty password would make it prompt instead.
   std::string command = "cd '" + home.string() + "' && HOME='" + home.string() + "' XDG_DATA_HOME='" + home.string() +
                         "/data' " + kChildVariable +
                         "=1 dbus-run-session -- sh -c 'echo -n unlock | gnome-keyring-daemon --unlock "
                         "--components=secrets >/dev/null 2>&1; exec \"$0\" "
-                        "--gtest_filter=SecretServiceCredentialStoreTest.RoundTripThroughGnomeKeyring' '" +
+                        "--gtest_filter=SecretServiceStoreTest.RoundTripThroughGnomeKeyring' '" +
                         self.string() + "' 2>&1";
   std::string output;
   FILE* child = ::popen(command.c_str(), "r");
