@@ -1,9 +1,9 @@
 #include "integration_commands.h"
 
 #include "app_state.h"
+#include "backend_executable.h"
 #include "integration_status.h"
 #include "integration_switch.h"
-#include "resource_dir.h"
 #include "system_opener.h"
 #include "webframe/arguments.h"
 
@@ -43,12 +43,12 @@ void set_integration_enabled(const Invocation& call) {
 }
 
 void install_claude_extension_command(const Invocation& call) {
-  auto resources = resource_dir();
-  if (resources.is_error()) {
-    call.reject(resources.error().message());
+  auto resources = host_resource_dir();
+  if (!resources) {
+    call.reject("the resource directory could not be resolved");
     return;
   }
-  auto installed = install_claude_extension(resources.value(), open_with_default_application);
+  auto installed = install_claude_extension(*resources, open_with_default_application);
   if (installed.is_error())
     call.reject(installed.error().message());
   else

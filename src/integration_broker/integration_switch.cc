@@ -118,8 +118,10 @@ void start_integration_at_startup(const AppHandle& app) {
 }
 
 void write_discovery_file_for_startup(const AppHandle& app) {
+  IntegrationHost* host = app.try_state<IntegrationHost>();
+  if (!host) return;
   std::lock_guard serial(switch_mutex());
-  if (!armed(app.state<IntegrationHost>())) return;
+  if (!armed(*host)) return;
   if (auto written = write_discovery_file(app); written.is_error()) log_launch_failure(written.error());
 }
 

@@ -4,6 +4,7 @@
 #include "app_state.h"
 #include "discovery_file.h"
 #include "host_log.h"
+#include "main_window.h"
 
 namespace tavrin {
 namespace {
@@ -13,7 +14,6 @@ using webframe::Color;
 using webframe::WindowHandle;
 
 constexpr Color kDarkBackground{10, 10, 10, 255};
-constexpr Color kLightBackground{255, 255, 255, 255};
 
 // The main window as it is built at start-up, at `url`, with the dark
 // background until the theme is known.
@@ -30,12 +30,6 @@ webframe::WindowRecipe main_window_recipe(std::string url) {
   return recipe;
 }
 
-void apply_theme_background(webframe::Window& window) {
-  auto theme = window.theme();
-  Color color = theme.ok() && theme.value() == webframe::Theme::Light ? kLightBackground : kDarkBackground;
-  if (window.set_background_color(color).ok()) (void)window.set_webview_background_color(color);
-}
-
 void rebuild_main_window(const AppHandle& app) {
   std::string url = "index.html";
   if (auto endpoint = backend_endpoint(app)) url = "http://127.0.0.1:" + std::to_string(endpoint->port);
@@ -44,7 +38,7 @@ void rebuild_main_window(const AppHandle& app) {
     host_log("Failed to recreate the main window for an integration intent: " + built.error().message());
     return;
   }
-  apply_theme_background(*built.value());
+  apply_theme_background(built.value());
   host_log("Main window recreated for an integration open-document intent");
 }
 
@@ -56,7 +50,7 @@ webframe::Status request_open_document(const AppHandle& app, std::string documen
 }
 
 void deliver_open_document_intent(const AppHandle& app, const std::string& document_id) {
-  if (WindowHandle window = app.get_window(kMainWindowLabel)) {
+  if (WindowHandle window = get_main_window(app)) {
     (void)window->unminimize();
     (void)window->show();
     (void)window->set_focus();
