@@ -63,8 +63,10 @@ void serve_integration_requests(std::string app_version, BrokerCallbacks callbac
 }
 
 void stop_integration_broker(const AppHandle& app) {
+  IntegrationHost* host = app.try_state<IntegrationHost>();
+  if (!host) return;
   std::shared_ptr<IntegrationServer> server;
-  if (auto fields = app.state<IntegrationHost>().fields.lock()) server = (*fields)->server;
+  if (auto fields = host->fields.lock()) server = (*fields)->server;
   // Without the lock: the serving thread takes it for every request.
   if (server) server->shutdown();
 }

@@ -10,61 +10,51 @@
 namespace tavrin {
 namespace {
 
+using enum CommandThread;
+using enum CommandGuard;
+using webframe::Answer;
 using webframe::Invocation;
 
-void get_integration_status(const Invocation& call) {
-  call.resolve(integration_status_json(read_integration_status(call.app().state<IntegrationHost>())));
+CommandReply get_integration_status(const Invocation&, IntegrationHost* host) {
+  return Answer::json(integration_status_json(read_integration_status(*host)));
 }
 
-void get_integration_intent(const Invocation& call) {
+CommandReply get_integration_intent(const Invocation&, PendingIntegrationIntent* pending) {
   std::optional<std::string> id;
-  if (auto pending = call.app().state<PendingIntegrationIntent>().lock()) id = std::exchange(**pending, std::nullopt);
-  call.resolve(id ? webframe::Json(*id) : webframe::Json(nullptr));
+  if (auto guard = pending->lock()) id = std::exchange(**guard, std::nullopt);
+  return Answer::json(id ? webframe::Json(*id) : webframe::Json(nullptr));
 }
 
-// The switch talks to the backend and the credential store, so its body runs
-// on the blocking pool; the task only waits for it.
-void set_integration_enabled(const Invocation& call) {
-  auto enabled = webframe::bool_arg(call, "enabled");
-  if (enabled.is_error()) {
-    call.reject(enabled.error().message());
-    return;
-  }
-  call.app().runtime().spawn([call, enabled = enabled.value()] {
-    auto outcome = call.app().runtime().run_blocking(
-        [app = call.app(), enabled] { return apply_integration_enabled(app, enabled); });
-    if (outcome.is_error())
-      call.reject(outcome.error().message());
-    else if (outcome.value().is_error())
-      call.reject(outcome.value().error().message());
-    else
-      call.resolve(integration_status_json(outcome.value().value()));
-  });
+// The switch talks to the backend and the credential store, so it runs on
+// the blocking pool; the task only waits for it.
+CommandReply set_integration_enabled(const Invocation& call, const bool& enabled) {
+  auto outcome = call.app().runtime().run_blocking(
+      [app = call.app(), enabled] { return apply_integration_enabled(app, enabled); });
+  if (outcome.is_error()) return outcome.release_error();
+  auto status = outcome.release_value();
+  if (status.is_error()) return status.release_error();
+  return Answer::json(integration_status_json(status.value()));
 }
 
-void install_claude_extension_command(const Invocation& call) {
+CommandReply install_claude_extension_command(const Invocation&) {
   auto resources = host_resource_dir();
-  if (!resources) {
-    call.reject("the resource directory could not be resolved");
-    return;
-  }
-  auto installed = install_claude_extension(*resources, open_with_default_application);
-  if (installed.is_error())
-    call.reject(installed.error().message());
-  else
-    call.resolve(nullptr);
+  if (!resources) return webframe::Error("the resource directory could not be resolved");
+  TRY(install_claude_extension(*resources, open_with_default_application));
+  return Answer::json(nullptr);
 }
 
 }  // namespace
 
-bool dispatch_integration_command(const Invocation& call) {
-  const std::string& name = call.command();
-  if (name == "get_integration_status") get_integration_status(call);
-  else if (name == "set_integration_enabled") set_integration_enabled(call);
-  else if (name == "get_integration_intent") get_integration_intent(call);
-  else if (name == "install_claude_extension") install_claude_extension_command(call);
-  else return false;
-  return true;
+std::vector<Command> integration_commands() {
+  return {
+      make_command("get_integration_status", Main, None, command_state<IntegrationHost>, get_integration_status),
+      make_command("set_integration_enabled", Task, None,
+                   [](const Invocation& call) { return webframe::bool_arg(call, "enabled"); },
+                   set_integration_enabled),
+      make_command("get_integration_intent", Main, None, command_state<PendingIntegrationIntent>,
+                   get_integration_intent),
+      make_command("install_claude_extension", Main, None, install_claude_extension_command),
+  };
 }
 
 webframe::Status install_claude_extension(const std::filesystem::path& resource_dir, const FileOpener& open) {

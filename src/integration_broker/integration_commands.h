@@ -1,7 +1,7 @@
-// The four host commands of the integration. None checks the calling page's
-// origin: the settings page may call them from the boot page as well as from
-// the backend's origin, and the bridge's own per-origin grant is what limits
-// them.
+// The four host commands of the integration, as entries of the host's
+// command table. None checks the calling page's origin: the settings page
+// may call them from the boot page as well as from the backend's origin, and
+// the bridge's own per-origin grant is what limits them.
 //
 //   get_integration_status    main thread   -> {"enabled":bool,"running":bool}
 //   set_integration_enabled   task          {enabled: bool} -> status, or an error text
@@ -11,14 +11,14 @@
 
 #include <filesystem>
 #include <functional>
+#include <vector>
 
-#include "webframe/invocation.h"
+#include "command_table.h"
 #include "webframe/status.h"
 
 namespace tavrin {
 
-// Answers `call` when it names one of the four commands (true), else false.
-bool dispatch_integration_command(const webframe::Invocation& call);
+std::vector<Command> integration_commands();
 
 // The bundle a desktop assistant installs, relative to the resource directory.
 inline constexpr const char* kClaudeExtensionBundle = "mcpb/Tavrin.mcpb";

@@ -111,8 +111,6 @@ TEST_F(CommandsTest, InstallWithoutTheBundle) {
             "error: The Claude Desktop extension bundle is not included in this build.");
 }
 
-TEST_F(CommandsTest, OtherCommandsAreNotTaken) { EXPECT_EQ(call("get_api_token"), "error: Command get_api_token not found"); }
-
 TEST(InstallClaudeExtensionTest, HandsTheBundleToTheOpener) {
   fs::path resources = fs::temp_directory_path() / ("tavrin-resources-" + std::to_string(::getpid()));
   fs::create_directories(resources / "mcpb");

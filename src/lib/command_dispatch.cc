@@ -3,6 +3,7 @@
 #include <iterator>
 #include <vector>
 
+#include "integration_commands.h"
 #include "state_commands.h"
 
 namespace tavrin {
@@ -18,6 +19,7 @@ const CommandTable& host_command_table() {
   static const CommandTable table = [] {
     std::vector<Command> commands;
     append(commands, state_commands());
+    append(commands, integration_commands());
     return CommandTable(std::move(commands));
   }();
   return table;

@@ -1,5 +1,5 @@
-// A fake application carrying the host's state and the integration
-// commands, for the broker's tests. Stops the broker's threads when it ends.
+// A fake application carrying the host's state and command table, for the
+// broker's tests. Stops the broker's threads when it ends.
 #pragma once
 
 #include <chrono>
@@ -15,7 +15,7 @@
 #include "data_dir.h"
 #include "host_log.h"
 #include "integration_broker.h"
-#include "integration_commands.h"
+#include "command_dispatch.h"
 #include "integration_setting.h"
 #include "webframe/testing/fake_app.h"
 
@@ -33,7 +33,7 @@ inline webframe::AppContext context_with_version(std::optional<std::string> vers
 inline webframe::Builder broker_builder(std::shared_ptr<IntegrationHost> host) {
   webframe::Builder builder;
   register_app_state(builder, InitialState{ManagedOrigin{}, kBackendToken, kLaunchId, std::move(host)});
-  builder.invoke_handler(dispatch_integration_command);
+  builder.invoke_handler(dispatch_command);
   return builder;
 }
 
