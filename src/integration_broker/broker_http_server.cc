@@ -151,9 +151,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
                           beast::iequals(request[http::field::expect], "100-continue");
     if (!wants_continue || continue_sent_) return read_more(body, 0, std::move(done));
     continue_sent_ = true;
-    static const std::string kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
+    static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
     stream_.expires_after(kWriteTimeout);
-    net::async_write(stream_, net::buffer(kContinue),
+    net::async_write(stream_, net::buffer(kContinue, sizeof kContinue - 1),
                      [self = shared_from_this(), body, done](beast::error_code error, size_t) mutable {
                        if (error) return self->fail_body(error, std::move(done));
                        self->read_more(std::move(body), 0, std::move(done));
