@@ -153,7 +153,7 @@ AppContext context_with_identifier() {
 // The second start: this test program again, told where the rendezvous is.
 TEST(SingleInstanceChild, HandsOverAndExits) {
   const char* dir = std::getenv(kChildDirVariable);
-  if (!dir) GTEST_SKIP() << "runs only as the second start of PluginTest";
+  if (!dir) GTEST_SKIP() << "runs only as the second start that ASecondStartHandsOverAndEndsWithStatusZero launches";
   Builder builder;
   builder.plugin(single_instance_plugin_in(dir, nullptr));
   testing::FakeApp app(std::move(builder), context_with_identifier());

@@ -100,11 +100,7 @@ class RestartTest : public ::testing::Test {
   fs::path root_;
 };
 
-// Disabled until the set-up hook starts the launcher and the run-event
-// handler stops the backend at exit; with both (tried with a provisional
-// wiring) it passes in about 4 s, and fails when the exit leaves the old
-// backend behind.
-TEST_F(RestartTest, DISABLED_LeavesOneHostAndOneBackend) {
+TEST_F(RestartTest, LeavesOneHostAndOneBackend) {
   const fs::path data = root_ / "data";
   ChildSpec spec;
   spec.program = root_ / "tavrin";

@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "desktop_commands.h"
+#include "integration_commands.h"
 #include "state_commands.h"
+#include "update_commands.h"
 
 namespace tavrin {
 namespace {
@@ -20,6 +22,8 @@ const CommandTable& host_command_table() {
     std::vector<Command> commands;
     append(commands, state_commands());
     append(commands, desktop_commands());
+    append(commands, update_commands());
+    append(commands, integration_commands());
     return CommandTable(std::move(commands));
   }();
   return table;

@@ -11,7 +11,7 @@
 
 namespace tavrin {
 
-// "Frontend boot beacon received"
+// The host-log line of every boot signal.
 inline constexpr const char* kFrontendBootedLine = "Frontend boot beacon received";
 
 std::vector<Command> state_commands();
