@@ -90,6 +90,16 @@ describe("readSseFrames", () => {
     expect(await readAll([...all].map((b) => Uint8Array.of(b)))).toEqual(EXPECTED);
   });
 
+  it("reads a chunk larger than one parsing piece, a character split at the piece's end", async () => {
+    // 6 header bytes and four-byte emoji put the 64 KiB mark inside an emoji.
+    const long = "😀".repeat(20_000);
+    const frames = await readAll([bytes(`data: ${long}\r\n\r\ndata: after\r\n\r\n`)]);
+    expect(frames).toEqual([
+      { event: "message", data: long },
+      { event: "message", data: "after" },
+    ]);
+  });
+
   it("drops a last frame that is not followed by a blank line", async () => {
     expect(await readAll([bytes("data: 1\n\nevent: complete\ndata: 2\n")])).toEqual([{ event: "message", data: "1" }]);
     expect(await readAll([bytes("data: 1\r\n\r")])).toEqual([]);

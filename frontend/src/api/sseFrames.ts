@@ -60,6 +60,11 @@ export class SseFrameBuffer {
   }
 }
 
+// A large chunk (a burst the backend sent while the page was busy) is decoded
+// and parsed a piece at a time, so that a consumer pausing between frames
+// never waits behind the parsing of the whole burst.
+const PIECE_BYTES = 64 * 1024;
+
 /**
  * Reads an event-stream body to its end and yields each complete frame in
  * order; the consumer may await between frames, and reading waits for it. An
@@ -75,7 +80,9 @@ export async function* readSseFrames(body: ReadableStream<Uint8Array>): AsyncGen
     for (;;) {
       const { done, value } = await reader.read();
       if (done) break;
-      yield* buffer.push(decoder.decode(value, { stream: true }));
+      for (let at = 0; at < value.length; at += PIECE_BYTES) {
+        yield* buffer.push(decoder.decode(value.subarray(at, at + PIECE_BYTES), { stream: true }));
+      }
     }
     ended = true;
     yield* buffer.push(decoder.decode());

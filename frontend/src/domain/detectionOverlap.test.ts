@@ -1,7 +1,21 @@
 // @vitest-environment node
-import { HeldSpanIndex, spanOf, spansConflict, type Span } from "./detectionOverlap";
+import { HeldSpanIndex, spanEnd, spanStart, type SpanSource } from "./detectionOverlap";
 
-/** The rule as stated: compare with every held span. */
+interface Span {
+  start: number;
+  end: number;
+}
+
+/** The rule as stated, for one pair. */
+function spansConflict(added: SpanSource, held: SpanSource): boolean {
+  const [a1, b1, a2, b2] = [spanStart(added), spanEnd(added), spanStart(held), spanEnd(held)];
+  const overlap = Math.min(b1, b2) - Math.max(a1, a2);
+  if (overlap <= 0) return false;
+  const shorter = Math.min(b1 - a1, b2 - a2);
+  return shorter > 0 && overlap > 0.5 * shorter;
+}
+
+/** Compares with every held span. */
 function keptNaive(held: readonly Span[], batch: readonly Span[]): boolean[] {
   return batch.map((added) => !held.some((h) => spansConflict(added, h)));
 }
@@ -38,11 +52,15 @@ describe("the overlap rule", () => {
     expect(HeldSpanIndex.of([held]).conflicts(added)).toBe(conflict);
   });
 
-  it("takes each original bound when present, else the plain one", () => {
-    expect(spanOf({ start: 1, end: 5, original_start: 10, original_end: 20 })).toEqual({ start: 10, end: 20 });
-    expect(spanOf({ start: 1, end: 5, original_start: 10 })).toEqual({ start: 10, end: 5 });
-    expect(spanOf({ start: 1, end: 5, original_end: 20 })).toEqual({ start: 1, end: 20 });
-    expect(spanOf({ start: 1, end: 5, original_start: null, original_end: null })).toEqual({ start: 1, end: 5 });
+  it.each<[string, SpanSource, boolean]>([
+    ["both original bounds", { start: 100, end: 108, original_start: 0, original_end: 8 }, true],
+    ["only the original start", { start: 100, end: 8, original_start: 0 }, true],
+    ["only the original end", { start: 0, end: 100, original_end: 8 }, true],
+    ["original bounds elsewhere", { start: 0, end: 8, original_start: 200, original_end: 208 }, false],
+    ["null original bounds", { start: 0, end: 8, original_start: null, original_end: null }, true],
+  ])("compares by each original bound when present: %s", (_name, added, conflict) => {
+    expect(HeldSpanIndex.of([{ start: 0, end: 8 }]).conflicts(added)).toBe(conflict);
+    expect(HeldSpanIndex.of([added]).conflicts({ start: 0, end: 8 })).toBe(conflict);
   });
 
   it("agrees with the comparison against every held span, batch after batch", () => {

@@ -1,6 +1,6 @@
 import { create } from "zustand";
 import type { Detection, DetectionInputs, DocumentRecord } from "../api";
-import { HeldSpanIndex, spanOf } from "../domain/detectionOverlap";
+import { HeldSpanIndex } from "../domain/detectionOverlap";
 import { ALL_PII_TYPES, type PiiType } from "../domain/piiTypes";
 import { i18n } from "../i18n/i18n";
 import { applyThresholdVisibility, applyTypeVisibility, nextAnimationFrame } from "./highlightMarks";
@@ -134,7 +134,7 @@ const spanIndexes = new WeakMap<readonly WorkspaceDetection[], HeldSpanIndex>();
 function spanIndexOf(detections: readonly WorkspaceDetection[]): HeldSpanIndex {
   let index = spanIndexes.get(detections);
   if (!index) {
-    index = HeldSpanIndex.of(detections.map(spanOf));
+    index = HeldSpanIndex.of(detections);
     spanIndexes.set(detections, index);
   }
   return index;
@@ -196,11 +196,11 @@ export const useDetectionStore = create<DetectionState>()((set, get) => ({
       const finding = keptMembers(item as StreamedDetection);
       // New findings of one batch are compared with the held ones only, never
       // with each other.
-      if (!held.conflicts(spanOf(finding))) kept.push(finding);
+      if (!held.conflicts(finding)) kept.push(finding);
     }
     if (kept.length === 0) return;
     const next = detections.concat(kept);
-    spanIndexes.set(next, held.with(kept.map(spanOf)));
+    spanIndexes.set(next, held.with(kept));
     set({ detections: next, detectionsCount: detectionsCount + kept.length });
   },
 
