@@ -2,18 +2,14 @@ import { ApiError, type DocumentRecord, type Project } from "../api";
 import { stubBackend } from "../test/fakeBackend";
 import { deferred } from "../test/fakeEventStream";
 import { jsonBody, jsonResponse } from "../test/fakeFetch";
+import { restoreWorkspaceStoresAfterEach } from "../test/workspaceStores";
 import { useAnonymizationStore } from "./anonymizationStore";
 import { useDetectionStore } from "./detectionStore";
 import { documentErrorMessage, useDocumentStore } from "./documentStore";
 import { useProjectStore } from "./projectStore";
 import { connectWorkspaceLinks } from "./workspaceLinks";
 
-const initial = {
-  document: useDocumentStore.getState(),
-  detection: useDetectionStore.getState(),
-  anonymization: useAnonymizationStore.getState(),
-  project: useProjectStore.getState(),
-};
+restoreWorkspaceStoresAfterEach();
 const doc = () => useDocumentStore.getState();
 
 let toasts: string[];
@@ -23,15 +19,6 @@ beforeEach(() => {
   toasts = [];
   roundTripResets = 0;
   connectWorkspaceLinks({ showInfoToast: (text) => toasts.push(text), resetRoundTrip: () => roundTripResets++ });
-});
-
-afterEach(() => {
-  useDocumentStore.getState().clearDocument();
-  useDocumentStore.setState(initial.document, true);
-  useDetectionStore.setState(initial.detection, true);
-  useAnonymizationStore.setState(initial.anonymization, true);
-  useProjectStore.setState(initial.project, true);
-  vi.unstubAllGlobals();
 });
 
 const record = (id: string, more: Partial<DocumentRecord> = {}): DocumentRecord => ({

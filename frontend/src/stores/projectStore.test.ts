@@ -2,26 +2,14 @@ import { ApiError, type DocumentListItem, type Project } from "../api";
 import { stubBackend, type RouteAnswer } from "../test/fakeBackend";
 import { deferred } from "../test/fakeEventStream";
 import { jsonBody, jsonResponse } from "../test/fakeFetch";
+import { restoreWorkspaceStoresAfterEach } from "../test/workspaceStores";
 import { useAnonymizationStore } from "./anonymizationStore";
 import { useDetectionStore } from "./detectionStore";
 import { useDocumentStore } from "./documentStore";
 import { useProjectStore } from "./projectStore";
 
-const initial = {
-  document: useDocumentStore.getState(),
-  detection: useDetectionStore.getState(),
-  anonymization: useAnonymizationStore.getState(),
-  project: useProjectStore.getState(),
-};
+restoreWorkspaceStoresAfterEach();
 const projects = () => useProjectStore.getState();
-
-afterEach(() => {
-  useDocumentStore.setState(initial.document, true);
-  useDetectionStore.setState(initial.detection, true);
-  useAnonymizationStore.setState(initial.anonymization, true);
-  useProjectStore.setState(initial.project, true);
-  vi.unstubAllGlobals();
-});
 
 const project = (id: string, more: Partial<Project> = {}): Project => ({
   id,
