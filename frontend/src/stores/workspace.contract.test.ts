@@ -27,6 +27,8 @@ const TEXT =
 
 let backend: ChildProcess | undefined;
 let dataDir = "";
+/** "METHOD /api/path" of every request the stores sent. */
+const sent: string[] = [];
 
 /** Starts the stand-in and resolves with its origin once it reports its port. */
 function startBackend(): Promise<string> {
@@ -59,9 +61,10 @@ describe.skipIf(!existsSync(BACKEND))("the workspace stores against the stand-in
     const origin = await startBackend();
     // The page's client speaks to its own origin; here that origin is the stand-in's.
     const platformFetch = globalThis.fetch;
-    vi.stubGlobal("fetch", (input: RequestInfo | URL, init?: RequestInit) =>
-      platformFetch(new URL(String(input), origin), init),
-    );
+    vi.stubGlobal("fetch", (input: RequestInfo | URL, init?: RequestInit) => {
+      sent.push(`${init?.method ?? "GET"} ${String(input)}`);
+      return platformFetch(new URL(String(input), origin), init);
+    });
   }, 30_000);
 
   afterAll(() => {
@@ -89,6 +92,8 @@ describe.skipIf(!existsSync(BACKEND))("the workspace stores against the stand-in
     const outcome = await startDetection(documentId);
     unsubscribe();
     expect(outcome).toBe("complete");
+    const detect = `POST /api/documents/${documentId}/detect`;
+    expect(sent.filter((request) => request.startsWith(detect))).toEqual([detect, `${detect}?force=true`]);
 
     const detection = useDetectionStore.getState();
     expect(detection.stage).toBe("complete");
