@@ -2,20 +2,13 @@
 // The workspace stores against the stand-in backend, spawned on a free port:
 // paste, stream a detection run, take the definitive list, anonymize, and
 // reopen the document to find the same result.
-import { spawn, type ChildProcess } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { createInterface } from "node:readline";
-import { fileURLToPath } from "node:url";
+import { setBackendIdentity } from "../api/identity";
+import { STAND_IN_BINARY, standInBuilt, startStandInBackend, type StandInBackend } from "../test/standInBackend";
 import { useAnonymizationStore } from "./anonymizationStore";
 import { startDetection } from "./detectionRun";
 import { useDetectionStore, type WorkspaceDetection } from "./detectionStore";
 import { useDocumentStore } from "./documentStore";
 import { useProjectStore } from "./projectStore";
-
-const BACKEND = fileURLToPath(new URL("../../../build/backend/tavrin-backend", import.meta.url));
-const HANDSHAKE = "TAVRIN_SIDECAR_BOUND ";
 
 // Findings come after characters that count differently in UTF-8 and UTF-16
 // (an emoji, "ß", "ü") and after CRLF line ends.
@@ -25,52 +18,32 @@ const TEXT =
   "IBAN: DE89 3704 0044 0532 0130 00\r\n" +
   "Viele Grüße, Anna Schmidt 😀";
 
-let backend: ChildProcess | undefined;
-let dataDir = "";
+let backend: StandInBackend | undefined;
 /** "METHOD /api/path" of every request the stores sent. */
 const sent: string[] = [];
-
-/** Starts the stand-in and resolves with its origin once it reports its port. */
-function startBackend(): Promise<string> {
-  dataDir = mkdtempSync(join(tmpdir(), "tavrin-contract-"));
-  const child = spawn(
-    BACKEND,
-    ["serve", "--host", "127.0.0.1", "--port", "0", "--dev-no-auth", "--test-switches", '{"conflict_once": true}'],
-    { env: { ...process.env, TAVRIN_DATA_DIR: dataDir }, stdio: ["ignore", "pipe", "pipe"] },
-  );
-  backend = child;
-  const errors: string[] = [];
-  child.stderr!.on("data", (chunk: Buffer) => errors.push(chunk.toString()));
-  return new Promise((resolve, reject) => {
-    child.once("error", reject);
-    child.once("exit", (code) => reject(new Error(`the stand-in backend exited (${code}): ${errors.join("")}`)));
-    createInterface({ input: child.stdout! }).on("line", (line) => {
-      if (!line.startsWith(HANDSHAKE)) return;
-      const { port } = JSON.parse(line.slice(HANDSHAKE.length)) as { port: number };
-      resolve(`http://127.0.0.1:${port}`);
-    });
-  });
-}
 
 function expectOffsetsMatch(detections: readonly WorkspaceDetection[]) {
   for (const d of detections) expect(TEXT.slice(d.start, d.end), `finding ${d.id}`).toBe(d.text);
 }
 
-describe.skipIf(!existsSync(BACKEND))("the workspace stores against the stand-in backend", () => {
+describe.skipIf(!standInBuilt)(`the workspace stores against the stand-in backend (${STAND_IN_BINARY})`, () => {
   beforeAll(async () => {
-    const origin = await startBackend();
-    // The page's client speaks to its own origin; here that origin is the stand-in's.
+    backend = await startStandInBackend();
+    const { origin } = backend;
+    // The page's client speaks to its own origin, with the identity start-up
+    // hands it; here that origin is the stand-in's.
+    setBackendIdentity(backend.identity);
     const platformFetch = globalThis.fetch;
     vi.stubGlobal("fetch", (input: RequestInfo | URL, init?: RequestInit) => {
       sent.push(`${init?.method ?? "GET"} ${String(input)}`);
       return platformFetch(new URL(String(input), origin), init);
     });
-  }, 30_000);
+  });
 
-  afterAll(() => {
+  afterAll(async () => {
     vi.unstubAllGlobals();
-    backend?.kill("SIGTERM");
-    if (dataDir) rmSync(dataDir, { recursive: true, force: true });
+    setBackendIdentity({ token: null, launchId: null });
+    await backend?.stop();
   });
 
   it("pastes, detects, anonymizes and reopens with the same result", async () => {
@@ -89,6 +62,7 @@ describe.skipIf(!existsSync(BACKEND))("the workspace stores against the stand-in
       if (state.detections !== previous.detections) lists.push(state.detections);
     });
     // The stand-in refuses the first request with 409; the run repeats it with force.
+    await backend!.setSwitches({ conflict_once: true });
     const outcome = await startDetection(documentId);
     unsubscribe();
     expect(outcome).toBe("complete");
@@ -127,6 +101,6 @@ describe.skipIf(!existsSync(BACKEND))("the workspace stores against the stand-in
   }, 30_000);
 });
 
-if (!existsSync(BACKEND)) {
-  console.warn(`Skipping the workspace contract test: no stand-in backend at ${BACKEND} (build it with "make host").`);
+if (!standInBuilt) {
+  console.warn(`Skipping the workspace contract test: no stand-in backend at ${STAND_IN_BINARY} (build it with "make host").`);
 }
