@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "state_commands.h"
+#include "update_commands.h"
 
 namespace tavrin {
 namespace {
@@ -18,6 +19,7 @@ const CommandTable& host_command_table() {
   static const CommandTable table = [] {
     std::vector<Command> commands;
     append(commands, state_commands());
+    append(commands, update_commands());
     return CommandTable(std::move(commands));
   }();
   return table;
