@@ -4,8 +4,8 @@
 #include "backend_executable.h"
 #include "integration_status.h"
 #include "integration_switch.h"
-#include "system_opener.h"
 #include "webframe/arguments.h"
+#include "webframe/opener.h"
 
 namespace tavrin {
 namespace {
@@ -36,10 +36,12 @@ CommandReply set_integration_enabled(const Invocation& call, const bool& enabled
   return Answer::json(integration_status_json(status.value()));
 }
 
-CommandReply install_claude_extension_command(const Invocation&) {
+CommandReply install_claude_extension_command(const Invocation& call) {
   auto resources = host_resource_dir();
   if (!resources) return webframe::Error("the resource directory could not be resolved");
-  TRY(install_claude_extension(*resources, open_with_default_application));
+  TRY(install_claude_extension(*resources, [&](const std::filesystem::path& bundle) {
+    return webframe::open_path(call.app(), bundle);
+  }));
   return Answer::json(nullptr);
 }
 

@@ -16,6 +16,7 @@
 #include "integration_switch.h"
 #include "packaged_self_check.h"
 #include "stale_backend.h"
+#include "utf8.h"
 #include "webframe/thread.h"
 
 namespace tavrin {
