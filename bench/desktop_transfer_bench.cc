@@ -90,7 +90,7 @@ bool handle(const webframe::Invocation& call, const Bench& bench, ExportSaveStat
 webframe::AppContext bench_context(const std::string& url) {
   webframe::AppContext context;
   context.config.product_name = "Tavrin";
-  context.config.identifier = "de.tavrin.desktop-transfer-bench";
+  context.config.identifier = "app.tavrin.native-transfer-bench";
   context.config.bridge_global = "__BENCH_IPC__";
   webframe::WindowRecipe main;
   main.url = url;

@@ -171,7 +171,7 @@ webframe::AppContext window_test_context(const std::string& url) {
   webframe::AppContext context;
   context.config.product_name = "Tavrin";
   context.config.version = "0.0.0";
-  context.config.identifier = "de.tavrin.desktop-window-test";
+  context.config.identifier = "app.tavrin.native-window-test";
   context.config.bridge_global = "__DESKTOP_TEST_IPC__";
   webframe::WindowRecipe main;
   main.label = "main";
