@@ -52,7 +52,9 @@ void AppCore::dispatch(const Invocation& call) {
 Status AppCore::change_subscription(const Invocation& call, bool listen) {
   std::string event = TRY(string_arg(call, "event"));
   Json id = TRY(json_arg(call, "id"));
-  if (!id.is_number_unsigned()) return Error("command " + call.command() + ": expected a listener number for argument `id`");
+  // Unsigned in parsed JSON, possibly signed when built in code.
+  if (!id.is_number_integer() || (!id.is_number_unsigned() && id.get<int64_t>() < 0))
+    return Error("command " + call.command() + ": expected a listener number for argument `id`");
   if (listen)
     events.listen(call.window()->label(), event, id.get<uint64_t>());
   else

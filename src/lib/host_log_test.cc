@@ -5,57 +5,50 @@
 #include <fstream>
 #include <sstream>
 
+#include "test_temp_dir.h"
+
 namespace tavrin {
 namespace {
 
-class HostLogTest : public ::testing::Test {
+class HostLogTest : public TempDirTest {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("host_log_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   void write_file(const std::string& name, uintmax_t size, char fill = 'x') {
-    std::filesystem::create_directories(dir_);
-    std::ofstream(dir_ / name, std::ios::binary) << std::string(size, fill);
+    std::filesystem::create_directories(root_);
+    std::ofstream(root_ / name, std::ios::binary) << std::string(size, fill);
   }
   std::string read_file(const std::string& name) {
-    std::ifstream in(dir_ / name, std::ios::binary);
+    std::ifstream in(root_ / name, std::ios::binary);
     std::stringstream content;
     content << in.rdbuf();
     return content.str();
   }
 
-  std::filesystem::path dir_;
 };
 
 TEST_F(HostLogTest, CreatesFolderAndAppendsLines) {
-  append_log_line_in(dir_, "a.log", "first");
-  append_log_line_in(dir_, "a.log", "second");
+  append_log_line_in(root_, "a.log", "first");
+  append_log_line_in(root_, "a.log", "second");
   EXPECT_EQ(read_file("a.log"), "first\nsecond\n");
 }
 
 TEST_F(HostLogTest, ExactlyTwoMebibytesIsNotRotated) {
   write_file("a.log", 2'097'152);
-  append_log_line_in(dir_, "a.log", "line");
-  EXPECT_FALSE(std::filesystem::exists(dir_ / "a.log.1"));
-  EXPECT_EQ(std::filesystem::file_size(dir_ / "a.log"), 2'097'152u + 5);
+  append_log_line_in(root_, "a.log", "line");
+  EXPECT_FALSE(std::filesystem::exists(root_ / "a.log.1"));
+  EXPECT_EQ(std::filesystem::file_size(root_ / "a.log"), 2'097'152u + 5);
 }
 
 TEST_F(HostLogTest, OneByteMoreRotatesAndReplacesThePreviousGeneration) {
   write_file("a.log.1", 10, 'o');
   write_file("a.log", 2'097'153);
-  append_log_line_in(dir_, "a.log", "line");
-  EXPECT_EQ(std::filesystem::file_size(dir_ / "a.log.1"), 2'097'153u);
+  append_log_line_in(root_, "a.log", "line");
+  EXPECT_EQ(std::filesystem::file_size(root_ / "a.log.1"), 2'097'153u);
   EXPECT_EQ(read_file("a.log"), "line\n");
 }
 
 TEST_F(HostLogTest, UnwritableFolderIsIgnored) {
   write_file("not-a-dir", 1);
-  append_log_line_in(dir_ / "not-a-dir", "a.log", "line");  // must not throw
+  append_log_line_in(root_ / "not-a-dir", "a.log", "line");  // must not throw
   EXPECT_EQ(read_file("not-a-dir"), "x");
 }
 

@@ -1,0 +1,396 @@
+#include "gtk_window.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include "bridge_script.h"
+#include "gtk_windowing.h"
+#include "transports.h"
+#include "webframe/json.h"
+#include "webframe/url.h"
+
+namespace webframe::gtk {
+namespace {
+
+GdkRGBA to_rgba(Color color) {
+  return GdkRGBA{color.red / 255.0, color.green / 255.0, color.blue / 255.0, color.alpha / 255.0};
+}
+
+std::string css_background(Color color) {
+  char css[128];
+  std::snprintf(css, sizeof css, "window { background-color: rgba(%u, %u, %u, %.4f); }", color.red, color.green,
+                color.blue, color.alpha / 255.0);
+  return css;
+}
+
+}  // namespace
+
+GtkWebWindow::GtkWebWindow(std::shared_ptr<GtkWindowing> owner, std::string label)
+    : owner_(std::move(owner)), label_(std::move(label)) {}
+
+GtkWebWindow::~GtkWebWindow() {
+  if (content_) g_object_unref(content_);
+  if (background_css_) g_object_unref(background_css_);
+}
+
+template <typename F>
+auto GtkWebWindow::on_main(F fn) const {
+  using R = decltype(fn());
+  auto owner = owner_.lock();
+  auto core = owner ? owner->core() : nullptr;
+  if (!core) return R(Error(kWindowDestroyed));
+  auto result = core->handle().on_main([&]() -> R {
+    if (destroyed_.load()) return Error(kWindowDestroyed);
+    return fn();
+  });
+  if (result.is_error()) return R(result.release_error());
+  return result.release_value();
+}
+
+ErrorOr<std::shared_ptr<GtkWebWindow>> GtkWebWindow::create(std::shared_ptr<GtkWindowing> owner,
+                                                            const WindowRecipe& recipe,
+                                                            const std::string& bridge_global) {
+  std::shared_ptr<GtkWebWindow> self(new GtkWebWindow(owner, recipe.label));
+  auto core = owner->core();
+
+  self->content_ = webkit_user_content_manager_new();
+  std::string script = detail::bridge_script(bridge_global, owner->ipc_key());
+  WebKitUserScript* user_script =
+      webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(self->content_, user_script);
+  webkit_user_script_unref(user_script);
+  webkit_user_content_manager_register_script_message_handler_with_reply(self->content_, detail::kMessageHandler,
+                                                                        nullptr);
+
+  self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", owner->web_context(),
+                                             "user-content-manager", self->content_, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(self->view_);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  if (g_getenv("WEBFRAME_CONSOLE_TO_STDOUT")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  if (recipe.webview_background) {
+    GdkRGBA rgba = to_rgba(*recipe.webview_background);
+    webkit_web_view_set_background_color(self->view_, &rgba);
+  }
+
+  self->window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_title(GTK_WINDOW(self->window_), recipe.title.c_str());
+  gtk_window_set_default_size(GTK_WINDOW(self->window_), static_cast<gint>(recipe.inner_size.width),
+                              static_cast<gint>(recipe.inner_size.height));
+  if (recipe.min_inner_size) {
+    GdkGeometry geometry{};
+    geometry.min_width = static_cast<gint>(recipe.min_inner_size->width);
+    geometry.min_height = static_cast<gint>(recipe.min_inner_size->height);
+    gtk_window_set_geometry_hints(GTK_WINDOW(self->window_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+  }
+  if (recipe.center) gtk_window_set_position(GTK_WINDOW(self->window_), GTK_WIN_POS_CENTER);
+  if (recipe.window_background) {
+    self->background_css_ = gtk_css_provider_new();
+    gtk_css_provider_load_from_data(self->background_css_, css_background(*recipe.window_background).c_str(), -1,
+                                    nullptr);
+    gtk_style_context_add_provider(gtk_widget_get_style_context(self->window_),
+                                   GTK_STYLE_PROVIDER(self->background_css_),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  if (core && core->context.default_window_icon) {
+    const Icon& icon = *core->context.default_window_icon;
+    if (icon.rgba.size() == size_t{icon.width} * icon.height * 4) {
+      GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+      GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width),
+                                                    static_cast<int>(icon.height), static_cast<int>(icon.width * 4));
+      gtk_window_set_icon(GTK_WINDOW(self->window_), pixbuf);
+      g_object_unref(pixbuf);
+      g_bytes_unref(bytes);
+    }
+  }
+  gtk_container_add(GTK_CONTAINER(self->window_), GTK_WIDGET(self->view_));
+  self->connect_signals();
+  gtk_widget_show_all(self->window_);
+  gtk_widget_grab_focus(GTK_WIDGET(self->view_));
+  webkit_web_view_load_uri(self->view_, asset_url(recipe.url).c_str());
+  return self;
+}
+
+void GtkWebWindow::connect_signals() {
+  // Signal data is a raw pointer: the windowing keeps the window alive until
+  // its widget is destroyed, and no signal of this window fires after that.
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "create", G_CALLBACK(on_create), this);
+  std::string signal = std::string("script-message-with-reply-received::") + detail::kMessageHandler;
+  g_signal_connect(content_, signal.c_str(), G_CALLBACK(on_message), this);
+  g_signal_connect(view_, "drag-motion", G_CALLBACK(on_drag_motion), this);
+  g_signal_connect(view_, "drag-leave", G_CALLBACK(on_drag_leave), this);
+  g_signal_connect(view_, "drag-drop", G_CALLBACK(on_drag_drop), this);
+  g_signal_connect(view_, "drag-data-received", G_CALLBACK(on_drag_data), this);
+}
+
+// Files dragged in from other applications become the framework's drag-drop
+// events for the page (with their paths) instead of HTML drops, which carry
+// no paths. Drags that start inside the page stay the page's own.
+namespace {
+
+GdkAtom uri_list_target() { return gdk_atom_intern_static_string("text/uri-list"); }
+
+bool is_file_drag(GdkDragContext* context) {
+  if (gtk_drag_get_source_widget(context)) return false;
+  for (GList* target = gdk_drag_context_list_targets(context); target; target = target->next)
+    if (GDK_POINTER_TO_ATOM(target->data) == uri_list_target()) return true;
+  return false;
+}
+
+Json drop_position(gint x, gint y) { return Json{{"x", x}, {"y", y}}; }
+
+}  // namespace
+
+void GtkWebWindow::emit_drag(const char* event, const std::string& payload_json) {
+  auto owner = owner_.lock();
+  auto core = owner ? owner->core() : nullptr;
+  if (!core || destroyed_.load()) return;
+  auto listening = core->events.listeners_of(event);
+  if (std::find(listening.begin(), listening.end(), label_) == listening.end()) return;
+  std::string script = detail::emit_script(core->context.config.bridge_global, event, payload_json);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+gboolean GtkWebWindow::on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                                      gpointer data) {
+  auto* self = static_cast<GtkWebWindow*>(data);
+  if (!is_file_drag(context)) return FALSE;
+  guard_main([&] {
+    self->drag_.x = x;
+    self->drag_.y = y;
+    if (!self->drag_.inside) {
+      // The paths come with the data; "enter" is sent when it arrives.
+      self->drag_.inside = true;
+      self->drag_.dropping = false;
+      gtk_drag_get_data(widget, context, uri_list_target(), time);
+    } else {
+      self->emit_drag("webframe://drag-over", Json{{"position", drop_position(x, y)}}.dump());
+    }
+    gdk_drag_status(context, GDK_ACTION_COPY, time);
+  });
+  return TRUE;
+}
+
+void GtkWebWindow::on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer data) {
+  auto* self = static_cast<GtkWebWindow*>(data);
+  if (!is_file_drag(context) || !self->drag_.inside) return;
+  g_signal_stop_emission_by_name(widget, "drag-leave");
+  // GTK also leaves right before a drop; decide once the drop had its chance.
+  auto weak = self->weak_from_this();
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT, +[](gpointer p) -> gboolean {
+        auto* weak = static_cast<std::weak_ptr<GtkWebWindow>*>(p);
+        guard_main([&] {
+          auto window = weak->lock();
+          if (!window || !window->drag_.inside || window->drag_.dropping) return;
+          window->drag_.inside = false;
+          window->emit_drag("webframe://drag-leave", "null");
+        });
+        return G_SOURCE_REMOVE;
+      },
+      new std::weak_ptr<GtkWebWindow>(weak), +[](gpointer p) { delete static_cast<std::weak_ptr<GtkWebWindow>*>(p); });
+}
+
+gboolean GtkWebWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
+                                    gpointer data) {
+  auto* self = static_cast<GtkWebWindow*>(data);
+  if (!is_file_drag(context)) return FALSE;
+  guard_main([&] {
+    self->drag_.inside = true;
+    self->drag_.dropping = true;
+    self->drag_.x = x;
+    self->drag_.y = y;
+    gtk_drag_get_data(widget, context, uri_list_target(), time);
+  });
+  return TRUE;
+}
+
+void GtkWebWindow::on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* selection,
+                                guint, guint time, gpointer data) {
+  auto* self = static_cast<GtkWebWindow*>(data);
+  if (!is_file_drag(context) || !self->drag_.inside) return;
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  guard_main([&] {
+    Json paths = Json::array();
+    if (gchar** uris = gtk_selection_data_get_uris(selection)) {
+      for (gchar** uri = uris; *uri; ++uri)
+        if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
+          // Paths reach the page as text; parts that are not UTF-8 become U+FFFD.
+          gchar* text = g_utf8_make_valid(path, -1);
+          paths.push_back(text);
+          g_free(text);
+          g_free(path);
+        }
+      g_strfreev(uris);
+    }
+    Json payload{{"paths", paths}, {"position", drop_position(self->drag_.x, self->drag_.y)}};
+    if (self->drag_.dropping) {
+      self->drag_ = {};
+      self->emit_drag("webframe://drag-drop", payload.dump());
+      gtk_drag_finish(context, TRUE, FALSE, time);
+    } else {
+      self->emit_drag("webframe://drag-enter", payload.dump());
+    }
+  });
+}
+
+void GtkWebWindow::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<GtkWebWindow*>(data);
+  guard_main([&] {
+    if (self->destroyed_.exchange(true)) return;
+    // Keep ourselves alive while the windowing forgets us.
+    auto keep = self->shared_from_this();
+    g_signal_handlers_disconnect_by_data(self->content_, self);
+    if (auto owner = self->owner_.lock()) owner->window_destroyed(self);
+  });
+}
+
+gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                        gpointer data) {
+  auto* self = static_cast<GtkWebWindow*>(data);
+  gboolean handled = FALSE;
+  guard_main([&] {
+    switch (type) {
+      case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+        webkit_policy_decision_ignore(decision);
+        handled = TRUE;
+        return;
+      case WEBKIT_POLICY_DECISION_TYPE_RESPONSE: {
+        // A response the view cannot show would become a download.
+        if (!webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision))) {
+          webkit_policy_decision_ignore(decision);
+          handled = TRUE;
+        }
+        return;
+      }
+      case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+        auto owner = self->owner_.lock();
+        auto core = owner ? owner->core() : nullptr;
+        if (!core) return;
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+        if (core->consult_navigation(self->label_, uri ? uri : "") == NavigationDecision::Deny) {
+          webkit_policy_decision_ignore(decision);
+          handled = TRUE;
+        }
+        return;
+      }
+      default:
+        return;
+    }
+  });
+  return handled;
+}
+
+void GtkWebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<GtkWebWindow*>(data);
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  // A new document: the old page's listeners are gone with it.
+  guard_main([&] {
+    auto owner = self->owner_.lock();
+    if (auto core = owner ? owner->core() : nullptr) core->events.drop_page(self->label_);
+  });
+}
+
+GtkWidget* GtkWebWindow::on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+gboolean GtkWebWindow::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                                  gpointer data) {
+  auto* self = static_cast<GtkWebWindow*>(data);
+  guard_main([&] {
+    if (auto owner = self->owner_.lock()) handle_ipc_message(*owner, *self, message, reply);
+  });
+  return TRUE;
+}
+
+ErrorOr<std::string> GtkWebWindow::url() const {
+  return on_main([&]() -> ErrorOr<std::string> {
+    const char* uri = webkit_web_view_get_uri(view_);
+    return std::string(uri ? uri : "");
+  });
+}
+
+Status GtkWebWindow::navigate(std::string_view url) {
+  std::string target = asset_url(url);
+  return on_main([&]() -> Status {
+    webkit_web_view_load_uri(view_, target.c_str());
+    return {};
+  });
+}
+
+Status GtkWebWindow::show() {
+  return on_main([&]() -> Status {
+    gtk_widget_show(window_);
+    return {};
+  });
+}
+
+Status GtkWebWindow::unminimize() {
+  return on_main([&]() -> Status {
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    return {};
+  });
+}
+
+Status GtkWebWindow::set_focus() {
+  return on_main([&]() -> Status {
+    gtk_window_present(GTK_WINDOW(window_));
+    gtk_widget_grab_focus(GTK_WIDGET(view_));
+    return {};
+  });
+}
+
+Status GtkWebWindow::destroy() {
+  return on_main([&]() -> Status {
+    gtk_widget_destroy(window_);
+    return {};
+  });
+}
+
+ErrorOr<Theme> GtkWebWindow::theme() const {
+  return on_main([&]() -> ErrorOr<Theme> {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return Error("the desktop theme cannot be read");
+    gboolean prefer_dark = FALSE;
+    gchar* theme_name = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme_name, nullptr);
+    std::string name = theme_name ? theme_name : "";
+    g_free(theme_name);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return prefer_dark || name.find("dark") != std::string::npos ? Theme::Dark : Theme::Light;
+  });
+}
+
+Status GtkWebWindow::set_background_color(Color color) {
+  return on_main([&]() -> Status {
+    if (!background_css_) {
+      background_css_ = gtk_css_provider_new();
+      gtk_style_context_add_provider(gtk_widget_get_style_context(window_), GTK_STYLE_PROVIDER(background_css_),
+                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    GError* error = nullptr;
+    if (!gtk_css_provider_load_from_data(background_css_, css_background(color).c_str(), -1, &error)) {
+      std::string message = error ? error->message : "invalid colour";
+      g_clear_error(&error);
+      return Error(message);
+    }
+    return {};
+  });
+}
+
+Status GtkWebWindow::set_webview_background_color(Color color) {
+  return on_main([&]() -> Status {
+    GdkRGBA rgba = to_rgba(color);
+    webkit_web_view_set_background_color(view_, &rgba);
+    return {};
+  });
+}
+
+}  // namespace webframe::gtk

@@ -1,0 +1,73 @@
+// One toplevel window holding one webview.
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "webframe/window.h"
+
+namespace webframe::gtk {
+
+class GtkWindowing;
+
+class GtkWebWindow : public Window, public std::enable_shared_from_this<GtkWebWindow> {
+ public:
+  // Main thread. Builds the window and starts loading the recipe's URL.
+  static ErrorOr<std::shared_ptr<GtkWebWindow>> create(std::shared_ptr<GtkWindowing> owner,
+                                                       const WindowRecipe& recipe, const std::string& bridge_global);
+  ~GtkWebWindow() override;
+
+  const std::string& label() const override { return label_; }
+  ErrorOr<std::string> url() const override;
+  Status navigate(std::string_view url) override;
+  Status show() override;
+  Status unminimize() override;
+  Status set_focus() override;
+  Status destroy() override;
+  ErrorOr<Theme> theme() const override;
+  Status set_background_color(Color color) override;
+  Status set_webview_background_color(Color color) override;
+
+  // Main thread.
+  WebKitWebView* view() const { return view_; }
+  bool destroyed() const { return destroyed_.load(); }
+
+ private:
+  GtkWebWindow(std::shared_ptr<GtkWindowing> owner, std::string label);
+  template <typename F>
+  auto on_main(F fn) const;
+  void connect_signals();
+
+  static void on_destroy(GtkWidget*, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer);
+  static gboolean on_message(WebKitUserContentManager*, JSCValue*, WebKitScriptMessageReply*, gpointer self);
+  static gboolean on_drag_motion(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
+  static void on_drag_leave(GtkWidget*, GdkDragContext*, guint time, gpointer self);
+  static gboolean on_drag_drop(GtkWidget*, GdkDragContext*, gint x, gint y, guint time, gpointer self);
+  static void on_drag_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData*, guint info, guint time,
+                           gpointer self);
+  // Sends a drag-drop event to this window's page only.
+  void emit_drag(const char* event, const std::string& payload_json);
+
+  std::weak_ptr<GtkWindowing> owner_;
+  const std::string label_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebKitUserContentManager* content_ = nullptr;
+  GtkCssProvider* background_css_ = nullptr;
+  std::atomic<bool> destroyed_{false};
+
+  // A file drag from another application over the webview (main thread).
+  struct FileDrag {
+    bool inside = false;
+    bool dropping = false;
+    gint x = 0, y = 0;
+  } drag_;
+};
+
+}  // namespace webframe::gtk
