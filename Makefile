@@ -28,7 +28,8 @@ run: host
 test: host test-frontend test-host test-e2e
 
 test-frontend: frontend/node_modules/.ci-stamp
-	cd frontend && npm run lint && npm run typecheck && npm test
+	cd frontend && npm run lint && npm run typecheck && \
+	  TAVRIN_BACKEND_BINARY=$(abspath $(BUILD))/backend/tavrin-backend npm test
 
 test-host: host
 	scripts/test-host $(BUILD)

@@ -1,12 +1,14 @@
 // The Tavrin desktop host.
-#include "development_context.h"
+#include "application_context.h"
 #include "startup.h"
 #include "webframe/panic.h"
 
 int main() {
   return webframe::run_main([] {
     tavrin::StartupOptions options;
-    options.build_context = [] { return tavrin::build_development_context(TAVRIN_FRONTEND_DIST); };
+    // The boot page and every file it loads come from the table compiled into
+    // this executable; nothing is read from the frontend folder at run time.
+    options.build_context = [] { return tavrin::build_application_context(tavrin::kEmbeddedFrontend); };
     options.open_credential_store = tavrin::make_secret_service_store;
     return tavrin::run(options);
   });

@@ -6,10 +6,13 @@ namespace {
 constexpr webframe::Color kDarkBackground{10, 10, 10, 255};
 
 // Every source is the page's own origin, inline data, or nothing; connect-src
-// adds the command bridge's custom scheme (origin, then scheme).
+// adds the command bridge's custom scheme, written as its name and ":". The
+// bridge has no http origin. WebKitGTK enforces this policy on the asset
+// scheme's responses, so without the scheme here the page's calls would be
+// blocked before they reach the host.
 constexpr const char* kContentSecurityPolicy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
-    "font-src 'self' data:; connect-src 'self' ipc://localhost ipc:; object-src 'none'; base-uri 'self'; "
+    "font-src 'self' data:; connect-src 'self' ipc:; object-src 'none'; base-uri 'self'; "
     "frame-src 'none'; form-action 'self'; frame-ancestors 'none'";
 
 // Base64 of a minisign public-key file (comment line with the key id, then

@@ -45,7 +45,7 @@ TEST(AppConfigTest, PolicyHasElevenDirectivesInOrder) {
     start = end == std::string::npos ? csp.size() : end + 2;
   }
   EXPECT_EQ(start, csp.size());
-  EXPECT_NE(csp.find("connect-src 'self' ipc://localhost ipc:;"), std::string::npos);
+  EXPECT_NE(csp.find("connect-src 'self' ipc:;"), std::string::npos);
 }
 
 TEST(AppConfigTest, UpdaterSettings) {

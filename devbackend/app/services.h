@@ -1,0 +1,35 @@
+// What every route group works with: the configuration of this process, the
+// database and the process-wide state.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/detection_runs.h"
+#include "app/integration_token.h"
+#include "app/model_catalog.h"
+#include "app/test_switches.h"
+#include "storage/database.h"
+
+namespace devbackend {
+
+struct ServerConfig {
+  std::string api_token;  // TAVRIN_API_TOKEN
+  std::string launch_id;  // TAVRIN_NATIVE_LAUNCH_ID
+  bool dev_no_auth = false;
+  bool test_routes = false;
+  std::filesystem::path frontend_dist;
+  std::filesystem::path data_dir;
+};
+
+struct Services {
+  ServerConfig config;
+  std::shared_ptr<Database> db;
+  TestSwitches switches;
+  DetectionRuns runs;
+  ModelCatalog models;
+  IntegrationToken integration;
+};
+
+}  // namespace devbackend

@@ -1,0 +1,73 @@
+// Fault and timing switches for tests of the frontend and the host.
+//
+// All are off unless the process was started with --test-switches JSON or a
+// test changes them through the test-only route (which exists only with
+// --test-routes). The JSON members:
+//   event_delay_ms         pause before every detection and model-download event
+//   conflict_once          the next detect request without force=true gets 409
+//   drop_before_complete   detection streams end without their terminal event
+//   models_missing         the models read as not downloaded until a download
+//   force_error            {method, path, status, error_code, detail, times}:
+//                          the next `times` (default 1) requests whose method
+//                          and path match (path: an RE2 pattern matched whole)
+//                          get that error
+//   refuse_upload          {filename, error_code, status, detail}: uploads of
+//                          that file name are refused (default
+//                          PASSWORD_PROTECTED, 422)
+//   unverified_surfaces    list of texts: exports of anonymized documents read
+//                          as unverified, naming these surfaces
+//   restore_warnings       list of warning codes added to file restores
+// A member set to null switches its switch off again.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/error_or.h"
+#include "core/json.h"
+
+namespace devbackend {
+
+class TestSwitches {
+ public:
+  // Applies the members of `patch` (validated as a whole first).
+  Status Apply(const Json& patch);
+  Json Snapshot() const;
+
+  int event_delay_ms() const;
+  // True once after conflict_once was set.
+  bool TakeConflictOnce();
+  bool drop_before_complete() const;
+  bool models_missing() const;
+  // The error a matching forced-error switch prescribes, counting it down.
+  std::optional<ApiError> TakeForcedError(const std::string& method, const std::string& path);
+  std::optional<ApiError> UploadRefusal(const std::string& filename) const;
+  std::optional<std::vector<std::string>> unverified_surfaces() const;
+  std::vector<std::string> restore_warnings() const;
+
+ private:
+  struct ForcedError {
+    std::string method;
+    std::string path;
+    ApiError error;
+    int remaining = 1;
+  };
+  struct Refusal {
+    std::string filename;
+    ApiError error;
+  };
+
+  mutable std::mutex mu_;
+  int event_delay_ms_ = 0;
+  bool conflict_once_ = false;
+  bool drop_before_complete_ = false;
+  bool models_missing_ = false;
+  std::optional<ForcedError> forced_error_;
+  std::optional<Refusal> refuse_upload_;
+  std::optional<std::vector<std::string>> unverified_surfaces_;
+  std::vector<std::string> restore_warnings_;
+};
+
+}  // namespace devbackend

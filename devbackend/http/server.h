@@ -1,0 +1,33 @@
+// The stand-in's HTTP server: the API under /api with its authentication,
+// the built frontend at /, request logging and the JSON error bodies.
+#pragma once
+
+#include <httplib.h>
+
+#include <string>
+
+#include "app/services.h"
+#include "core/error_or.h"
+
+namespace devbackend {
+
+class BackendServer {
+ public:
+  explicit BackendServer(Services& services);
+
+  // Binds to host:port; port 0 lets the system choose. Returns the port.
+  ErrorOr<int> Bind(const std::string& host, int port);
+  // Serves until Stop; returns false when serving failed.
+  bool Run();
+  // Any thread.
+  void Stop();
+
+ private:
+  void Configure();
+  bool Authorized(const httplib::Request& req) const;
+
+  Services& s_;
+  httplib::Server server_;
+};
+
+}  // namespace devbackend

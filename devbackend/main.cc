@@ -1,0 +1,128 @@
+// tavrin-backend: the stand-in for the real detection backend. It speaks the
+// backend's process interface (self-check, serve, listener handshake) and its
+// HTTP API, with pattern-based detection in place of the real engines.
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <thread>
+
+#include "app/options.h"
+#include "app/services.h"
+#include "core/data_dir.h"
+#include "http/server.h"
+#include "storage/database.h"
+#include "storage/documents.h"
+
+#ifndef TAVRIN_DEFAULT_FRONTEND_DIST
+#define TAVRIN_DEFAULT_FRONTEND_DIST "frontend/dist"
+#endif
+
+namespace devbackend {
+namespace {
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+// Ends the server on SIGTERM or SIGINT. Streams still running get two
+// seconds to finish before the process ends regardless.
+void WatchSignals(const sigset_t& signals, BackendServer& server) {
+  std::thread([signals, &server] {
+    int sig = 0;
+    sigwait(&signals, &sig);
+    std::fprintf(stderr, "tavrin-backend: stopping on signal %d\n", sig);
+    server.Stop();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::_Exit(0);
+  }).detach();
+}
+
+int Serve(const std::vector<std::string>& args) {
+  auto parsed = ParseServeArgs(args, TAVRIN_DEFAULT_FRONTEND_DIST);
+  if (!parsed.ok()) {
+    std::fprintf(stderr, "%s\n%s", parsed.error().detail.c_str(), kUsage);
+    return 2;
+  }
+  const ServeOptions& options = parsed.value();
+
+  // Every thread started from here on inherits the blocked signals, so only
+  // the watcher receives them.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  // A client that goes away mid-answer must not end the process.
+  signal(SIGPIPE, SIG_IGN);
+
+  Services services;
+  services.config.api_token = Env("TAVRIN_API_TOKEN");
+  services.config.launch_id = Env("TAVRIN_NATIVE_LAUNCH_ID");
+  services.config.dev_no_auth = options.dev_no_auth;
+  services.config.test_routes = options.test_routes;
+  services.config.frontend_dist = options.frontend_dist;
+  services.config.data_dir = ResolveDataDir();
+  if (const std::string token = Env("TAVRIN_INTEGRATION_TOKEN"); !token.empty()) {
+    services.integration.Set(token);
+  }
+  if (options.test_switches) {
+    if (auto applied = services.switches.Apply(*options.test_switches); !applied.ok()) {
+      std::fprintf(stderr, "--test-switches: %s\n", applied.error().detail.c_str());
+      return 2;
+    }
+    services.models.SetAllMissing(services.switches.models_missing());
+  }
+
+  auto db = Database::Open(services.config.data_dir / "devbackend.sqlite3");
+  if (!db.ok()) {
+    std::fprintf(stderr, "ERROR: %s\n", db.error().detail.c_str());
+    return 1;
+  }
+  services.db = db.value();
+  services.db->With([](Connection& c) {
+    RecoverInterruptedRuns(c);
+    return 0;
+  });
+
+  BackendServer server(services);
+  auto port = server.Bind(options.host, options.port);
+  if (!port.ok()) {
+    std::fprintf(stderr, "ERROR: %s\n", port.error().detail.c_str());
+    return 1;
+  }
+  WatchSignals(signals, server);
+
+  // The one line the host waits for; nothing else goes to standard output.
+  const Json handshake{{"launch_id", services.config.launch_id}, {"port", port.value()}};
+  std::cout << "TAVRIN_SIDECAR_BOUND " << DumpJson(handshake) << std::endl;
+  std::fprintf(stderr,
+               "tavrin-backend (stand-in with pattern-based detection) listening on "
+               "http://%s:%d, data in %s%s\n",
+               options.host.c_str(), port.value(), services.config.data_dir.c_str(),
+               options.dev_no_auth ? ", authentication off (--dev-no-auth)" : "");
+  return server.Run() ? 0 : 1;
+}
+
+}  // namespace
+}  // namespace devbackend
+
+int main(int argc, char** argv) {
+  using namespace devbackend;
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (!args.empty() && args[0] == "packaged-self-check" && args.size() == 1) {
+    std::cout << SelfCheckAnswer() << std::endl;
+    return 0;
+  }
+  if (!args.empty() && args[0] == "serve") {
+    return Serve(std::vector<std::string>(args.begin() + 1, args.end()));
+  }
+  std::fputs(kUsage, stderr);
+  return 2;
+}

@@ -1,0 +1,157 @@
+#include "core/ids.h"
+#include "core/text.h"
+#include "routes/route_helpers.h"
+#include "routes/routes.h"
+#include "storage/documents.h"
+#include "storage/mapping.h"
+
+namespace devbackend {
+namespace {
+
+constexpr size_t kMaxProjectName = 120;
+
+ErrorOr<std::string> ProjectName(const Json& body) {
+  const std::string name = Trim(TRY(StringMember(body, "name")));
+  if (name.empty() || CodePointCount(name) > kMaxProjectName) {
+    return Invalid("name must be 1 to 120 characters");
+  }
+  return name;
+}
+
+// One CSV field, quoted. A value that a spreadsheet would take for a
+// formula (=, +, -, @ at its start) gets a leading apostrophe, so opening
+// the export never runs anything.
+std::string CsvField(const std::string& value) {
+  std::string v = value;
+  if (!v.empty() && std::string_view("=+-@\t\r").find(v.front()) != std::string_view::npos) {
+    v.insert(v.begin(), '\'');
+  }
+  std::string out = "\"";
+  for (char ch : v) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  return out + "\"";
+}
+
+std::string MappingCsv(const std::vector<MappingEntry>& entries, bool german) {
+  std::string csv = german ? "Platzhalter,Originaltext,Typ,Bezeichnung,Ersetzt durch\r\n"
+                           : "placeholder,original_text,pii_type,label,superseded_by\r\n";
+  for (const MappingEntry& e : entries) {
+    csv += CsvField(e.placeholder) + "," + CsvField(e.original_text) + "," + CsvField(e.pii_type) +
+           "," + CsvField(e.label.value_or("")) + "," + CsvField(e.superseded_by.value_or("")) +
+           "\r\n";
+  }
+  return csv;
+}
+
+}  // namespace
+
+void RegisterProjectRoutes(Router& r, Services& s) {
+  r.Get("/api/projects", [&s](const ApiRequest&) -> ErrorOr<Json> {
+    return s.db->With([](Connection& c) -> ErrorOr<Json> {
+      Json list = Json::array();
+      for (const Project& p : ListProjects(c)) list.push_back(ProjectJson(c, p));
+      return list;
+    });
+  });
+
+  r.Post("/api/projects", [&s](const ApiRequest& req) -> ErrorOr<Json> {
+    const std::string name = TRY(ProjectName(TRY(req.JsonObject())));
+    return s.db->Transaction(
+        [&](Connection& c) -> ErrorOr<Json> { return ProjectJson(c, CreateProject(c, name)); });
+  });
+
+  r.Get("/api/projects/{id}", [&s](const ApiRequest& req) -> ErrorOr<Json> {
+    return s.db->With([&](Connection& c) -> ErrorOr<Json> {
+      return ProjectJson(c, TRY(RequireProject(c, req.param("id"))));
+    });
+  });
+
+  r.Patch("/api/projects/{id}", [&s](const ApiRequest& req) -> ErrorOr<Json> {
+    const std::string name = TRY(ProjectName(TRY(req.JsonObject())));
+    return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+      Project p = TRY(RequireProject(c, req.param("id")));
+      RenameProject(c, p.id, name);
+      p.name = name;
+      return ProjectJson(c, p);
+    });
+  });
+
+  // The default project is where documents without a project go, so it
+  // cannot be deleted.
+  r.Delete("/api/projects/{id}", [&s](const ApiRequest& req) -> ErrorOr<Json> {
+    return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+      const Project p = TRY(RequireProject(c, req.param("id")));
+      if (p.id == kDefaultProjectId) {
+        return Conflict("DEFAULT_PROJECT", "The default project cannot be deleted.");
+      }
+      DeleteProject(c, p.id);
+      return Json{{"deleted", true}};
+    });
+  });
+
+  r.Get("/api/projects/{id}/documents", [&s](const ApiRequest& req) -> ErrorOr<Json> {
+    return s.db->With([&](Connection& c) -> ErrorOr<Json> {
+      const Project p = TRY(RequireProject(c, req.param("id")));
+      Json list = Json::array();
+      for (const auto& d : ListProjectDocuments(c, p.id)) list.push_back(DocumentListItemJson(d));
+      return list;
+    });
+  });
+
+  r.Get("/api/projects/{id}/mapping", [&s](const ApiRequest& req) -> ErrorOr<Json> {
+    return s.db->With([&](Connection& c) -> ErrorOr<Json> {
+      const Project p = TRY(RequireProject(c, req.param("id")));
+      const auto entries = ListMapping(c, p.id);
+      if (entries.empty()) return NotFound("MAPPING_NOT_FOUND", "This project has no mapping.");
+      return Json{{"project_id", p.id}, {"entry_count", entries.size()}};
+    });
+  });
+
+  r.Raw("GET", "/api/projects/{id}/mapping/export",
+        [&s](const ApiRequest& req, httplib::Response& res) {
+          const std::string format = req.query("format").value_or("");
+          const bool german = req.query("lang") == "de";
+          if (format != "json" && format != "csv") {
+            WriteError(res, Invalid("format must be json or csv"));
+            return;
+          }
+          auto result = s.db->With([&](Connection& c) -> ErrorOr<Json> {
+            const Project p = TRY(RequireProject(c, req.param("id")));
+            const auto entries = ListMapping(c, p.id);
+            if (entries.empty()) {
+              return NotFound("MAPPING_NOT_FOUND", "This project has no mapping.");
+            }
+            if (format == "csv") return Json(MappingCsv(entries, german));
+            Json list = Json::array();
+            for (const MappingEntry& e : entries) {
+              list.push_back(Json{{"placeholder", e.placeholder},
+                                  {"original_text", e.original_text},
+                                  {"pii_type", e.pii_type},
+                                  {"label", OrNull(e.label)},
+                                  {"superseded_by", OrNull(e.superseded_by)}});
+            }
+            return Json{{"project_id", p.id},
+                        {"project_name", p.name},
+                        {"exported_at", NowIso()},
+                        {"entries", list}};
+          });
+          if (!result.ok()) {
+            WriteError(res, result.error());
+            return;
+          }
+          res.set_header("Content-Disposition",
+                         "attachment; filename=\"mapping." + format + "\"");
+          if (format == "csv") {
+            // A byte-order mark makes spreadsheet programs read the file as UTF-8.
+            res.set_content("\xEF\xBB\xBF" + result.value().get<std::string>(),
+                            "text/csv; charset=utf-8");
+          } else {
+            res.set_content(result.value().dump(2, ' ', false, Json::error_handler_t::replace),
+                            "application/json");
+          }
+        });
+}
+
+}  // namespace devbackend

@@ -1,0 +1,122 @@
+// The stand-in's SQLite database: one file in the data directory, one
+// connection shared by every request thread under one lock.
+//
+// Every statement takes its values through bound parameters; no value is ever
+// spliced into SQL text. A failing statement (disk full, corrupt file) throws
+// DatabaseError, which the server answers with status 500: these are faults
+// of the machine, not of the request.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "core/error_or.h"
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace devbackend {
+
+class DatabaseError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+using SqlValue = std::variant<std::nullptr_t, int64_t, double, std::string>;
+using SqlValues = std::vector<SqlValue>;
+
+// An optional text as a bound value: NULL when absent.
+SqlValue OptionalText(const std::optional<std::string>& v);
+
+// One result row, valid inside the row callback only.
+class Row {
+ public:
+  explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  bool is_null(int col) const;
+  std::string text(int col) const;
+  std::optional<std::string> optional_text(int col) const;
+  int64_t integer(int col) const;
+  double real(int col) const;
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
+// A connection; reached only through Database::With, which holds the lock.
+class Connection {
+ public:
+  explicit Connection(sqlite3* db) : db_(db) {}
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  // Runs a statement to completion; returns the number of changed rows.
+  int64_t Execute(std::string_view sql, const SqlValues& binds = {});
+  // Runs a query and calls `each` for every row.
+  void Query(std::string_view sql, const SqlValues& binds,
+             const std::function<void(const Row&)>& each);
+  std::optional<int64_t> QueryInt(std::string_view sql, const SqlValues& binds = {});
+  // Runs several statements without parameters (schema scripts).
+  void ExecuteScript(const char* sql);
+
+ private:
+  sqlite3_stmt* Prepare(std::string_view sql, const SqlValues& binds);
+  [[noreturn]] void Fail(std::string_view what);
+
+  sqlite3* db_;
+  std::unordered_map<std::string, sqlite3_stmt*> statements_;
+};
+
+class Database {
+ public:
+  // Opens (creating when missing) the database file and brings its schema up
+  // to date; the "default" project always exists afterwards.
+  static ErrorOr<std::shared_ptr<Database>> Open(const std::filesystem::path& file);
+  ~Database();
+
+  // Runs `f` with the connection while holding the database lock.
+  template <typename F>
+  auto With(F&& f) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return f(*conn_);
+  }
+
+  // Runs `f` inside one transaction. It is rolled back when `f` throws or
+  // returns an ErrorOr that holds an error.
+  template <typename F>
+  auto Transaction(F&& f) {
+    std::lock_guard<std::mutex> lock(mu_);
+    conn_->Execute("BEGIN IMMEDIATE");
+    try {
+      auto result = f(*conn_);
+      if constexpr (requires { result.ok(); }) {
+        conn_->Execute(result.ok() ? "COMMIT" : "ROLLBACK");
+      } else {
+        conn_->Execute("COMMIT");
+      }
+      return result;
+    } catch (...) {
+      conn_->Execute("ROLLBACK");
+      throw;
+    }
+  }
+
+ private:
+  Database(sqlite3* db);
+  std::mutex mu_;
+  std::unique_ptr<Connection> conn_;
+  sqlite3* db_;
+};
+
+}  // namespace devbackend

@@ -1,0 +1,113 @@
+#include "storage/detections.h"
+
+namespace devbackend {
+namespace {
+
+constexpr const char* kColumns =
+    "id, start, \"end\", original_start, original_end, text, pii_type, confidence, source, "
+    "status, cluster_id, rule_id, metadata_json";
+
+Detection ReadDetection(const Row& r) {
+  Detection d;
+  d.id = r.text(0);
+  d.start = r.integer(1);
+  d.end = r.integer(2);
+  if (!r.is_null(3)) d.original_start = r.integer(3);
+  if (!r.is_null(4)) d.original_end = r.integer(4);
+  d.text = r.text(5);
+  d.pii_type = r.text(6);
+  d.confidence = r.real(7);
+  d.source = r.text(8);
+  d.status = r.text(9);
+  d.cluster_id = r.optional_text(10);
+  d.rule_id = r.optional_text(11);
+  d.metadata_json = r.optional_text(12);
+  return d;
+}
+
+SqlValue OptionalInt(const std::optional<int64_t>& v) {
+  if (!v) return nullptr;
+  return *v;
+}
+
+}  // namespace
+
+std::vector<Detection> ListDetections(Connection& c, const std::string& document_id) {
+  std::vector<Detection> out;
+  c.Query(std::string("SELECT ") + kColumns +
+              " FROM detections WHERE document_id = ? ORDER BY start, \"end\", rowid",
+          {document_id}, [&](const Row& r) { out.push_back(ReadDetection(r)); });
+  return out;
+}
+
+std::optional<Detection> FindDetection(Connection& c, const std::string& document_id,
+                                       const std::string& detection_id) {
+  std::optional<Detection> out;
+  c.Query(std::string("SELECT ") + kColumns + " FROM detections WHERE document_id = ? AND id = ?",
+          {document_id, detection_id}, [&](const Row& r) { out = ReadDetection(r); });
+  return out;
+}
+
+void ReplaceDetections(Connection& c, const std::string& document_id,
+                       const std::vector<Detection>& detections) {
+  c.Execute("DELETE FROM detections WHERE document_id = ?", {document_id});
+  for (const Detection& d : detections) InsertDetection(c, document_id, d);
+}
+
+void InsertDetection(Connection& c, const std::string& document_id, const Detection& d) {
+  c.Execute(
+      "INSERT INTO detections (id, document_id, start, \"end\", original_start, original_end, "
+      "text, pii_type, confidence, source, status, cluster_id, rule_id, metadata_json) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {d.id, document_id, d.start, d.end, OptionalInt(d.original_start),
+       OptionalInt(d.original_end), d.text, d.pii_type, d.confidence, d.source, d.status,
+       OptionalText(d.cluster_id), OptionalText(d.rule_id), OptionalText(d.metadata_json)});
+}
+
+void UpdateDetection(Connection& c, const std::string& document_id, const Detection& d) {
+  c.Execute(
+      "UPDATE detections SET status = ?, pii_type = ?, confidence = ?, rule_id = ?, "
+      "metadata_json = ? WHERE document_id = ? AND id = ?",
+      {d.status, d.pii_type, d.confidence, OptionalText(d.rule_id), OptionalText(d.metadata_json),
+       document_id, d.id});
+}
+
+int64_t SetStatuses(Connection& c, const std::string& document_id, const std::string& from,
+                    const std::string& to, double min_confidence) {
+  if (from.empty()) {
+    return c.Execute(
+        "UPDATE detections SET status = ? WHERE document_id = ? AND status <> ? AND confidence >= ?",
+        {to, document_id, to, min_confidence});
+  }
+  return c.Execute(
+      "UPDATE detections SET status = ? WHERE document_id = ? AND status = ? AND confidence >= ?",
+      {to, document_id, from, min_confidence});
+}
+
+std::optional<std::string> CustomLabelOf(const Detection& d) {
+  if (!d.metadata_json || d.metadata_json->empty()) return std::nullopt;
+  const Json meta = Json::parse(*d.metadata_json, nullptr, false);
+  if (!meta.is_object()) return std::nullopt;
+  auto it = meta.find("custom_label");
+  if (it == meta.end() || !it->is_string() || it->get<std::string>().empty()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+Json DetectionJson(const Detection& d) {
+  Json j{{"id", d.id},
+         {"start", d.start},
+         {"end", d.end},
+         {"text", d.text},
+         {"pii_type", d.pii_type},
+         {"confidence", d.confidence},
+         {"source", d.source},
+         {"status", d.status},
+         {"cluster_id", OrNull(d.cluster_id)},
+         {"rule_id", OrNull(d.rule_id)},
+         {"metadata_json", OrNull(d.metadata_json)}};
+  if (d.original_start) j["original_start"] = *d.original_start;
+  if (d.original_end) j["original_end"] = *d.original_end;
+  return j;
+}
+
+}  // namespace devbackend

@@ -1,0 +1,71 @@
+#include "storage/entity_labels.h"
+
+#include "core/ids.h"
+
+namespace devbackend {
+namespace {
+
+constexpr const char* kColumns = "id, project_id, pii_type, surface, surface_key, label";
+
+EntityLabel Read(const Row& r) {
+  return {r.text(0), r.text(1), r.text(2), r.text(3), r.text(4), r.text(5)};
+}
+
+}  // namespace
+
+std::vector<EntityLabel> ListEntityLabels(Connection& c, const std::string& project_id) {
+  std::vector<EntityLabel> out;
+  c.Query(std::string("SELECT ") + kColumns +
+              " FROM entity_labels WHERE project_id = ? ORDER BY rowid",
+          {project_id}, [&](const Row& r) { out.push_back(Read(r)); });
+  return out;
+}
+
+std::optional<EntityLabel> FindEntityLabel(Connection& c, const std::string& project_id,
+                                           const std::string& pii_type,
+                                           const std::string& surface_key) {
+  std::optional<EntityLabel> out;
+  c.Query(std::string("SELECT ") + kColumns +
+              " FROM entity_labels WHERE project_id = ? AND pii_type = ? AND surface_key = ?",
+          {project_id, pii_type, surface_key}, [&](const Row& r) { out = Read(r); });
+  return out;
+}
+
+std::optional<EntityLabel> FindEntityLabelById(Connection& c, const std::string& project_id,
+                                               const std::string& id) {
+  std::optional<EntityLabel> out;
+  c.Query(std::string("SELECT ") + kColumns + " FROM entity_labels WHERE project_id = ? AND id = ?",
+          {project_id, id}, [&](const Row& r) { out = Read(r); });
+  return out;
+}
+
+int64_t CountEntityLabels(Connection& c, const std::string& project_id) {
+  return c.QueryInt("SELECT COUNT(*) FROM entity_labels WHERE project_id = ?", {project_id})
+      .value_or(0);
+}
+
+EntityLabel UpsertEntityLabel(Connection& c, EntityLabel label) {
+  if (auto existing = FindEntityLabel(c, label.project_id, label.pii_type, label.surface_key)) {
+    label.id = existing->id;
+    c.Execute("UPDATE entity_labels SET surface = ?, label = ? WHERE id = ?",
+              {label.surface, label.label, label.id});
+    return label;
+  }
+  label.id = NewUuid();
+  c.Execute(
+      "INSERT INTO entity_labels (id, project_id, pii_type, surface, surface_key, label, "
+      "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
+      {label.id, label.project_id, label.pii_type, label.surface, label.surface_key, label.label,
+       NowIso()});
+  return label;
+}
+
+void DeleteEntityLabel(Connection& c, const std::string& project_id, const std::string& id) {
+  c.Execute("DELETE FROM entity_labels WHERE project_id = ? AND id = ?", {project_id, id});
+}
+
+Json EntityLabelJson(const EntityLabel& l) {
+  return Json{{"id", l.id}, {"pii_type", l.pii_type}, {"surface", l.surface}, {"label", l.label}};
+}
+
+}  // namespace devbackend

@@ -1,0 +1,127 @@
+#include "storage/mapping.h"
+
+#include "core/ids.h"
+
+namespace devbackend {
+namespace {
+
+constexpr const char* kColumns =
+    "placeholder, prefix, number, original_text, pii_type, label, superseded_by";
+
+MappingEntry ReadEntry(const Row& r) {
+  MappingEntry e;
+  e.placeholder = r.text(0);
+  e.prefix = r.text(1);
+  e.number = r.integer(2);
+  e.original_text = r.text(3);
+  e.pii_type = r.text(4);
+  e.label = r.optional_text(5);
+  e.superseded_by = r.optional_text(6);
+  return e;
+}
+
+StoredAnonymization ReadAnonymization(const Row& r) {
+  StoredAnonymization a;
+  a.document_id = r.text(0);
+  a.anonymized_text = r.optional_text(1);
+  a.revision = r.integer(2);
+  a.result = Json::parse(r.text(3));
+  return a;
+}
+
+}  // namespace
+
+std::vector<MappingEntry> ListMapping(Connection& c, const std::string& project_id) {
+  std::vector<MappingEntry> out;
+  c.Query(std::string("SELECT ") + kColumns +
+              " FROM mapping_entries WHERE project_id = ? ORDER BY rowid",
+          {project_id}, [&](const Row& r) { out.push_back(ReadEntry(r)); });
+  return out;
+}
+
+std::vector<MappingEntry> MappingEntriesForValue(Connection& c, const std::string& project_id,
+                                                 const std::string& pii_type,
+                                                 const std::string& original_text) {
+  std::vector<MappingEntry> out;
+  c.Query(std::string("SELECT ") + kColumns +
+              " FROM mapping_entries WHERE project_id = ? AND pii_type = ? AND original_text = ? "
+              "ORDER BY rowid",
+          {project_id, pii_type, original_text},
+          [&](const Row& r) { out.push_back(ReadEntry(r)); });
+  return out;
+}
+
+int64_t NextPlaceholderNumber(Connection& c, const std::string& project_id,
+                              const std::string& prefix) {
+  return c.QueryInt("SELECT MAX(number) FROM mapping_entries WHERE project_id = ? AND prefix = ?",
+                    {project_id, prefix})
+             .value_or(0) +
+         1;
+}
+
+void InsertMappingEntry(Connection& c, const std::string& project_id, const MappingEntry& e) {
+  c.Execute(
+      "INSERT INTO mapping_entries (project_id, placeholder, prefix, number, original_text, "
+      "pii_type, label, superseded_by, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {project_id, e.placeholder, e.prefix, e.number, e.original_text, e.pii_type,
+       OptionalText(e.label), OptionalText(e.superseded_by), NowIso()});
+}
+
+void SetSupersededBy(Connection& c, const std::string& project_id, const std::string& placeholder,
+                     const std::optional<std::string>& superseded_by) {
+  c.Execute("UPDATE mapping_entries SET superseded_by = ? WHERE project_id = ? AND placeholder = ?",
+            {OptionalText(superseded_by), project_id, placeholder});
+}
+
+void DeleteMappingEntry(Connection& c, const std::string& project_id,
+                        const std::string& placeholder) {
+  c.Execute("DELETE FROM mapping_entries WHERE project_id = ? AND placeholder = ?",
+            {project_id, placeholder});
+}
+
+std::optional<StoredAnonymization> FindAnonymization(Connection& c,
+                                                     const std::string& document_id) {
+  std::optional<StoredAnonymization> out;
+  c.Query(
+      "SELECT document_id, anonymized_text, revision, result FROM anonymizations "
+      "WHERE document_id = ?",
+      {document_id}, [&](const Row& r) { out = ReadAnonymization(r); });
+  return out;
+}
+
+void StoreAnonymization(Connection& c, const StoredAnonymization& a) {
+  c.Execute(
+      "INSERT OR REPLACE INTO anonymizations (document_id, anonymized_text, revision, result, "
+      "created_at) VALUES (?, ?, ?, ?, ?)",
+      {a.document_id, OptionalText(a.anonymized_text), a.revision, DumpJson(a.result), NowIso()});
+}
+
+std::vector<StoredAnonymization> ProjectAnonymizations(Connection& c,
+                                                       const std::string& project_id) {
+  std::vector<StoredAnonymization> out;
+  c.Query(
+      "SELECT a.document_id, a.anonymized_text, a.revision, a.result FROM anonymizations a "
+      "JOIN documents d ON d.id = a.document_id WHERE d.project_id = ? ORDER BY a.rowid",
+      {project_id}, [&](const Row& r) { out.push_back(ReadAnonymization(r)); });
+  return out;
+}
+
+void ForgetAnonymizedText(Connection& c, const std::string& document_id) {
+  c.Execute("UPDATE anonymizations SET anonymized_text = NULL WHERE document_id = ?",
+            {document_id});
+}
+
+void DeleteAnonymization(Connection& c, const std::string& document_id) {
+  c.Execute("DELETE FROM anonymizations WHERE document_id = ?", {document_id});
+}
+
+Json MappingEntryJson(const MappingEntry& e, int64_t occurrences) {
+  return Json{{"placeholder", e.placeholder},
+              {"original_text", e.original_text},
+              {"pii_type", e.pii_type},
+              {"occurrences", occurrences},
+              {"label", OrNull(e.label)},
+              {"superseded_by", OrNull(e.superseded_by)}};
+}
+
+}  // namespace devbackend
