@@ -112,6 +112,26 @@ describe("what the root shows", () => {
     expect(requested(stub, "/api/settings")).toHaveLength(1);
   });
 
+  it("stays blank while the models' status is unknown, never flashing the download screen", async () => {
+    let answerModels: (r: Response) => void = () => {};
+    const stub = backend();
+    vi.stubGlobal("fetch", async (input: RequestInfo | URL, init?: RequestInit) =>
+      String(input) === "/api/models/status"
+        ? new Promise<Response>((resolve) => (answerModels = resolve))
+        : stub.fetch(input, init),
+    );
+    // The screen's module is loaded already, so it would show at once.
+    await import("../models/ModelDownloadProgress");
+    renderApp("ready");
+    await waitFor(() => expect(useSettingsStore.getState().isLoaded).toBe(true));
+    for (let i = 0; i < 5; i += 1) await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(screen.getByTestId("blank-screen")).toBeInTheDocument();
+    expect(screen.queryByTestId("model-download")).toBeNull();
+    answerModels(jsonResponse(ALL_MODELS));
+    expect(await screen.findByRole("tab", { name: "Anonymize" })).toBeInTheDocument();
+    expect(screen.queryByTestId("model-download")).toBeNull();
+  });
+
   it("shows the model download screen while a model is missing, and the frame once it hands over", async () => {
     backend({ models: MISSING_MODEL });
     renderApp("ready");

@@ -47,8 +47,9 @@ function BlankScreen() {
 
 /**
  * The root view. Shows the start-up screen until the backend is ready, a
- * blank window until the settings are loaded, the model download screen
- * until every model is on the machine, then the application frame; and runs
+ * blank window until the settings and the models' status are known, the model
+ * download screen until every model is on the machine, then the application
+ * frame; and runs
  * the once-per-page-life work of a start (first loads, update check, tour,
  * reminders).
  */
@@ -60,6 +61,10 @@ export function App({ backendState }: { backendState?: BackendState }) {
   const workspace = useWorkspaceStart();
 
   const [modelCheckDone, setModelCheckDone] = useState(false);
+  // The gate's own status request has answered (or failed): until then the
+  // window stays blank rather than flash the download screen for models
+  // that are all present.
+  const [modelStatusKnown, setModelStatusKnown] = useState(false);
   const [updateOffer, setUpdateOffer] = useState<UpdateOffer | null>(null);
   const [updateCheckDone, setUpdateCheckDone] = useState(false);
   // Each piece of start-up work happens at most once per page life.
@@ -99,8 +104,12 @@ export function App({ backendState }: { backendState?: BackendState }) {
         const allPresent = allModelsDownloaded(status);
         // An answer that cannot be read opens the gate like a failed request.
         if (allPresent === null || (allPresent && !redownloadRequested)) setModelCheckDone(true);
+        setModelStatusKnown(true);
       },
-      () => setModelCheckDone(true),
+      () => {
+        setModelCheckDone(true);
+        setModelStatusKnown(true);
+      },
     );
   }, [isReady]);
 
@@ -122,7 +131,7 @@ export function App({ backendState }: { backendState?: BackendState }) {
   }, [isReady, modelCheckDone, settingsLoaded, onboardingCompleted, updateCheckDone, tourRunning, updateOffer]);
 
   if (backendState !== undefined && backendState !== "ready") return <StartupScreen state={backendState} />;
-  if (!settingsLoaded) return <BlankScreen />;
+  if (!settingsLoaded || !modelStatusKnown) return <BlankScreen />;
   return (
     <AppProviders>
       {modelCheckDone ? (
