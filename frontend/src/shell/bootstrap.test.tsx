@@ -1,20 +1,15 @@
 import { act, cleanup, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { authHeaders, setBackendIdentity } from "../api/identity";
 import { fakeFetch, jsonResponse } from "../test/fakeFetch";
 import { installFakeHost, type FakeHost } from "../test/fakeHost";
+import { bootstrap } from "./bootstrap";
 
 vi.mock("sonner", async () => ({ toast: (await import("../test/fakeToast")).fakeToast.toast, Toaster: () => null }));
 
 let host: FakeHost | null = null;
 let container: HTMLElement;
 
-/** A fresh page life: start-up state lives in modules. */
-async function loadBootstrap() {
-  vi.resetModules();
-  const { bootstrap } = await import("./bootstrap");
-  const { authHeaders } = await import("../api/identity");
-  return { bootstrap, authHeaders };
-}
 
 beforeEach(() => {
   container = document.createElement("div");
@@ -37,13 +32,13 @@ afterEach(() => {
   host = null;
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
+  setBackendIdentity({ token: null, launchId: null });
 });
 
 const contextMenuBlocked = () => !document.body.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true }));
 
 describe("bootstrap", () => {
   it("renders the application at once outside the host, asking no host anything", async () => {
-    const { bootstrap, authHeaders } = await loadBootstrap();
     await act(() => bootstrap(container));
     expect(await screen.findByRole("tab", { name: "Anonymize" })).toBeInTheDocument();
     expect(authHeaders()).toEqual({});
@@ -63,7 +58,6 @@ describe("bootstrap", () => {
     });
     // The boot page's health route answers with the boot page, never JSON.
     vi.stubGlobal("fetch", fakeFetch(() => new Response("<!doctype html>", { status: 200 })).fetch);
-    const { bootstrap, authHeaders } = await loadBootstrap();
     void bootstrap(container);
     await screen.findByTestId("startup-screen");
     expect(host.commands().slice(0, 3)).toEqual(["frontend_booted", "get_api_token", "get_launch_identity"]);
