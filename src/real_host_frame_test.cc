@@ -163,8 +163,9 @@ TEST_F(RealHostFrameTest, BootPageHandsOverToTheFrameAtTheBackendOrigin) {
   // The application root loads settings and projects; the backend answers
   // them only with the identity the page obtained from the host.
   const bool settings = moved && wait_for_line(requests, contains("GET /api/settings 200"), ended, 60s);
+  const bool projects = settings && wait_for_line(requests, contains("GET /api/projects 200"), ended, 60s);
   // The frame asks for the guided tour's overlay module when it is first drawn.
-  const bool frame = settings && wait_for_line(
+  const bool frame = projects && wait_for_line(
                                      requests,
                                      [](std::string_view line) {
                                        return line.starts_with("GET /assets/TourOverlay-") && line.ends_with(" 200");
@@ -188,10 +189,12 @@ TEST_F(RealHostFrameTest, BootPageHandsOverToTheFrameAtTheBackendOrigin) {
   EXPECT_TRUE(booted) << context;
   EXPECT_TRUE(moved) << context;
   EXPECT_TRUE(settings) << context;
+  EXPECT_TRUE(projects) << context;
   EXPECT_TRUE(frame) << context;
   EXPECT_GT(colours, kPlainScreenColours) << "the screen looks blank: " << shot;
   const std::string log = read_text(requests);
   EXPECT_EQ(log.find("/api/settings 401"), std::string::npos) << log;
+  EXPECT_EQ(log.find("/api/projects 401"), std::string::npos) << log;
   const std::string log_text = read_text(host_log);
   EXPECT_EQ(log_text.find("Blocked in-app navigation"), std::string::npos) << log_text;
   const size_t first_beacon = log_text.find("Frontend boot beacon received");

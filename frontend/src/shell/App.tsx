@@ -2,6 +2,8 @@ import { lazy, Suspense, useEffect, useRef, useState } from "react";
 import { backendApi } from "../api/backendApi";
 import { isDesktopHost } from "../bridge/hostBridge";
 import { allModelsDownloaded } from "../models/modelDownload";
+import { useDocumentStore } from "../stores/documentStore";
+import { useProjectStore } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { needsTour, TOUR_VERSION_STORAGE_KEY, useTourStore } from "../tour/tourStore";
 import { AppLayout } from "./AppLayout";
@@ -11,7 +13,6 @@ import { showStartupNudges } from "./nudges";
 import { StartupScreen, type BackendState } from "./StartupScreen";
 import { runUpdateCheck, showUpdateToast, type UpdateOffer } from "./updateNotices";
 import { useIntegrationIntent } from "./useIntegrationIntent";
-import { loadProjects, useWorkspaceStart } from "./workspaceLinks";
 import "./shell.css";
 
 const ModelDownloadProgress = lazy(() => import("../models/ModelDownloadProgress"));
@@ -58,7 +59,9 @@ export function App({ backendState }: { backendState?: BackendState }) {
   const settingsLoaded = useSettingsStore((state) => state.isLoaded);
   const onboardingCompleted = useSettingsStore((state) => state.onboardingCompleted);
   const tourRunning = useTourStore((state) => state.running);
-  const workspace = useWorkspaceStart();
+  const projectsLoadedOnce = useProjectStore((state) => state.initialLoadComplete);
+  const keyRecoveryNeeded = useProjectStore((state) => state.keyRecoveryNeeded);
+  const documentStatus = useDocumentStore((state) => state.status);
 
   const [modelCheckDone, setModelCheckDone] = useState(false);
   // The gate's own status request has answered (or failed): until then the
@@ -76,7 +79,7 @@ export function App({ backendState }: { backendState?: BackendState }) {
     if (!isReady || once.current.firstLoads) return;
     once.current.firstLoads = true;
     void useSettingsStore.getState().loadSettings();
-    void loadProjects();
+    void useProjectStore.getState().loadProjects();
   }, [isReady]);
 
   useEffect(() => {
@@ -115,11 +118,11 @@ export function App({ backendState }: { backendState?: BackendState }) {
 
   useEffect(() => {
     if (once.current.tour || !isReady || !settingsLoaded || !modelCheckDone) return;
-    if (!workspace.initialLoadComplete || workspace.keyRecoveryNeeded || workspace.documentStatus !== "empty") return;
+    if (!projectsLoadedOnce || keyRecoveryNeeded || documentStatus !== "empty") return;
     if (!needsTour(storedTourVersion())) return;
     once.current.tour = true;
     useTourStore.getState().start();
-  }, [isReady, settingsLoaded, modelCheckDone, workspace.initialLoadComplete, workspace.keyRecoveryNeeded, workspace.documentStatus]);
+  }, [isReady, settingsLoaded, modelCheckDone, projectsLoadedOnce, keyRecoveryNeeded, documentStatus]);
 
   useEffect(() => {
     if (once.current.nudges || !isReady || !modelCheckDone || !settingsLoaded) return;

@@ -1,7 +1,10 @@
 import { act, cleanup, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { authHeaders, setBackendIdentity } from "../api/identity";
+import { useUIStore } from "../stores/uiStore";
+import { workspaceLinks } from "../stores/workspaceLinks";
 import { fakeFetch, jsonResponse } from "../test/fakeFetch";
+import { fakeToast } from "../test/fakeToast";
 import { installFakeHost, type FakeHost } from "../test/fakeHost";
 import { bootstrap } from "./bootstrap";
 
@@ -43,6 +46,16 @@ describe("bootstrap", () => {
     expect(await screen.findByRole("tab", { name: "Anonymize" })).toBeInTheDocument();
     expect(authHeaders()).toEqual({});
     expect(contextMenuBlocked()).toBe(false);
+
+    // The workspace stores reach the shell's flag, confirmation and toasts.
+    useUIStore.getState().markCopiedForLLM();
+    workspaceLinks().resetRoundTrip();
+    expect(useUIStore.getState().hasCopiedForLLM).toBe(false);
+    workspaceLinks().showInfoToast("Detection cancelled");
+    expect(fakeToast.calls).toEqual([{ kind: "info", text: "Detection cancelled", options: {} }]);
+    vi.spyOn(window, "confirm").mockReturnValue(false);
+    await expect(workspaceLinks().showConfirmation("Leave?")).resolves.toBe(false);
+    expect(window.confirm).toHaveBeenCalledWith("Leave?");
   });
 
   it("signals the boot, learns the identity, waits on the start-up screen and follows the host's events", async () => {

@@ -1,7 +1,10 @@
 import { createRoot } from "react-dom/client";
-import { isDesktopHost } from "../bridge/hostBridge";
+import { isDesktopHost, showConfirmation } from "../bridge/hostBridge";
 import { establishBackendIdentity, onBackendDied, signalFrontendBooted, waitForBackend } from "../bridge/startup";
 import { installCrashCapture } from "../crash/crashCapture";
+import { showToast } from "../notices/toasts";
+import { useUIStore } from "../stores/uiStore";
+import { connectWorkspaceLinks } from "../stores/workspaceLinks";
 import { useThemeStore } from "../theme/themeStore";
 import { App } from "./App";
 import { blockContextMenu } from "./contextMenu";
@@ -16,6 +19,12 @@ import type { BackendState } from "./StartupScreen";
  */
 export async function bootstrap(container: HTMLElement): Promise<void> {
   installCrashCapture();
+  // What the workspace stores need of the shell, given once.
+  connectWorkspaceLinks({
+    resetRoundTrip: () => useUIStore.getState().resetRoundTrip(),
+    showConfirmation,
+    showInfoToast: (text) => showToast("info", text),
+  });
   useThemeStore.getState().init();
   void signalFrontendBooted();
   await establishBackendIdentity();
