@@ -93,7 +93,7 @@ describe("DeanonymizeResultView", () => {
 
   it("copies the restored text and says whether the clipboard took it", async () => {
     const writeText = vi.fn().mockResolvedValueOnce(undefined).mockRejectedValueOnce(new Error("denied"));
-    vi.stubGlobal("navigator", { ...navigator, clipboard: { writeText } });
+    Object.defineProperty(navigator, "clipboard", { value: { writeText }, configurable: true });
     show();
     await userEvent.click(screen.getByRole("button", { name: "Copy Result" }));
     await userEvent.click(screen.getByRole("button", { name: "Copy Result" }));

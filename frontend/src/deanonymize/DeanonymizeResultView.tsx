@@ -1,7 +1,7 @@
 import { ArrowLeftRight, Check, Copy, Download, FileText, ShieldCheck, TriangleAlert } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import { useClipboard } from "../bridge/clipboard";
+import { useClipboard } from "../notices/useClipboard";
 import { saveBase64File, saveTextFile, type SaveResult } from "../bridge/saveBridge";
 import { Button } from "../ui/Button";
 import { BeforeAfterPanes } from "./BeforeAfterPanes";
