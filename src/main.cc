@@ -1,5 +1,6 @@
 // The Tavrin desktop host.
 #include "application_context.h"
+#include "host_panic_report.h"
 #include "startup.h"
 #include "webframe/panic.h"
 
@@ -10,6 +11,7 @@ int main() {
     // this executable; nothing is read from the frontend folder at run time.
     options.build_context = [] { return tavrin::build_application_context(tavrin::kEmbeddedFrontend); };
     options.open_credential_store = tavrin::make_secret_service_store;
+    options.record_panic = tavrin::write_host_panic_report;
     return tavrin::run(options);
   });
 }

@@ -164,6 +164,7 @@ Status FakeWindow::navigate(std::string_view url) {
   {
     std::lock_guard lock(mutex_);
     if (destroyed_) return Error(kWindowDestroyed);
+    if (navigation_error_) return Error(*navigation_error_);
     navigations_.push_back(target);
   }
   auto core = owner_->core();
@@ -243,6 +244,10 @@ void FakeWindow::set_theme(std::optional<Theme> theme) {
 void FakeWindow::fail_background(std::optional<std::string> error) {
   std::lock_guard lock(mutex_);
   background_error_ = std::move(error);
+}
+void FakeWindow::fail_navigation(std::optional<std::string> error) {
+  std::lock_guard lock(mutex_);
+  navigation_error_ = std::move(error);
 }
 void FakeWindow::set_minimized(bool minimized) {
   std::lock_guard lock(mutex_);

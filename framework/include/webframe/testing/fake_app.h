@@ -62,6 +62,9 @@ class FakeWindow : public Window {
   // Makes `theme()` fail when none.
   void set_theme(std::optional<Theme> theme);
   void fail_background(std::optional<std::string> error);
+  // Makes `navigate()` fail with `error`, as a refusing toolkit would (none:
+  // succeed again).
+  void fail_navigation(std::optional<std::string> error);
   void set_minimized(bool minimized);
 
   // Records.
@@ -82,6 +85,7 @@ class FakeWindow : public Window {
   std::optional<std::string> url_error_;
   std::optional<Theme> theme_ = Theme::Dark;
   std::optional<std::string> background_error_;
+  std::optional<std::string> navigation_error_;
   std::vector<std::string> navigations_;
   bool destroyed_ = false;
   bool minimized_ = false;

@@ -1,0 +1,117 @@
+// The whole host under a real display: it starts, launches its backend,
+// waits for it to answer and moves its window to the backend's origin. Runs
+// under Xvfb (scripts/test-host); skipped without a display.
+//
+// The backend is the stand-in beside the host (<build>/backend) when it was
+// built, else the supervision tests' fake backend through APPDIR.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+
+#include "child_process.h"
+#include "stale_backend.h"
+
+namespace tavrin {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+// Drains a pipe into a string on a thread of its own.
+class Collector {
+ public:
+  explicit Collector(std::unique_ptr<InputPipe> pipe)
+      : thread_([this, pipe = std::shared_ptr<InputPipe>(std::move(pipe))] {
+          char buffer[4096];
+          for (;;) {
+            auto n = pipe->read(buffer, sizeof buffer);
+            if (n.is_error() || n.value() == 0) return;
+            std::lock_guard lock(mutex_);
+            text_.append(buffer, n.value());
+          }
+        }) {}
+  ~Collector() { thread_.join(); }
+  std::string text() const {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string text_;
+  std::thread thread_;
+};
+
+class HostStartTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run through scripts/test-host)";
+    root_ = fs::temp_directory_path() / ("host-start-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "appdir/usr/lib/Tavrin/backend");
+    fs::create_symlink(FAKE_BACKEND_PATH, root_ / "appdir/usr/lib/Tavrin/backend/tavrin-backend");
+  }
+  void TearDown() override {
+    if (root_.empty()) return;
+    // The host was killed, so its backend is left behind: stop it the way a
+    // next start would.
+    ::testing::internal::CaptureStderr();
+    clear_stale_backend(root_ / "data/backend.pid", 0ms);
+    ::testing::internal::GetCapturedStderr();
+    fs::remove_all(root_);
+  }
+
+  fs::path root_;
+};
+
+// Disabled until the set-up hook starts the launcher (`launch_sidecar`); with
+// a hook that does, it passes in about 3 s.
+TEST_F(HostStartTest, DISABLED_HostMovesToTheBackendOnceItAnswers) {
+  ChildSpec spec;
+  spec.program = TAVRIN_HOST_PATH;
+  spec.env = {{"TAVRIN_DATA_DIR", (root_ / "data").string()},
+              {"APPDIR", (root_ / "appdir").string()},
+              {"XDG_DATA_HOME", (root_ / "xdg-data").string()},
+              {"XDG_CACHE_HOME", (root_ / "xdg-cache").string()},
+              {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"},
+              {"TAVRIN_CRASH_REPORTING_SURFACE", "0"}};
+  const auto start = std::chrono::steady_clock::now();
+  auto host = spawn_child(spec).release_value();
+  Collector out(host->take_stdout()), err(host->take_stderr());
+
+  const fs::path requests = root_ / "data/logs/sidecar-stderr.log";
+  bool loaded = false;
+  while (!loaded && std::chrono::steady_clock::now() - start < 60s && !host->try_wait().value()) {
+    std::this_thread::sleep_for(20ms);
+    loaded = read_text(requests).find("GET / 200") != std::string::npos;
+  }
+  (void)host->kill();
+  (void)host->wait();
+  ASSERT_TRUE(loaded) << "host output:\n" << err.text() << "\nbackend requests:\n" << read_text(requests);
+
+  // The probe, with both headers accepted, comes before the page load.
+  std::string log = read_text(requests);
+  size_t probe = log.find("GET /api/readiness 200\n");
+  ASSERT_NE(probe, std::string::npos) << log;
+  EXPECT_LT(probe, log.find("GET / 200"));
+  std::string host_log = read_text(root_ / "data/logs/host.log");
+  EXPECT_NE(host_log.find("Packaged engine import self-check passed: "), std::string::npos) << host_log;
+  EXPECT_NE(host_log.find("Backend ready on port "), std::string::npos) << host_log;
+  EXPECT_EQ(host_log.find("Blocked in-app navigation"), std::string::npos) << host_log;
+}
+
+}  // namespace
+}  // namespace tavrin

@@ -1,0 +1,42 @@
+// The end of the backend: noticing an exit the host did not ask for, and
+// stopping it when the host wants it gone.
+//
+// Both act under the `SidecarChild` lock and whoever takes the handle owns
+// the end, so a backend the host stopped is never reported as crashed.
+#pragma once
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "webframe/app_handle.h"
+#include "webframe/status.h"
+
+namespace tavrin {
+
+// How often the watcher looks at the backend.
+inline constexpr std::chrono::milliseconds kExitWatchPeriod{2000};
+
+// `backend.pid` in the data directory: the id of the last backend started.
+std::filesystem::path backend_pid_path();
+
+// Starts `watch_backend_exit` on a new thread and returns at once. Fails only
+// when the thread cannot be started.
+webframe::Status spawn_exit_watcher(const webframe::AppHandle& app, std::string app_version,
+                                    std::chrono::steady_clock::time_point started,
+                                    std::chrono::milliseconds period = kExitWatchPeriod);
+
+// Every `period`, until the backend is gone: when it has ended by itself, logs
+// it, writes a crash report (`uptime_secs` counted from `started`), clears
+// `SidecarChild` and `BackendReady` and emits `backend-died`. Ends silently
+// when the host took the handle or the state is unusable.
+void watch_backend_exit(const webframe::AppHandle& app, const std::string& app_version,
+                        std::chrono::steady_clock::time_point started, std::chrono::milliseconds period);
+
+// Stops the recorded backend and everything it started, waits for it and
+// deletes `backend.pid` (always, also when nothing was recorded). Afterwards
+// no backend will be started in this process. Blocking; reports nothing
+// beyond two standard-error lines; callable from any thread, repeatedly.
+void kill_backend(const webframe::AppHandle& app);
+
+}  // namespace tavrin
