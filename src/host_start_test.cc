@@ -77,9 +77,7 @@ class HostStartTest : public ::testing::Test {
   fs::path root_;
 };
 
-// Disabled until the set-up hook starts the launcher (`launch_sidecar`); with
-// a hook that does, it passes in about 3 s.
-TEST_F(HostStartTest, DISABLED_HostMovesToTheBackendOnceItAnswers) {
+TEST_F(HostStartTest, HostMovesToTheBackendOnceItAnswers) {
   ChildSpec spec;
   spec.program = TAVRIN_HOST_PATH;
   spec.env = {{"TAVRIN_DATA_DIR", (root_ / "data").string()},
@@ -110,7 +108,11 @@ TEST_F(HostStartTest, DISABLED_HostMovesToTheBackendOnceItAnswers) {
   std::string host_log = read_text(root_ / "data/logs/host.log");
   EXPECT_NE(host_log.find("Packaged engine import self-check passed: "), std::string::npos) << host_log;
   EXPECT_NE(host_log.find("Backend ready on port "), std::string::npos) << host_log;
-  EXPECT_EQ(host_log.find("Blocked in-app navigation"), std::string::npos) << host_log;
+  // The move to the backend's origin is never refused. (The boot page's own
+  // first load may be: WebKit decides it only once its web process runs, and
+  // a backend as quick as the stand-in is known by then, which closes the
+  // asset origin.)
+  EXPECT_EQ(host_log.find("Blocked in-app navigation to http"), std::string::npos) << host_log;
 }
 
 }  // namespace

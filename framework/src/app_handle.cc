@@ -3,10 +3,9 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 
 #include "app_core.h"
+#include "command_line.h"
 
 namespace webframe {
 
@@ -52,15 +51,7 @@ void AppHandle::cleanup_before_exit() const { core_->cleanup_before_exit(); }
 void AppHandle::restart_now() const {
   // The same image takes over the process, so no second instance ever meets
   // this one; descriptors it should not inherit are close-on-exec.
-  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
-  std::string raw((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-  std::vector<std::string> args;
-  for (size_t start = 0; start < raw.size();) {
-    size_t end = raw.find('\0', start);
-    if (end == std::string::npos) end = raw.size();
-    args.emplace_back(raw.substr(start, end - start));
-    start = end + 1;
-  }
+  std::vector<std::string> args = detail::own_command_line();
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

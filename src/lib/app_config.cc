@@ -1,9 +1,9 @@
 #include "app_config.h"
 
+#include "main_window.h"
+
 namespace tavrin {
 namespace {
-
-constexpr webframe::Color kDarkBackground{10, 10, 10, 255};
 
 // Every source is the page's own origin, inline data, or nothing; connect-src
 // adds the command bridge's custom scheme, written as its name and ":". The
@@ -21,19 +21,6 @@ constexpr const char* kUpdaterPublicKey =
     "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDRDQTE0OTcwQzk1MUMzM0IKUldRN3cxSEpjRW1oVEtENHBQQ3R5dVNNZ2"
     "doRXZyT0VXaGxjN20ycE9QbUNhb01lRnNQZTB3b3oK";
 
-webframe::WindowRecipe main_window_definition() {
-  webframe::WindowRecipe window;
-  window.label = kMainWindowLabel;
-  window.url = "index.html";
-  window.title = kProductName;
-  window.inner_size = {1280, 800};
-  window.min_inner_size = webframe::Size{1024, 600};
-  window.center = true;
-  window.window_background = kDarkBackground;
-  window.webview_background = kDarkBackground;
-  return window;
-}
-
 }  // namespace
 
 webframe::ErrorOr<ApplicationConfig> build_application_config() {
@@ -41,7 +28,9 @@ webframe::ErrorOr<ApplicationConfig> build_application_config() {
   config.product_name = kProductName;
   config.version = "1.0.8";
   config.identifier = "de.tavrin.desktop";
-  config.windows = {main_window_definition()};
+  // The configured main window opens on the boot page with the recipe of
+  // every rebuild.
+  config.windows = {main_window_recipe(kBootPage)};
   config.security.csp = kContentSecurityPolicy;
   config.build.dev_url = TRY(webframe::Url::parse("http://localhost:5173/"));
   config.build.frontend_dist = "../frontend/dist";

@@ -5,13 +5,19 @@
 
 #include "app_state.h"
 #include "app_version.h"
+#include "command_dispatch.h"
 #include "data_dir.h"
 #include "harden_data_dir.h"
 #include "host_log.h"
 #include "integration_setting.h"
 #include "launch_config.h"
+#include "main_window.h"
+#include "navigation_guard.h"
+#include "run_events.h"
+#include "setup_host.h"
 #include "uuid.h"
 #include "webframe/builder.h"
+#include "webframe/single_instance.h"
 #include "webframe/thread.h"
 
 namespace tavrin {
@@ -62,18 +68,22 @@ int run(const StartupOptions& options) {
 
   // 9. What the set-up hook hands to the backend launcher.
   // The set-up hook takes it over and moves it into the backend launcher.
-  [[maybe_unused]] LaunchConfig launch{backend_token, launch_id, version, integration_token};
+  LaunchConfig launch{backend_token, launch_id, version, integration_token};
 
-  // 10. Assembly.
+  // 10. Assembly: plugins, state, the command handler, the set-up hook.
   webframe::Builder builder;
+  builder.plugin(webframe::single_instance_plugin(data_dir(), focus_existing_instance));
+  builder.plugin(managed_origin_plugin(origin));
   register_app_state(builder, InitialState{origin, std::move(backend_token), std::move(launch_id), integration});
+  builder.invoke_handler(dispatch_command);
+  builder.setup([launch = std::move(launch)](const webframe::AppHandle& app) { return setup_host(app, launch); });
 
   // 11. Build.
   auto app = std::move(builder).build(std::move(context));
   if (app.is_error()) webframe::panic("error while building Tavrin: " + app.error().message());
 
   // 12. The event loop owns the main thread from here on.
-  app.value().run([](const webframe::AppHandle&, webframe::RunEvent&) {});
+  app.value().run(on_run_event);
 }
 
 }  // namespace tavrin

@@ -18,6 +18,8 @@ std::string read_file(const std::filesystem::path& path) {
 void write_file(const std::filesystem::path& path, const std::string& contents) {
   std::error_code ec;
   const std::filesystem::path temp = path.string() + ".tmp";
+  // The build names outputs in folders of its binary tree that nothing else creates.
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), ec);
   {
     std::ofstream out(temp, std::ios::binary | std::ios::trunc);
     out << contents;

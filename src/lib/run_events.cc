@@ -1,0 +1,41 @@
+#include "run_events.h"
+
+#include "app_state.h"
+#include "backend_exit_watch.h"
+#include "host_log.h"
+
+namespace tavrin {
+namespace {
+
+bool heal_in_flight(const webframe::AppHandle& app) {
+  const HealInFlight* flag = app.try_state<HealInFlight>();
+  return flag && flag->get();
+}
+
+void release_outside_world(const webframe::AppHandle& app) {
+  // The integration broker's discovery file is removed here, before the
+  // backend stops.
+  kill_backend(app);
+}
+
+}  // namespace
+
+void on_run_event(const webframe::AppHandle& app, webframe::RunEvent& event) {
+  switch (event.kind()) {
+    case webframe::RunEvent::Kind::ExitRequested:
+      if (!event.exit_code() && heal_in_flight(app)) {
+        host_log(kExitSuppressedLine);
+        event.prevent_exit();
+        return;
+      }
+      stderr_line(kExitRequestedNote);
+      release_outside_world(app);
+      return;
+    case webframe::RunEvent::Kind::Exit:
+      stderr_line(kExitNote);
+      release_outside_world(app);
+      return;
+  }
+}
+
+}  // namespace tavrin

@@ -1,0 +1,160 @@
+#include "host_process.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <vector>
+
+extern char** environ;
+
+namespace tavrin::window_tests {
+namespace {
+
+const char* pages_name(Pages pages) { return pages == Pages::Booting ? "booting" : "silent"; }
+
+// The stand-in backend serving the same pages as the host, so the pages
+// behave alike before and after the switch to the backend's origin.
+std::string backend_wrapper(Pages pages) {
+  std::string dist = std::string(TAVRIN_TEST_PAGES) + "/" + pages_name(pages);
+  return std::string("#!/bin/sh\n") + "if [ \"$1\" = serve ]; then exec '" + TAVRIN_TEST_BACKEND +
+         "' \"$@\" --frontend-dist '" + dist + "'; fi\n" + "exec '" + TAVRIN_TEST_BACKEND + "' \"$@\"\n";
+}
+
+}  // namespace
+
+HostSandbox::HostSandbox(const std::string& name, Pages pages) {
+  root_ = std::filesystem::temp_directory_path() / ("tavrin_window_" + std::to_string(::getpid()) + "_" + name);
+  std::filesystem::remove_all(root_);
+  app_ = root_ / "app";
+  data_ = root_ / "data";
+  run_ = root_ / "run";
+  std::filesystem::create_directories(app_ / "backend");
+  std::filesystem::create_directories(run_);
+  std::filesystem::permissions(run_, std::filesystem::perms::owner_all);
+  // A copy, not a link: the launcher looks beside the program's own file.
+  std::filesystem::copy_file(pages == Pages::Booting ? TAVRIN_TEST_HOST_BOOTING : TAVRIN_TEST_HOST_SILENT,
+                             app_ / "tavrin");
+  std::ofstream(app_ / "backend" / "tavrin-backend") << backend_wrapper(pages);
+  std::filesystem::permissions(app_ / "backend" / "tavrin-backend", std::filesystem::perms::owner_all);
+}
+
+HostSandbox::~HostSandbox() {
+  std::error_code ignored;
+  std::filesystem::remove_all(root_, ignored);
+}
+
+std::unique_ptr<HostProcess> HostSandbox::start() const {
+  int err[2];
+  if (::pipe2(err, O_CLOEXEC) != 0) return nullptr;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // Standard output to the same collector: the host must not hold the test's
+  // own output open.
+  posix_spawn_file_actions_adddup2(&actions, err[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  // Folders of its own, also for the webview's profile and cache, so hosts
+  // of tests that run at the same time never meet.
+  std::vector<std::string> env = {"TAVRIN_DATA_DIR=" + data_.string(), "XDG_RUNTIME_DIR=" + run_.string(),
+                                  "XDG_DATA_HOME=" + (root_ / "xdg-data").string(),
+                                  "XDG_CACHE_HOME=" + (root_ / "xdg-cache").string(),
+                                  "WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=1"};
+  for (char** e = environ; *e; ++e) {
+    std::string entry(*e);
+    std::string name = entry.substr(0, entry.find('='));
+    if (name != "TAVRIN_DATA_DIR" && !name.starts_with("XDG_") && !name.starts_with("WEBKIT_")) env.push_back(entry);
+  }
+  std::vector<char*> envp;
+  for (auto& entry : env) envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  std::string program = (app_ / "tavrin").string();
+  char* argv[] = {program.data(), nullptr};
+  pid_t pid = -1;
+  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(err[1]);
+  if (spawned != 0) {
+    ::close(err[0]);
+    return nullptr;
+  }
+  auto host = std::make_unique<HostProcess>(pid, err[0]);
+  host->backend_pid_file_ = backend_pid_file();
+  return host;
+}
+
+HostProcess::HostProcess(pid_t pid, int stderr_fd) : pid_(pid) {
+  reader_ = std::thread([this, stderr_fd] {
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(stderr_fd, buffer, sizeof(buffer))) != 0;) {
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      std::lock_guard lock(mutex_);
+      errors_.append(buffer, static_cast<size_t>(got));
+      changed_.notify_all();
+    }
+    ::close(stderr_fd);
+  });
+}
+
+HostProcess::~HostProcess() {
+  if (!status_) {
+    ::kill(pid_, SIGKILL);
+    (void)wait_exit(std::chrono::seconds(10));
+  }
+  if (auto backend = read_pid_file(backend_pid_file_)) ::kill(-*backend, SIGKILL);
+  reader_.join();
+}
+
+std::optional<size_t> HostProcess::wait_for(std::string_view text, std::chrono::milliseconds timeout, size_t from) {
+  std::unique_lock lock(mutex_);
+  size_t at = std::string::npos;
+  changed_.wait_for(lock, timeout, [&] { return (at = errors_.find(text, from)) != std::string::npos; });
+  if (at == std::string::npos) return std::nullopt;
+  return at + text.size();
+}
+
+std::optional<int> HostProcess::wait_exit(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!status_) {
+    int status = 0;
+    pid_t done = ::waitpid(pid_, &status, WNOHANG);
+    if (done == pid_) {
+      status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      break;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return status_;
+}
+
+std::string HostProcess::errors() const {
+  std::lock_guard lock(mutex_);
+  return errors_;
+}
+
+std::optional<pid_t> read_pid_file(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  long pid = 0;
+  if (!(in >> pid) || pid <= 0) return std::nullopt;
+  return static_cast<pid_t>(pid);
+}
+
+bool process_exists(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+bool wait_gone(pid_t pid, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (process_exists(pid)) {
+    if (std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+}  // namespace tavrin::window_tests

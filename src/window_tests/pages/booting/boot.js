@@ -1,0 +1,1 @@
+window.__TAVRIN_IPC__.invoke("frontend_booted", {});

@@ -1,0 +1,19 @@
+// The host program over one set of the window tests' pages: the real
+// start-up, window, guards and backend supervision.
+#include "application_context.h"
+#include "startup.h"
+#include "webframe/panic.h"
+
+namespace tavrin {
+// Generated at build time from the pages of window_tests/pages named by
+// TAVRIN_TEST_PAGES_TABLE.
+extern const EmbeddedAssetData TAVRIN_TEST_PAGES_TABLE;
+}  // namespace tavrin
+
+int main() {
+  return webframe::run_main([] {
+    tavrin::StartupOptions options;
+    options.build_context = [] { return tavrin::build_application_context(tavrin::TAVRIN_TEST_PAGES_TABLE); };
+    return tavrin::run(options);
+  });
+}
