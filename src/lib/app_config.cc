@@ -15,11 +15,13 @@ constexpr const char* kContentSecurityPolicy =
     "font-src 'self' data:; connect-src 'self' ipc:; object-src 'none'; base-uri 'self'; "
     "frame-src 'none'; form-action 'self'; frame-ancestors 'none'";
 
-// Base64 of a minisign public-key file (comment line with the key id, then
-// the key line).
+// Base64 of the minisign public-key file (comment line with the key id, then
+// the key line) whose secret key signs the update installers. The secret key
+// never enters this repository; whoever signs releases replaces this value
+// with the base64 of their own key's .pub file.
 constexpr const char* kUpdaterPublicKey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IDRDQTE0OTcwQzk1MUMzM0IKUldRN3cxSEpjRW1oVEtENHBQQ3R5dVNNZ2"
-    "doRXZyT0VXaGxjN20ycE9QbUNhb01lRnNQZTB3b3oK";
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXk6IEFGRDVENzczRDI2ODhGRTIKUldUaWoyalNjOWZWcjFpYit6Z3d4Znp6aldQ"
+    "ZmNvUHJIS0xwTSt0dEVOSGxpekx0Y2cyeWVVd1EK";
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "webframe/minisign.h"
+
 namespace tavrin {
 namespace {
 
@@ -54,6 +56,7 @@ TEST(AppConfigTest, UpdaterSettings) {
   ASSERT_EQ(updater["endpoints"].size(), 1u);
   EXPECT_TRUE(updater["endpoints"][0].get<std::string>().ends_with("/latest.json"));
   EXPECT_EQ(updater["pubkey"].get<std::string>().size(), 152u);
+  EXPECT_TRUE(webframe::MinisignPublicKey::from_base64(updater["pubkey"].get<std::string>()).ok());
   EXPECT_EQ(updater["windows"]["installMode"], "passive");
   EXPECT_EQ(framework_config(config).bridge_global, "__TAVRIN_IPC__");
 }

@@ -3,7 +3,9 @@
 #include <iterator>
 #include <vector>
 
+#include "integration_commands.h"
 #include "state_commands.h"
+#include "update_commands.h"
 
 namespace tavrin {
 namespace {
@@ -18,6 +20,8 @@ const CommandTable& host_command_table() {
   static const CommandTable table = [] {
     std::vector<Command> commands;
     append(commands, state_commands());
+    append(commands, update_commands());
+    append(commands, integration_commands());
     return CommandTable(std::move(commands));
   }();
   return table;

@@ -19,6 +19,7 @@
 #include "webframe/builder.h"
 #include "webframe/single_instance.h"
 #include "webframe/thread.h"
+#include "webframe/updater.h"
 
 namespace tavrin {
 
@@ -73,6 +74,7 @@ int run(const StartupOptions& options) {
   // 10. Assembly: plugins, state, the command handler, the set-up hook.
   webframe::Builder builder;
   builder.plugin(webframe::single_instance_plugin(data_dir(), focus_existing_instance));
+  webframe::add_updater_plugin(builder);
   builder.plugin(managed_origin_plugin(origin));
   register_app_state(builder, InitialState{origin, std::move(backend_token), std::move(launch_id), integration});
   builder.invoke_handler(dispatch_command);

@@ -4,7 +4,7 @@
 // links this gets TAVRIN_DATA_DIR pointed at a fresh temporary folder before
 // anything can resolve it, and the folder removed when the process ends.
 // CTest runs each test in a process of its own, so parallel tests never share
-// a data directory.
+// a data directory. A death test's child shares its parent's.
 #pragma once
 
 #include <filesystem>
