@@ -1,23 +1,39 @@
 import { defineConfig } from "@playwright/test";
+import type { TavrinOptions } from "./e2e/fixtures/test";
 
 // Debian's Chromium, never a downloaded browser.
-export default defineConfig({
+const chromium = {
+  executablePath: "/usr/bin/chromium",
+  args: [
+    "--no-sandbox",
+    "--disable-gpu",
+    "--disable-quic",
+    "--no-first-run",
+    "--disable-background-networking",
+    "--disable-component-update",
+    "--disable-sync",
+  ],
+};
+
+// Every screen runs in both settings; between them the projects cover both
+// languages and both colour schemes.
+export default defineConfig<TavrinOptions>({
   testDir: "./e2e",
-  fullyParallel: false,
-  workers: 1,
+  testMatch: "specs/**/*.spec.ts",
+  globalSetup: "./e2e/fixtures/globalSetup.ts",
+  fullyParallel: true,
+  workers: 2,
+  retries: 0,
   reporter: [["list"]],
+  outputDir: "test-results",
   use: {
-    launchOptions: {
-      executablePath: "/usr/bin/chromium",
-      args: [
-        "--no-sandbox",
-        "--disable-gpu",
-        "--disable-quic",
-        "--no-first-run",
-        "--disable-background-networking",
-        "--disable-component-update",
-        "--disable-sync",
-      ],
-    },
+    launchOptions: chromium,
+    trace: "retain-on-failure",
   },
+  projects: [
+    { name: "browser-en-light", use: { setting: "browser", language: "en", locale: "en-US", colorScheme: "light" } },
+    { name: "browser-de-dark", use: { setting: "browser", language: "de", locale: "de-DE", colorScheme: "dark" } },
+    { name: "host-en-dark", use: { setting: "host", language: "en", locale: "en-US", colorScheme: "dark" } },
+    { name: "host-de-light", use: { setting: "host", language: "de", locale: "de-DE", colorScheme: "light" } },
+  ],
 });

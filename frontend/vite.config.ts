@@ -25,8 +25,25 @@ function noInlineCode(): Plugin {
   };
 }
 
+/**
+ * The entry module applies the saved theme before anything is drawn. A module
+ * script does not hold the first frame by itself, so a page reloaded in dark
+ * mode could show one light frame; the entry is marked render-blocking.
+ */
+function renderBlockingEntry(): Plugin {
+  return {
+    name: "tavrin-render-blocking-entry",
+    transformIndexHtml: {
+      order: "post",
+      handler(html) {
+        return html.replace(/<script type="module"(?![^>]*\sblocking=)/, '<script type="module" blocking="render"');
+      },
+    },
+  };
+}
+
 export default defineConfig({
-  plugins: [react(), noInlineCode()],
+  plugins: [react(), noInlineCode(), renderBlockingEntry()],
   build: {
     outDir: "dist",
     // The host embeds every file of dist and hashes every script for its

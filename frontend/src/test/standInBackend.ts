@@ -70,7 +70,8 @@ export async function startStandInBackend(): Promise<StandInBackend> {
   };
 }
 
-function handshakePort(child: ChildProcess): Promise<number> {
+/** The port of the stand-in's listener handshake, its first line of output. */
+export function handshakePort(child: ChildProcess): Promise<number> {
   return new Promise((resolve, reject) => {
     let buffered = "";
     const timer = setTimeout(() => fail(new Error("no handshake from the stand-in backend")), 10_000);

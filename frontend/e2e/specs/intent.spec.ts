@@ -1,0 +1,39 @@
+import { expect, test } from "../fixtures/test";
+
+test.describe("integration intent", () => {
+  test.skip(({ setting }) => setting !== "host", "assistants reach the application through the host");
+
+  test("subscribes before it takes the request the host kept, and opens that document", async ({ app, backend }) => {
+    const document = await backend.api<{ id: string }>("POST", "/api/documents/paste", { text: "Max Mustermann, max@example.com" });
+    app.fakeHost.pendingIntent = document.id;
+    await app.openReady();
+    await expect.poll(() => backend.answered("GET", `/api/documents/${document.id}`).length).toBeGreaterThanOrEqual(1);
+    const sequence = app.fakeHost.sequence();
+    expect(sequence.indexOf("listen:integration-open-document")).toBeGreaterThanOrEqual(0);
+    expect(sequence.indexOf("listen:integration-open-document")).toBeLessThan(sequence.indexOf("get_integration_intent"));
+    await expect(app.frame.tab("anonymize")).toHaveAttribute("aria-selected", "true");
+    // Taken: a reload does not open it again.
+    await app.page.reload();
+    await app.frame.expectShown();
+    await expect.poll(() => app.fakeHost.calls("get_integration_intent")).toHaveLength(2);
+    expect(backend.answered("GET", `/api/documents/${document.id}`)).toHaveLength(1);
+  });
+
+  test("opens a document an assistant asks for while the application runs", async ({ app, backend }) => {
+    const document = await backend.api<{ id: string }>("POST", "/api/documents/paste", { text: "Erika Musterfrau" });
+    await app.openReady();
+    await app.frame.openTab("deanonymize");
+    await app.fakeHost.emit("integration-open-document", { document_id: document.id });
+    await expect(app.frame.tab("anonymize")).toHaveAttribute("aria-selected", "true");
+    // The event's request is taken from the host too, so a reload does not open it again.
+    expect(app.fakeHost.calls("get_integration_intent")).toHaveLength(2);
+  });
+
+  test("ignores a request for a document the backend does not know", async ({ app }) => {
+    await app.openReady();
+    await app.frame.openTab("settings");
+    await app.fakeHost.emit("integration-open-document", { document_id: "no-such-document" });
+    await expect.poll(() => app.fakeHost.calls("get_integration_intent")).toHaveLength(2);
+    await expect(app.frame.tab("settings")).toHaveAttribute("aria-selected", "true");
+  });
+});

@@ -1,0 +1,64 @@
+import { expect, test } from "../fixtures/test";
+
+const MODELS = ["flair-ner-german", "flair-ner-english", "gliner2-multi", "context-slm", "context-slm-compact", "ocr-latin"];
+
+test.describe("model download", () => {
+  // Slow enough to see a model downloading; a test speeds it up once it has looked.
+  test.use({ backendSwitches: { models_missing: true, event_delay_ms: 700 } });
+
+  test("offers the missing models, follows the download and then starts the application", async ({ app, backend }) => {
+    await app.open();
+    await app.models.expectPhase("needsDownload");
+    expect(await app.models.modelNames()).toEqual(MODELS);
+    await expect(app.models.model("context-slm")).toContainText(app.t("onboarding.models.slm"));
+    await expect(app.models.model("context-slm-compact")).toContainText(app.t("onboarding.models.slmFallback"));
+    await expect(app.models.root.getByText(app.t("onboarding.downloadSize", { size: "~5.0 GB" }))).toBeVisible();
+
+    await app.models.download();
+    await app.models.expectPhase("downloading");
+    await app.models.expectModel("flair-ner-german", "downloading");
+    await app.models.expectModel("ocr-latin", "pending");
+    await expect(app.models.overall()).toContainText(app.t("onboarding.totalProgress", { done: 0, total: 6 }));
+    await backend.setSwitches({ event_delay_ms: 0 });
+    await app.models.expectPhase("complete");
+    await expect(app.models.root.getByText(app.t("onboarding.allComplete"))).toBeVisible();
+    await app.frame.expectShown();
+  });
+
+  test("cancels back to the offer, and skips to the application", async ({ app }) => {
+    await app.open();
+    await app.models.download();
+    await app.models.expectModel("flair-ner-german", "downloading");
+    await app.models.cancel();
+    await app.models.expectPhase("needsDownload");
+    await expect(app.models.error()).toHaveCount(0);
+    await app.models.expectModel("flair-ner-german", "pending");
+    await app.models.skip();
+    await app.frame.expectShown();
+  });
+
+  test("shows why the download was refused and retries", async ({ app, backend }) => {
+    await backend.setSwitches({
+      force_error: { method: "POST", path: "/api/models/download", status: 503, error_code: "MODEL_SOURCE_DOWN", detail: "Model server unreachable" },
+    });
+    await app.open();
+    await app.models.download();
+    await app.models.expectPhase("error");
+    await expect(app.models.error()).toHaveText("Model server unreachable");
+    await backend.setSwitches({ event_delay_ms: 0 });
+    await app.models.retry();
+    await app.frame.expectShown();
+  });
+
+  test("is shown again once when the settings asked for a new download", async ({ app, backend, page }) => {
+    await backend.setSwitches({ models_missing: null });
+    await app.openReady();
+    await page.evaluate(() => localStorage.setItem("tavrin_redownload_models", "true"));
+    await page.reload();
+    await expect(app.models.root).toBeVisible();
+    await app.frame.expectShown();
+    await page.reload();
+    await app.frame.expectShown();
+    await expect(app.models.root).toHaveCount(0);
+  });
+});

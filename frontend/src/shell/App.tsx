@@ -1,0 +1,144 @@
+import { lazy, Suspense, useEffect, useRef, useState } from "react";
+import { backendApi } from "../api/backendApi";
+import { isDesktopHost } from "../bridge/hostBridge";
+import { allModelsDownloaded } from "../models/modelDownload";
+import { useSettingsStore } from "../stores/settingsStore";
+import { needsTour, TOUR_VERSION_STORAGE_KEY, useTourStore } from "../tour/tourStore";
+import { AppLayout } from "./AppLayout";
+import { AppProviders } from "./AppProviders";
+import { AppTabs } from "./AppTabs";
+import { showStartupNudges } from "./nudges";
+import { StartupScreen, type BackendState } from "./StartupScreen";
+import { runUpdateCheck, showUpdateToast, type UpdateOffer } from "./updateNotices";
+import { useIntegrationIntent } from "./useIntegrationIntent";
+import { loadProjects, useWorkspaceStart } from "./workspaceLinks";
+import "./shell.css";
+
+const ModelDownloadProgress = lazy(() => import("../models/ModelDownloadProgress"));
+const TourOverlay = lazy(() => import("../tour/TourOverlay"));
+
+/** Set by the settings tab when the user asks for the models to be downloaded again. */
+export const REDOWNLOAD_MODELS_STORAGE_KEY = "tavrin_redownload_models";
+
+/** Reads and removes the re-download request; true when one was there. */
+function takeRedownloadRequest(): boolean {
+  try {
+    const value = window.localStorage.getItem(REDOWNLOAD_MODELS_STORAGE_KEY);
+    if (!value) return false;
+    window.localStorage.removeItem(REDOWNLOAD_MODELS_STORAGE_KEY);
+    return true;
+  } catch {
+    return false;
+  }
+}
+
+function storedTourVersion(): string | null {
+  if (isDesktopHost()) return useSettingsStore.getState().onboardingTourVersion;
+  try {
+    return window.localStorage.getItem(TOUR_VERSION_STORAGE_KEY);
+  } catch {
+    return null;
+  }
+}
+
+function BlankScreen() {
+  return <div className="tavrin-blank" data-testid="blank-screen" />;
+}
+
+/**
+ * The root view. Shows the start-up screen until the backend is ready, a
+ * blank window until the settings are loaded, the model download screen
+ * until every model is on the machine, then the application frame; and runs
+ * the once-per-page-life work of a start (first loads, update check, tour,
+ * reminders).
+ */
+export function App({ backendState }: { backendState?: BackendState }) {
+  const isReady = backendState === undefined || backendState === "ready";
+  const settingsLoaded = useSettingsStore((state) => state.isLoaded);
+  const onboardingCompleted = useSettingsStore((state) => state.onboardingCompleted);
+  const tourRunning = useTourStore((state) => state.running);
+  const workspace = useWorkspaceStart();
+
+  const [modelCheckDone, setModelCheckDone] = useState(false);
+  const [updateOffer, setUpdateOffer] = useState<UpdateOffer | null>(null);
+  const [updateCheckDone, setUpdateCheckDone] = useState(false);
+  // Each piece of start-up work happens at most once per page life.
+  const once = useRef({ firstLoads: false, modelGate: false, updateCheck: false, updateToast: false, tour: false, nudges: false });
+
+  useIntegrationIntent(isReady);
+
+  useEffect(() => {
+    if (!isReady || once.current.firstLoads) return;
+    once.current.firstLoads = true;
+    void useSettingsStore.getState().loadSettings();
+    void loadProjects();
+  }, [isReady]);
+
+  useEffect(() => {
+    if (!isReady || !settingsLoaded || once.current.updateCheck) return;
+    once.current.updateCheck = true;
+    void runUpdateCheck(useSettingsStore.getState().uiLanguage).then((offer) => {
+      if (offer) setUpdateOffer(offer);
+      setUpdateCheckDone(true);
+    });
+  }, [isReady, settingsLoaded]);
+
+  useEffect(() => {
+    if (!updateOffer || once.current.updateToast) return;
+    if (tourRunning || !isReady || !modelCheckDone || !settingsLoaded) return;
+    once.current.updateToast = true;
+    showUpdateToast(updateOffer);
+  }, [updateOffer, tourRunning, isReady, modelCheckDone, settingsLoaded]);
+
+  useEffect(() => {
+    if (!isReady || once.current.modelGate) return;
+    once.current.modelGate = true;
+    const redownloadRequested = takeRedownloadRequest();
+    backendApi.models.status().then(
+      (status) => {
+        const allPresent = allModelsDownloaded(status);
+        // An answer that cannot be read opens the gate like a failed request.
+        if (allPresent === null || (allPresent && !redownloadRequested)) setModelCheckDone(true);
+      },
+      () => setModelCheckDone(true),
+    );
+  }, [isReady]);
+
+  useEffect(() => {
+    if (once.current.tour || !isReady || !settingsLoaded || !modelCheckDone) return;
+    if (!workspace.initialLoadComplete || workspace.keyRecoveryNeeded || workspace.documentStatus !== "empty") return;
+    if (!needsTour(storedTourVersion())) return;
+    once.current.tour = true;
+    useTourStore.getState().start();
+  }, [isReady, settingsLoaded, modelCheckDone, workspace.initialLoadComplete, workspace.keyRecoveryNeeded, workspace.documentStatus]);
+
+  useEffect(() => {
+    if (once.current.nudges || !isReady || !modelCheckDone || !settingsLoaded) return;
+    if (!onboardingCompleted || !updateCheckDone || tourRunning) return;
+    once.current.nudges = true;
+    // A page life that offers an update reminds of nothing else.
+    if (updateOffer) return;
+    void showStartupNudges();
+  }, [isReady, modelCheckDone, settingsLoaded, onboardingCompleted, updateCheckDone, tourRunning, updateOffer]);
+
+  if (backendState !== undefined && backendState !== "ready") return <StartupScreen state={backendState} />;
+  if (!settingsLoaded) return <BlankScreen />;
+  return (
+    <AppProviders>
+      {modelCheckDone ? (
+        <>
+          <AppLayout>
+            <AppTabs />
+          </AppLayout>
+          <Suspense fallback={null}>
+            <TourOverlay />
+          </Suspense>
+        </>
+      ) : (
+        <Suspense fallback={<BlankScreen />}>
+          <ModelDownloadProgress onComplete={() => setModelCheckDone(true)} />
+        </Suspense>
+      )}
+    </AppProviders>
+  );
+}

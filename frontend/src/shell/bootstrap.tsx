@@ -1,0 +1,37 @@
+import { createRoot } from "react-dom/client";
+import { isDesktopHost } from "../bridge/hostBridge";
+import { establishBackendIdentity, onBackendDied, signalFrontendBooted, waitForBackend } from "../bridge/startup";
+import { installCrashCapture } from "../crash/crashCapture";
+import { useThemeStore } from "../theme/themeStore";
+import { App } from "./App";
+import { blockContextMenu } from "./contextMenu";
+import { ErrorBoundary } from "./ErrorBoundary";
+import type { BackendState } from "./StartupScreen";
+
+/**
+ * The page's start: crash capture, theme, the boot signal and the backend
+ * identity, then the first frame; inside the host the backend wait decides
+ * what follows, and a backend that dies replaces everything with the died
+ * screen.
+ */
+export async function bootstrap(container: HTMLElement): Promise<void> {
+  installCrashCapture();
+  useThemeStore.getState().init();
+  void signalFrontendBooted();
+  await establishBackendIdentity();
+  const inHost = isDesktopHost();
+  if (inHost) blockContextMenu();
+
+  const root = createRoot(container);
+  const render = (state: BackendState) =>
+    root.render(
+      <ErrorBoundary>
+        <App backendState={state} />
+      </ErrorBoundary>,
+    );
+
+  render(inHost ? "starting" : "ready");
+  if (!inHost) return;
+  void onBackendDied(() => render("died"));
+  render((await waitForBackend()) ? "ready" : "failed");
+}

@@ -1,0 +1,52 @@
+import { useEffect } from "react";
+import { backendApi } from "../api/backendApi";
+import { getIntegrationIntent, isDesktopHost, onIntegrationOpenDocument, type UnlistenFn } from "../bridge/hostBridge";
+import { useUIStore } from "../stores/uiStore";
+import { loadDocument, openDocumentId, startDetection } from "./workspaceLinks";
+
+/**
+ * Opens the documents an AI assistant asks for, inside the host, while
+ * `enabled`: subscribes first, then takes the request the host kept, so a
+ * request whose event this page missed is still opened. A document that was
+ * only uploaded gets its detection run started.
+ */
+export function useIntegrationIntent(enabled: boolean): void {
+  useEffect(() => {
+    if (!enabled || !isDesktopHost()) return;
+    let cancelled = false;
+    let unlisten: UnlistenFn | null = null;
+
+    const openIntentDocument = async (documentId: string) => {
+      let status: string;
+      try {
+        status = (await backendApi.documents.get(documentId)).status;
+      } catch {
+        return;
+      }
+      if (cancelled) return;
+      useUIStore.getState().setActiveTab("anonymize");
+      await loadDocument(documentId);
+      if (!cancelled && status === "uploaded" && openDocumentId() === documentId) void startDetection(documentId);
+    };
+
+    void (async () => {
+      const stop = await onIntegrationOpenDocument((documentId) => {
+        // Takes the host's pending copy of this same request away.
+        void getIntegrationIntent();
+        void openIntentDocument(documentId);
+      });
+      if (cancelled) {
+        stop();
+        return;
+      }
+      unlisten = stop;
+      const pending = await getIntegrationIntent();
+      if (pending && !cancelled) void openIntentDocument(pending);
+    })();
+
+    return () => {
+      cancelled = true;
+      unlisten?.();
+    };
+  }, [enabled]);
+}
