@@ -4,7 +4,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { createBackendApi, type BackendApi } from "../api/backendApi";
-import { identityHeaders } from "../api/identity";
+import { identityHeaders, type BackendIdentity } from "../api/identity";
 import { createTransport } from "../api/transport";
 
 /**
@@ -22,6 +22,8 @@ const LAUNCH_ID = "9e8d7c6b-5a49-4382-b1a0-f9e8d7c6b5a4";
 
 export interface StandInBackend {
   origin: string;
+  /** What the host would hand the page: the identity this backend was started with. */
+  identity: BackendIdentity;
   /** The typed client, with this backend's identity headers. */
   api: BackendApi;
   /** The same client without identity headers. */
@@ -48,9 +50,11 @@ export async function startStandInBackend(): Promise<StandInBackend> {
   });
   const port = await handshakePort(child);
   const origin = `http://127.0.0.1:${port}`;
-  const headers = identityHeaders({ token: TOKEN, launchId: LAUNCH_ID });
+  const identity = { token: TOKEN, launchId: LAUNCH_ID };
+  const headers = identityHeaders(identity);
   return {
     origin,
+    identity,
     api: createBackendApi(createTransport({ origin, authHeaders: () => headers })),
     anonymousApi: createBackendApi(createTransport({ origin, authHeaders: () => ({}) })),
     async setSwitches(patch) {
