@@ -7,6 +7,7 @@ import { App } from "./App";
 import { blockContextMenu } from "./contextMenu";
 import { ErrorBoundary } from "./ErrorBoundary";
 import type { BackendState } from "./StartupScreen";
+import { connectWorkspaceToShell } from "./workspaceLinks";
 
 /**
  * The page's start: crash capture, theme, the boot signal and the backend
@@ -16,6 +17,7 @@ import type { BackendState } from "./StartupScreen";
  */
 export async function bootstrap(container: HTMLElement): Promise<void> {
   installCrashCapture();
+  connectWorkspaceToShell();
   useThemeStore.getState().init();
   void signalFrontendBooted();
   await establishBackendIdentity();

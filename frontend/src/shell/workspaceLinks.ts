@@ -1,6 +1,12 @@
-// What the shell needs of the document workspace's stores. They arrive with
-// the workspace; until then the root sees an empty workspace whose first
-// project load has ended.
+// What the shell needs of the document workspace's stores, and what those
+// stores need of the shell.
+import { showConfirmation } from "../bridge/hostBridge";
+import { showToast } from "../notices/toasts";
+import { startDetection as runDetection } from "../stores/detectionRun";
+import { useDocumentStore } from "../stores/documentStore";
+import { useProjectStore } from "../stores/projectStore";
+import { useUIStore } from "../stores/uiStore";
+import { connectWorkspaceLinks } from "../stores/workspaceLinks";
 
 export interface WorkspaceStart {
   initialLoadComplete: boolean;
@@ -8,18 +14,37 @@ export interface WorkspaceStart {
   documentStatus: "empty" | "loading" | "loaded" | "error";
 }
 
-const EMPTY_WORKSPACE: WorkspaceStart = { initialLoadComplete: true, keyRecoveryNeeded: false, documentStatus: "empty" };
-
 export function useWorkspaceStart(): WorkspaceStart {
-  return EMPTY_WORKSPACE;
+  const initialLoadComplete = useProjectStore((state) => state.initialLoadComplete);
+  const keyRecoveryNeeded = useProjectStore((state) => state.keyRecoveryNeeded);
+  const documentStatus = useDocumentStore((state) => state.status);
+  return { initialLoadComplete, keyRecoveryNeeded, documentStatus };
 }
 
-export async function loadProjects(): Promise<void> {}
+export function loadProjects(): Promise<void> {
+  return useProjectStore.getState().loadProjects();
+}
 
-export async function loadDocument(_id: string): Promise<void> {}
+export function loadDocument(id: string): Promise<void> {
+  return useDocumentStore.getState().loadDocument(id);
+}
 
 export function openDocumentId(): string | null {
-  return null;
+  return useDocumentStore.getState().id;
 }
 
-export async function startDetection(_id: string): Promise<void> {}
+export async function startDetection(id: string): Promise<void> {
+  await runDetection(id);
+}
+
+/**
+ * Gives the workspace stores the shell's confirmation dialog, its toasts and
+ * the round-trip flag of the UI store. Called once at start-up.
+ */
+export function connectWorkspaceToShell(): void {
+  connectWorkspaceLinks({
+    resetRoundTrip: () => useUIStore.getState().resetRoundTrip(),
+    showConfirmation,
+    showInfoToast: (text) => showToast("info", text),
+  });
+}
