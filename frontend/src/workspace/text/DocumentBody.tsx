@@ -1,4 +1,4 @@
-import { useEffect, useMemo, useRef, useState } from "react";
+import { memo, useEffect, useMemo, useRef, useState } from "react";
 import type { ViewMode, WorkspaceDetection } from "../../stores/detectionStore";
 import { useStableCallback } from "../useStableCallback";
 import type { DetectionClickHandler } from "./DetectionMark";
@@ -84,7 +84,7 @@ function documentOffset(paragraphs: readonly Paragraph[], node: Node, offset: nu
  * visible area drawn as marks. Filters change the marks' classes in place
  * (through the detection store), so they redraw no line.
  */
-export function DocumentBody({
+export const DocumentBody = memo(function DocumentBody({
   text,
   detections,
   viewMode,
@@ -167,4 +167,4 @@ export function DocumentBody({
       <div className="tavrin-document-body__text">{views}</div>
     </div>
   );
-}
+});
