@@ -67,6 +67,7 @@ export function DropZone({ children, onFile, onText }: DropZoneProps) {
   return (
     <div
       className="tavrin-drop-zone"
+      data-testid="drop-zone"
       data-highlighted={highlighted}
       onDragOver={(event) => {
         event.preventDefault();
