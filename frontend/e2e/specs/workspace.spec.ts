@@ -49,6 +49,9 @@ test.describe("anonymize workspace", () => {
     await viewer.detectButton().click();
     await expect(viewer.stageLine).toBeVisible();
     await expect(viewer.marks.first()).toBeVisible();
+    // The rest of the stream is held back, so the run still goes however
+    // slowly the steps below are taken.
+    await backend.setSwitches({ event_delay_ms: 60_000 });
     // Still running while the first marks show.
     await expect(viewer.button("detection.cancel")).toBeVisible();
     await viewer.expectMode("review");
@@ -158,6 +161,8 @@ test.describe("anonymize workspace", () => {
     await backend.setSwitches({ event_delay_ms: 2000 });
     await viewer.detectButton().click();
     await expect(viewer.stageLine).toBeVisible();
+    // The run is held back from here on, so it still goes when asked about.
+    await backend.setSwitches({ event_delay_ms: 60_000 });
 
     answerNextConfirmation(app, false);
     await projects.choose("Case B");
