@@ -4,6 +4,7 @@ import { useTranslation } from "react-i18next";
 import { AppLogo } from "../theme/AppLogo";
 import { ThemeToggle } from "../theme/ThemeToggle";
 import { useTourStore } from "../tour/tourStore";
+import { ProjectSwitcher } from "../workspace/projects/ProjectSwitcher";
 import { useAppVersion } from "./useAppVersion";
 
 /** The top row: logo, name, version, and the guided tour, appearance and project controls. */
@@ -36,7 +37,9 @@ export function AppHeader() {
         </Tooltip.Portal>
       </Tooltip.Root>
       <ThemeToggle />
-      <div data-tour="project-switcher" />
+      <div data-tour="project-switcher">
+        <ProjectSwitcher />
+      </div>
     </header>
   );
 }

@@ -51,7 +51,7 @@ describe("DropZone", () => {
     expect(host.listening()).toEqual([]);
   });
 
-  it("in the host, a path the host refuses to read ends the drop without a message", async () => {
+  it("in the host, a path the host refuses to read ends the drop with the host's text", async () => {
     host = installFakeHost({
       read_document_file: () => {
         throw "selected file exceeds the 50 MiB limit";
@@ -62,7 +62,7 @@ describe("DropZone", () => {
     await act(async () => {});
     await act(async () => host!.emit(DRAG_DROP_EVENTS.drop, { paths: ["/x/huge.txt"] }));
     expect(onFile).not.toHaveBeenCalled();
-    expect(fakeToast.calls).toEqual([]);
+    expect(fakeToast.calls.map((c) => [c.kind, c.text])).toEqual([["error", "selected file exceeds the 50 MiB limit"]]);
     expect(error).toHaveBeenCalled();
     error.mockRestore();
   });

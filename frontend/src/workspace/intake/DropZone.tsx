@@ -1,5 +1,6 @@
 import { useEffect, useEffectEvent, useState, type DragEvent, type ReactNode } from "react";
-import { isDesktopHost, onDragDrop, readDocumentFile, type DragDropEvent } from "../../bridge/hostBridge";
+import { toast } from "sonner";
+import { failureText, isDesktopHost, onDragDrop, readDocumentFile, type DragDropEvent } from "../../bridge/hostBridge";
 import { useDocumentStore } from "../../stores/documentStore";
 import { useFileIntake, type FileHandler } from "./useFileIntake";
 import "./intake.css";
@@ -28,8 +29,9 @@ export function DropZone({ children, onFile, onText }: DropZoneProps) {
     setHighlighted(false);
     if (event.type !== "drop" || event.paths.length === 0) return;
     readDocumentFile(event.paths[0]!).then(handleFile, (failure: unknown) => {
-      // The host refused the path (size, type, scope); it names why.
+      // The host refused the path (size, type, scope) and names why.
       console.error("[DropZone] dropped file not read:", failure);
+      toast.error(failureText(failure));
     });
   });
 
@@ -65,6 +67,7 @@ export function DropZone({ children, onFile, onText }: DropZoneProps) {
   return (
     <div
       className="tavrin-drop-zone"
+      data-testid="drop-zone"
       data-highlighted={highlighted}
       onDragOver={(event) => {
         event.preventDefault();

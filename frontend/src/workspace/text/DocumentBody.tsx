@@ -1,0 +1,170 @@
+import { memo, useEffect, useMemo, useRef, useState } from "react";
+import type { ViewMode, WorkspaceDetection } from "../../stores/detectionStore";
+import { useStableCallback } from "../useStableCallback";
+import type { DetectionClickHandler } from "./DetectionMark";
+import { installHighlightColors } from "./highlightColors";
+import { ParagraphView } from "./ParagraphView";
+import {
+  byStart,
+  detectionsPerParagraph,
+  paragraphAt,
+  paragraphRange,
+  splitParagraphs,
+  type Paragraph,
+} from "./paragraphs";
+import { PARAGRAPH_INDEX_ATTRIBUTE, useParagraphVisibility } from "./useParagraphVisibility";
+import "./documentBody.css";
+import "./highlights.css";
+
+installHighlightColors();
+
+export type TextSelectionHandler = (start: number, end: number, text: string, anchorX: number, anchorY: number) => void;
+
+export interface DocumentBodyProps {
+  text: string;
+  detections: readonly WorkspaceDetection[];
+  viewMode: ViewMode;
+  selectedDetectionId: string | null;
+  onDetectionClick: DetectionClickHandler;
+  /** A text selection proposed for a manual mark; none in the preview. */
+  onTextSelection?: TextSelectionHandler;
+}
+
+/** Remembers each paragraph's findings list, so unchanged paragraphs keep their list object. */
+class ParagraphLists {
+  private lists: ReadonlyArray<readonly WorkspaceDetection[]> = [];
+  private paragraphs: readonly Paragraph[] = [];
+
+  of(paragraphs: readonly Paragraph[], sorted: readonly WorkspaceDetection[]): ReadonlyArray<readonly WorkspaceDetection[]> {
+    const previous = paragraphs === this.paragraphs ? this.lists : [];
+    this.paragraphs = paragraphs;
+    this.lists = detectionsPerParagraph(paragraphs, sorted, previous);
+    return this.lists;
+  }
+}
+
+const NO_SELECTION = { first: 0, last: -1 };
+
+function paragraphElement(container: HTMLElement, index: number): HTMLElement | null {
+  return container.querySelector<HTMLElement>(`[${PARAGRAPH_INDEX_ATTRIBUTE}="${index}"]`);
+}
+
+function markElement(container: HTMLElement, detectionId: string): HTMLElement | null {
+  for (const mark of container.querySelectorAll<HTMLElement>("[data-detection-id]")) {
+    if (mark.dataset.detectionId === detectionId) return mark;
+  }
+  return null;
+}
+
+function enclosingParagraph(node: Node): HTMLElement | null {
+  const element = node instanceof Element ? node : node.parentElement;
+  return element?.closest<HTMLElement>(`[${PARAGRAPH_INDEX_ATTRIBUTE}]`) ?? null;
+}
+
+/** The characters from the start of a paragraph element up to a point inside it. */
+function textLengthBefore(paragraph: HTMLElement, node: Node, offset: number): number {
+  const range = document.createRange();
+  range.setStart(paragraph, 0);
+  range.setEnd(node, offset);
+  return range.toString().length;
+}
+
+/** Where a selection point lies in the document, or null outside any paragraph. */
+function documentOffset(paragraphs: readonly Paragraph[], node: Node, offset: number): number | null {
+  const element = enclosingParagraph(node);
+  if (!element) return null;
+  const paragraph = paragraphs[Number.parseInt(element.getAttribute(PARAGRAPH_INDEX_ATTRIBUTE) ?? "", 10)];
+  if (!paragraph) return null;
+  // An empty line holds a no-break space that is not part of the text.
+  return paragraph.start + Math.min(textLengthBefore(element, node, offset), paragraph.text.length);
+}
+
+/**
+ * The document's text under review: its lines, with the findings near the
+ * visible area drawn as marks. Filters change the marks' classes in place
+ * (through the detection store), so they redraw no line.
+ */
+export const DocumentBody = memo(function DocumentBody({
+  text,
+  detections,
+  viewMode,
+  selectedDetectionId,
+  onDetectionClick,
+  onTextSelection,
+}: DocumentBodyProps) {
+  const container = useRef<HTMLDivElement>(null);
+  const paragraphs = useMemo(() => splitParagraphs(text), [text]);
+  const sorted = useMemo(() => byStart(detections), [detections]);
+  const [listCache] = useState(() => new ParagraphLists());
+  const perParagraph = useMemo(() => listCache.of(paragraphs, sorted), [listCache, paragraphs, sorted]);
+  const { tracker, observe } = useParagraphVisibility(container, paragraphs.length);
+  const onClick = useStableCallback(onDetectionClick);
+
+  const selected = useMemo(() => {
+    const detection = selectedDetectionId === null ? undefined : sorted.find((d) => d.id === selectedDetectionId);
+    return detection ? paragraphRange(paragraphs, detection) : NO_SELECTION;
+  }, [paragraphs, sorted, selectedDetectionId]);
+
+  const views = useMemo(
+    () =>
+      paragraphs.map((para) => (
+        <ParagraphView
+          key={para.index}
+          para={para}
+          detections={perParagraph[para.index]!}
+          visibility={tracker}
+          selectedDetectionId={para.index >= selected.first && para.index <= selected.last ? selectedDetectionId : null}
+          onDetectionClick={onClick}
+          onObserve={observe}
+        />
+      )),
+    [paragraphs, perParagraph, tracker, selected, selectedDetectionId, onClick, observe],
+  );
+
+  // A selected finding is brought to the middle of the view. When its line
+  // is too far away to carry marks yet, the line itself is scrolled to; its
+  // marks appear as it comes near.
+  useEffect(() => {
+    const root = container.current;
+    if (!root || selectedDetectionId === null) return;
+    const detection = sorted.find((d) => d.id === selectedDetectionId);
+    const target =
+      markElement(root, selectedDetectionId) ??
+      (detection ? paragraphElement(root, paragraphAt(paragraphs, detection.start)?.index ?? 0) : null);
+    target?.scrollIntoView?.({ behavior: "smooth", block: "center" });
+    // Only a change of the selection scrolls; findings arriving do not.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [selectedDetectionId]);
+
+  const onMouseUp = () => {
+    const root = container.current;
+    if (!onTextSelection || viewMode === "anonymized" || !root) return;
+    const selection = window.getSelection();
+    if (!selection || selection.isCollapsed || selection.rangeCount === 0) return;
+    const range = selection.getRangeAt(0);
+    if (!root.contains(range.commonAncestorContainer)) return;
+    const rect = range.getBoundingClientRect();
+    if (rect.width === 0 && rect.height === 0) return;
+    const start = documentOffset(paragraphs, range.startContainer, range.startOffset);
+    const end = documentOffset(paragraphs, range.endContainer, range.endOffset);
+    if (start === null || end === null) return;
+    const chosen = text.slice(start, end);
+    const trimmed = chosen.trim();
+    if (trimmed === "") return;
+    const leading = chosen.length - chosen.trimStart().length;
+    const trailing = chosen.length - chosen.trimEnd().length;
+    onTextSelection(
+      start + leading,
+      end - trailing,
+      trimmed,
+      rect.left + window.scrollX + rect.width / 2,
+      rect.top + window.scrollY - 8,
+    );
+  };
+
+  return (
+    <div ref={container} className="tavrin-document-body" data-testid="document-body" onMouseUp={onMouseUp}>
+      <div className="tavrin-document-body__text">{views}</div>
+    </div>
+  );
+});

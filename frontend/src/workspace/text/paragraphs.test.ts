@@ -1,0 +1,117 @@
+import {
+  detectionsPerParagraph,
+  paragraphAt,
+  paragraphDetections,
+  segmentText,
+  splitParagraphs,
+  type Span,
+  type TextSegment,
+} from "./paragraphs";
+
+interface Finding extends Span {
+  id: string;
+}
+
+const finding = (id: string, start: number, end: number): Finding => ({ id, start, end });
+
+/** Segments as "kind:start-end[:id]" for compact tables. */
+function describe_(segments: TextSegment<Finding>[]): string[] {
+  return segments.map((s) => (s.type === "text" ? `text:${s.start}-${s.end}` : `mark:${s.start}-${s.end}:${s.detection.id}`));
+}
+
+describe("splitParagraphs", () => {
+  it.each([
+    ["a\n\nb", [["a", 0, 1], ["", 2, 2], ["b", 3, 4]]],
+    ["", [["", 0, 0]]],
+    ["one line", [["one line", 0, 8]]],
+    ["end\n", [["end", 0, 3], ["", 4, 4]]],
+    ["crlf\r\nnext", [["crlf\r", 0, 5], ["next", 6, 10]]],
+    ["only\rcarriage", [["only\rcarriage", 0, 13]]],
+  ])("%j", (text, expected) => {
+    const paragraphs = splitParagraphs(text);
+    expect(paragraphs.map((p) => [p.text, p.start, p.end])).toEqual(expected);
+    expect(paragraphs.map((p) => p.index)).toEqual(expected.map((_, i) => i));
+    for (const p of paragraphs) expect(text.slice(p.start, p.end)).toBe(p.text);
+  });
+});
+
+describe("segmentText clipping", () => {
+  it.each<[string, string, number, Finding[], string[]]>([
+    ["overlap clipped at the earlier end", "0123456789", 0, [finding("a", 0, 5), finding("b", 3, 8)], ["mark:0-5:a", "mark:5-8:b", "text:8-10"]],
+    ["wholly inside an earlier one: not drawn", "0123456789", 0, [finding("a", 1, 9), finding("b", 2, 5)], ["text:0-1", "mark:1-9:a", "text:9-10"]],
+    ["same start: the earlier in the list whole", "0123456789", 0, [finding("a", 2, 6), finding("b", 2, 8)], ["text:0-2", "mark:2-6:a", "mark:6-8:b", "text:8-10"]],
+    ["same start, the second ends there: not drawn", "0123456789", 0, [finding("a", 2, 8), finding("b", 2, 8)], ["text:0-2", "mark:2-8:a", "text:8-10"]],
+    ["unsorted input is sorted by start", "0123456789", 0, [finding("b", 6, 8), finding("a", 1, 3)], ["text:0-1", "mark:1-3:a", "text:3-6", "mark:6-8:b", "text:8-10"]],
+    ["adjacent marks, no empty text between", "0123456789", 0, [finding("a", 0, 3), finding("b", 3, 6)], ["mark:0-3:a", "mark:3-6:b", "text:6-10"]],
+    ["whole paragraph", "abc", 0, [finding("a", 0, 3)], ["mark:0-3:a"]],
+    ["starts before the paragraph (offset 11)", "bcdef", 11, [finding("x", 8, 14)], ["mark:11-14:x", "text:14-16"]],
+    ["ends after the paragraph", "abcdefghij", 0, [finding("x", 8, 14)], ["text:0-8", "mark:8-10:x"]],
+    ["lies outside the paragraph", "abc", 10, [finding("x", 0, 5), finding("y", 13, 20)], ["text:10-13"]],
+    ["empty span", "abc", 0, [finding("x", 1, 1)], ["text:0-3"]],
+    ["reversed span", "abc", 0, [finding("x", 2, 1)], ["text:0-3"]],
+    ["no findings", "abc", 4, [], ["text:4-7"]],
+    ["empty paragraph", "", 2, [finding("x", 0, 5)], []],
+  ])("%s", (_, text, offset, detections, expected) => {
+    const segments = segmentText(text, offset, detections);
+    expect(describe_(segments)).toEqual(expected);
+    // The pieces cover the text exactly, in order, with their own characters.
+    expect(segments.map((s) => s.text).join("")).toBe(text);
+    for (const s of segments) expect(s.text).toBe(text.slice(s.start - offset, s.end - offset));
+  });
+
+  it("cuts a finding across a line feed into one mark per paragraph", () => {
+    const text = "0123456789\nabcdef";
+    const x = finding("x", 8, 14);
+    const marks = splitParagraphs(text).flatMap((p) =>
+      segmentText(p.text, p.start, paragraphDetections(p, [x])).filter((s) => s.type === "detection"),
+    );
+    expect(marks.map((s) => [s.start, s.end, s.text])).toEqual([
+      [8, 10, "89"],
+      [11, 14, "abc"],
+    ]);
+  });
+
+  it("keeps UTF-16 offsets through surrogate pairs", () => {
+    const text = "Hi 😀 Jo";
+    const segments = segmentText(text, 0, [finding("j", 6, 8)]);
+    expect(segments.map((s) => s.text)).toEqual(["Hi 😀 ", "Jo"]);
+  });
+});
+
+describe("detections per paragraph", () => {
+  const text = "first line\n\nthird line\nfourth";
+  const paragraphs = splitParagraphs(text);
+
+  it("matches paragraphDetections for every paragraph", () => {
+    const all = [finding("a", 0, 5), finding("b", 8, 14), finding("c", 12, 30), finding("d", 13, 13), finding("e", 24, 29)];
+    const lists = detectionsPerParagraph(paragraphs, all);
+    expect(lists.map((list) => list.map((d) => d.id))).toEqual(paragraphs.map((p) => paragraphDetections(p, all).map((d) => d.id)));
+  });
+
+  it("keeps a paragraph's list object while its findings are the same objects", () => {
+    const a = finding("a", 0, 5);
+    const b = finding("b", 13, 18);
+    const first = detectionsPerParagraph(paragraphs, [a, b]);
+    const changedB = { ...b };
+    const second = detectionsPerParagraph(paragraphs, [a, changedB], first);
+    expect(second[0]).toBe(first[0]);
+    expect(second[1]).toBe(first[1]);
+    expect(second[2]).not.toBe(first[2]);
+    expect(second[2]).toEqual([changedB]);
+  });
+});
+
+describe("paragraphAt", () => {
+  const paragraphs = splitParagraphs("ab\ncd\n\nef");
+  it.each([
+    [0, 0],
+    [2, 0],
+    [3, 1],
+    [6, 2],
+    [7, 3],
+    [99, 3],
+    [-1, 0],
+  ])("offset %i is in paragraph %i", (offset, index) => {
+    expect(paragraphAt(paragraphs, offset)?.index).toBe(index);
+  });
+});

@@ -1,0 +1,144 @@
+// Cutting a document's text into lines and a line into plain and marked
+// pieces. Offsets are UTF-16 code units of the text as the page holds it,
+// the same units as the findings' `start` and `end`.
+
+/** One line of the document, without its line feed. */
+export interface Paragraph {
+  text: string;
+  /** Index of its first character in the document text. */
+  start: number;
+  /** `start` plus the length of `text`. */
+  end: number;
+  index: number;
+}
+
+export interface Span {
+  start: number;
+  end: number;
+}
+
+/** A piece of a paragraph: plain text, or the part of a finding that lies in it. */
+export type TextSegment<D extends Span = Span> =
+  | { type: "text"; text: string; start: number; end: number }
+  | { type: "detection"; text: string; start: number; end: number; detection: D };
+
+/**
+ * Splits at every line feed and nothing else: a carriage return before it
+ * stays at the end of its line, and an empty text is one empty paragraph.
+ */
+export function splitParagraphs(text: string): Paragraph[] {
+  const paragraphs: Paragraph[] = [];
+  let start = 0;
+  for (;;) {
+    const lineFeed = text.indexOf("\n", start);
+    const end = lineFeed === -1 ? text.length : lineFeed;
+    paragraphs.push({ text: text.slice(start, end), start, end, index: paragraphs.length });
+    if (lineFeed === -1) return paragraphs;
+    start = lineFeed + 1;
+  }
+}
+
+/** The spans that overlap the paragraph, in the order given. */
+export function paragraphDetections<D extends Span>(paragraph: Paragraph, detections: readonly D[]): D[] {
+  return detections.filter((d) => d.start < paragraph.end && d.end > paragraph.start);
+}
+
+export function byStart<D extends Span>(detections: readonly D[]): D[] {
+  // The sort is stable: equal starts keep their given order.
+  return [...detections].sort((a, b) => a.start - b.start);
+}
+
+/**
+ * Cuts a paragraph (its text lying at `offset` in the document) into plain
+ * and marked pieces. A finding that overlaps an earlier one is clipped to
+ * begin where that one ended; one that ends there or before is not drawn.
+ */
+export function segmentText<D extends Span>(text: string, offset: number, detections: readonly D[]): TextSegment<D>[] {
+  const segments: TextSegment<D>[] = [];
+  let cursor = 0;
+  for (const detection of byStart(detections)) {
+    const localStart = Math.max(0, detection.start - offset);
+    const localEnd = Math.min(detection.end - offset, text.length);
+    if (localEnd <= cursor || localEnd <= localStart) continue;
+    const pieceStart = Math.max(localStart, cursor);
+    if (pieceStart > cursor) {
+      segments.push({ type: "text", text: text.slice(cursor, pieceStart), start: offset + cursor, end: offset + pieceStart });
+    }
+    segments.push({
+      type: "detection",
+      text: text.slice(pieceStart, localEnd),
+      start: offset + pieceStart,
+      end: offset + localEnd,
+      detection,
+    });
+    cursor = localEnd;
+  }
+  if (cursor < text.length) {
+    segments.push({ type: "text", text: text.slice(cursor), start: offset + cursor, end: offset + text.length });
+  }
+  return segments;
+}
+
+/** The last paragraph whose start is at or before the offset; the first when none is. */
+export function paragraphAt(paragraphs: readonly Paragraph[], offset: number): Paragraph | undefined {
+  let low = 0;
+  let high = paragraphs.length - 1;
+  let found = 0;
+  while (low <= high) {
+    const middle = (low + high) >> 1;
+    if (paragraphs[middle]!.start <= offset) {
+      found = middle;
+      low = middle + 1;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return paragraphs[found];
+}
+
+/** The index of the first paragraph that ends after the offset (paragraphs.length when none does). */
+function firstEndingAfter(paragraphs: readonly Paragraph[], offset: number): number {
+  let low = 0;
+  let high = paragraphs.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (paragraphs[middle]!.end > offset) high = middle;
+    else low = middle + 1;
+  }
+  return low;
+}
+
+/** The indices of the paragraphs a span overlaps, as `paragraphDetections` counts overlap. */
+export function paragraphRange(paragraphs: readonly Paragraph[], span: Span): { first: number; last: number } {
+  const first = firstEndingAfter(paragraphs, span.start);
+  let last = first - 1;
+  while (last + 1 < paragraphs.length && paragraphs[last + 1]!.start < span.end) last += 1;
+  return { first, last };
+}
+
+const NONE: readonly never[] = Object.freeze([]);
+
+/**
+ * Each paragraph's findings (`paragraphDetections` over the list sorted by
+ * start) in one pass. A paragraph whose findings are the same objects as in
+ * `previous` keeps its previous list object, so views that compare inputs
+ * redraw only the paragraphs whose findings changed.
+ */
+export function detectionsPerParagraph<D extends Span>(
+  paragraphs: readonly Paragraph[],
+  sorted: readonly D[],
+  previous: ReadonlyArray<readonly D[]> = [],
+): Array<readonly D[]> {
+  const lists: D[][] = [];
+  for (const detection of sorted) {
+    const { first, last } = paragraphRange(paragraphs, detection);
+    for (let index = first; index <= last; index += 1) (lists[index] ??= []).push(detection);
+  }
+  return paragraphs.map((_, index) => {
+    const list = lists[index];
+    const before = previous[index];
+    if (!list) return before && before.length === 0 ? before : NONE;
+    if (before && before.length === list.length && before.every((d, i) => d === list[i])) return before;
+    return list;
+  });
+}

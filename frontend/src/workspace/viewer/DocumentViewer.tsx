@@ -1,0 +1,221 @@
+import { AlertTriangle, Copy, FilePlus, FileText, RotateCcw, ScanSearch } from "lucide-react";
+import { useCallback, useEffect, useMemo, useState } from "react";
+import { useTranslation } from "react-i18next";
+import { useClipboard } from "../../notices/useClipboard";
+import { useAnonymizationStore } from "../../stores/anonymizationStore";
+import { abortDetection, confirmLeaveRunningDetection, useDetectionRunner } from "../../stores/detectionRun";
+import { useDetectionStore, type WorkspaceDetection } from "../../stores/detectionStore";
+import { useDocumentStore } from "../../stores/documentStore";
+import { useSettingsStore } from "../../stores/settingsStore";
+import { Button } from "../../ui/Button";
+import { Spinner } from "../../ui/Spinner";
+import { AnonymizeBar } from "../result/AnonymizeBar";
+import { AnonymizedResultView } from "../result/AnonymizedResultView";
+import { MappingPanel } from "../result/MappingPanel";
+import { DetectionWarningsBanner } from "../review/DetectionWarningsBanner";
+import { ManualMarkPopup } from "../review/ManualMarkPopup";
+import { ReviewPanel } from "../review/ReviewPanel";
+import { ReviewToolbar } from "../review/ReviewToolbar";
+import { DocumentBody } from "../text/DocumentBody";
+import { DocumentWarnings } from "./DocumentWarnings";
+import { StageLine } from "./StageLine";
+import { useRuleFacts } from "./useRuleFacts";
+import { documentWarnings, isRedetectPending, viewerMode } from "./viewerState";
+import "./viewer.css";
+
+/** How long after detection completes the first finding is scrolled to. */
+const FIRST_FINDING_DELAY_MS = 100;
+
+/**
+ * The open document in one of three modes: plain (no findings yet), review
+ * (a run reported a stage, or findings came with the document) and result
+ * (an anonymized text is held).
+ */
+export default function DocumentViewer() {
+  const { t } = useTranslation();
+  const { copyToClipboard } = useClipboard();
+  const { startDetection, cancelDetection } = useDetectionRunner();
+
+  const documentId = useDocumentStore((state) => state.id);
+  const text = useDocumentStore((state) => state.text);
+  const filename = useDocumentStore((state) => state.filename);
+  const charCount = useDocumentStore((state) => state.charCount);
+  const pageCount = useDocumentStore((state) => state.pageCount);
+  const extractionWarnings = useDocumentStore((state) => state.warnings);
+  const extractionMethod = useDocumentStore((state) => state.extractionMethod);
+
+  const detections = useDetectionStore((state) => state.detections);
+  const isDetecting = useDetectionStore((state) => state.isDetecting);
+  const stage = useDetectionStore((state) => state.stage);
+  const error = useDetectionStore((state) => state.error);
+  const detectedInputs = useDetectionStore((state) => state.detectedInputs);
+  const viewMode = useDetectionStore((state) => state.viewMode);
+  const setPendingSelection = useDetectionStore((state) => state.setPendingSelection);
+
+  const detectionLanguage = useSettingsStore((state) => state.detectionLanguage);
+  const detectionDepth = useSettingsStore((state) => state.detectionDepth);
+  const anonymizedText = useAnonymizationStore((state) => state.anonymizedText);
+
+  const [selectedDetectionId, setSelectedDetectionId] = useState<string | null>(null);
+  const rules = useRuleFacts(documentId);
+
+  const mode = viewerMode({ text, documentId, anonymizedText, stage });
+  const complete = stage === "complete" && !isDetecting;
+  const redetectPending = isRedetectPending(detectedInputs, {
+    language: detectionLanguage,
+    depth: detectionDepth,
+    ruleSignature: rules?.signature ?? null,
+  });
+  const warnings = useMemo(
+    () => documentWarnings(extractionWarnings, extractionMethod),
+    [extractionWarnings, extractionMethod],
+  );
+
+  const selectDetection = useCallback((detection: WorkspaceDetection) => setSelectedDetectionId(detection.id), []);
+  const proposeManualMark = useCallback(
+    (start: number, end: number, chosen: string, anchorX: number, anchorY: number) =>
+      setPendingSelection({ start, end, text: chosen, anchorX, anchorY }),
+    [setPendingSelection],
+  );
+
+  // Leaving a document whose detection still runs stops that run; showing
+  // another tab while the document stays open lets it go on.
+  useEffect(() => {
+    const shownId = documentId;
+    return () => {
+      if (shownId !== null && useDocumentStore.getState().id !== shownId) abortDetection(shownId);
+    };
+  }, [documentId]);
+
+  useEffect(() => {
+    if (stage !== "complete") return;
+    const timer = setTimeout(() => {
+      document.querySelector(".tavrin-highlight")?.scrollIntoView?.({ behavior: "smooth", block: "center" });
+    }, FIRST_FINDING_DELAY_MS);
+    return () => clearTimeout(timer);
+  }, [stage]);
+
+  const detect = () => {
+    if (documentId !== null) void startDetection(documentId);
+  };
+
+  const close = async () => {
+    if (!(await confirmLeaveRunningDetection(t("detection.leaveRunningConfirm")))) return;
+    useAnonymizationStore.getState().clearAnonymization();
+    useDetectionStore.getState().clearDetections();
+    useDocumentStore.getState().clearDocument();
+  };
+
+  if (mode === "none") return null;
+
+  if (mode === "result") {
+    return (
+      <div className="tavrin-viewer tavrin-viewer--result" data-testid="document-viewer" data-mode={mode}>
+        <AnonymizedResultView />
+        <MappingPanel />
+      </div>
+    );
+  }
+
+  const name = filename || t("common.document");
+  const copyOriginal = (
+    <Button variant="outline" size="sm" onClick={() => void copyToClipboard(text ?? "")}>
+      <Copy size={14} aria-hidden />
+      {t("common.copyOriginal")}
+    </Button>
+  );
+  const newDocument = (
+    <Button variant="ghost" size="sm" onClick={() => void close()}>
+      <FilePlus size={14} aria-hidden />
+      {t("common.new")}
+    </Button>
+  );
+
+  return (
+    <div className="tavrin-viewer" data-testid="document-viewer" data-mode={mode}>
+      <div className="tavrin-viewer__main">
+        {mode === "plain" ? (
+          <div className="tavrin-viewer__header">
+            <FileText size={16} aria-hidden className="tavrin-viewer__file-icon" />
+            <span className="tavrin-viewer__name" title={name}>
+              {name}
+            </span>
+            <span className="tavrin-viewer__facts">
+              · {charCount.toLocaleString()} {t("common.characters")}
+              {pageCount !== null && pageCount > 0 && <> · {t("common.pages", { count: pageCount })}</>}
+            </span>
+            <span className="tavrin-viewer__gap" />
+            <Button size="sm" disabled={documentId === null || isDetecting} onClick={detect} data-tour="detect-button">
+              {isDetecting ? <Spinner size={14} /> : <ScanSearch size={14} aria-hidden />}
+              {t("detection.detectPii")}
+            </Button>
+            {copyOriginal}
+            {newDocument}
+          </div>
+        ) : (
+          <>
+            <div className="tavrin-viewer__header tavrin-viewer__header--compact">
+              <span className="tavrin-viewer__name" title={name}>
+                {name}
+              </span>
+              <span className="tavrin-viewer__facts">
+                · {charCount.toLocaleString()} {t("common.chars")}
+              </span>
+              <span className="tavrin-viewer__gap" />
+              {isDetecting ? (
+                <Button variant="outline" size="sm" onClick={cancelDetection}>
+                  <Spinner size={14} />
+                  {t("detection.cancel")}
+                </Button>
+              ) : (
+                <Button variant="outline" size="sm" disabled={documentId === null} onClick={detect}>
+                  <RotateCcw size={14} aria-hidden />
+                  {t("detection.reDetect")}
+                </Button>
+              )}
+              {copyOriginal}
+              {newDocument}
+            </div>
+            <ReviewToolbar />
+          </>
+        )}
+        {isDetecting && <StageLine />}
+        <DetectionWarningsBanner />
+        {mode === "review" && complete && redetectPending && (
+          <div className="tavrin-viewer__redetect" data-testid="redetect-banner">
+            <span>{t("review.redetectPending")}</span>
+            <Button size="sm" variant="outline" disabled={documentId === null} onClick={detect}>
+              {t("review.redetectNow")}
+            </Button>
+          </div>
+        )}
+        {complete && detections.length > 0 && <AnonymizeBar />}
+        {stage === "error" && error && (
+          <div className="tavrin-viewer__error" role="alert" data-testid="detection-error">
+            <AlertTriangle size={16} aria-hidden />
+            <span>{error}</span>
+          </div>
+        )}
+        <DocumentWarnings warnings={warnings} />
+        {mode === "plain" ? (
+          <div className="tavrin-viewer__plain" data-testid="document-text">
+            <div className="tavrin-viewer__plain-text">{text}</div>
+          </div>
+        ) : (
+          <div className="tavrin-viewer__body" data-tour="document-body">
+            <DocumentBody
+              text={text ?? ""}
+              detections={detections}
+              viewMode={viewMode}
+              selectedDetectionId={selectedDetectionId}
+              onDetectionClick={selectDetection}
+              onTextSelection={proposeManualMark}
+            />
+            <ManualMarkPopup />
+          </div>
+        )}
+      </div>
+      {mode === "review" && stage === "complete" && <ReviewPanel />}
+    </div>
+  );
+}
