@@ -67,7 +67,8 @@ test.describe("anonymize workspace", () => {
 
     await backend.setSwitches({ event_delay_ms: null });
     await viewer.detectButton().click();
-    await expect(viewer.button("detection.reDetect")).toBeVisible();
+    // The held run is replaced first (the stand-in still counts it as running).
+    await expect(viewer.button("detection.reDetect")).toBeVisible({ timeout: 15_000 });
     await expect(viewer.stageLine).toHaveCount(0);
     // Only lines near the visible area carry marks.
     const drawn = await viewer.marks.count();
