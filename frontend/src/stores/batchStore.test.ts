@@ -105,7 +105,7 @@ describe("a new batch", () => {
   it("halts with the network reason when an upload gets no answer, leaving the rest queued", async () => {
     const backend = installFakeBatchBackend();
     let uploads = 0;
-    backend.intercept((method, path) => (path === "/documents/upload" && ++uploads === 2 ? networkFailure() : undefined));
+    backend.intercept((_method, path) => (path === "/documents/upload" && ++uploads === 2 ? networkFailure() : undefined));
     const run = runner();
     await batch().start(files("a.txt", "b.txt", "c.txt"), "p1", run);
 
