@@ -1,5 +1,5 @@
 import { act, cleanup, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { fakeFetch, jsonResponse } from "../test/fakeFetch";
 import { installFakeHost, type FakeHost } from "../test/fakeHost";
 
@@ -15,6 +15,12 @@ async function loadBootstrap() {
   const { authHeaders } = await import("../api/identity");
   return { bootstrap, authHeaders };
 }
+
+// The first import compiles the whole application, which takes seconds on a
+// busy machine; done once here, it leaves the tests' own imports quick.
+beforeAll(async () => {
+  await import("./bootstrap");
+}, 60_000);
 
 beforeEach(() => {
   container = document.createElement("div");
