@@ -89,9 +89,16 @@ test.describe("anonymize, export and mapping", () => {
   test.describe("with a surface the backend could not verify", () => {
     test.use({ backendSwitches: { unverified_surfaces: ["comments"] } });
 
-    test("the export waits for the user's word; Cancel exports nothing, Export anyway saves the file", async ({ app, page, backend }) => {
+    test("a failed anonymization can be repeated; the export waits for the user's word: Cancel exports nothing, Export anyway saves", async ({ app, page, backend }) => {
       const result = new ResultView(page, app.t);
       await detectPasted(app, LETTER);
+      // A failed anonymization leaves the review as it was; pressing again works.
+      await backend.setSwitches({
+        force_error: { method: "POST", path: "/api/documents/[^/]+/anonymize", status: 500, error_code: "INTERNAL", detail: "boom" },
+      });
+      await result.anonymizeBar.getByRole("button", { name: app.t("anonymize.anonymize") }).click();
+      await app.toasts.expectShown(app.t("anonymize.failed"));
+      await app.workspace.viewer.expectMode("review");
       await result.anonymize();
 
       await result.formatButton("txt").click();
