@@ -1,6 +1,12 @@
 import { expect, type Locator, type Page } from "@playwright/test";
 import type { Tr } from "./types";
 
+/** What Copy for LLM puts in front of the anonymized text, as the user gets it. */
+export const LLM_INSTRUCTION_PREFIX =
+  "IMPORTANT: The following text contains anonymized placeholders (e.g. [PERSON_1], [EMAIL_1], [ADDRESS_1]). " +
+  "You MUST preserve these placeholders exactly as written in your response. " +
+  "Do not attempt to guess or replace them with real data.\n\n---\n\n";
+
 /** Review mode's anonymize bar, result mode's text and export row, and the mapping panel. */
 export class ResultView {
   readonly anonymizeBar: Locator;

@@ -2,14 +2,9 @@ import { readFileSync } from "node:fs";
 import path from "node:path";
 import type { TavrinApp } from "../fixtures/app";
 import { expect, test } from "../fixtures/test";
-import { ResultView } from "../pages/Result";
+import { LLM_INSTRUCTION_PREFIX, ResultView } from "../pages/Result";
 
 const LETTER = "Dear Anna Schmidt,\nplease write to anna@example.org or call +49 30 1234567.\nRegards";
-
-const LLM_INSTRUCTION_PREFIX =
-  "IMPORTANT: The following text contains anonymized placeholders (e.g. [PERSON_1], [EMAIL_1], [ADDRESS_1]). " +
-  "You MUST preserve these placeholders exactly as written in your response. " +
-  "Do not attempt to guess or replace them with real data.\n\n---\n\n";
 
 /**
  * Runs `save` and returns what was written under `name`: in the host through
