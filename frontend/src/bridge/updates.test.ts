@@ -48,7 +48,7 @@ describe("update checks", () => {
     });
     const { checkForUpdate, checkNativeUpdate } = await load();
     await expect(checkNativeUpdate("de")).rejects.toMatch(/invalid TAVRIN_UPDATER_URL/);
-    await expect(checkForUpdate("de")).resolves.toEqual({ version: "9.0.0", url: "https://tavrin.app/download", notes: "n" });
+    await expect(checkForUpdate("de")).resolves.toEqual({ version: "9.0.0", url: "https://tavrin.app/#download", notes: "n" });
     expect(host.calls).toEqual([
       { command: "check_native_update", args: { language: "de" } },
       { command: "check_for_update", args: { language: "de" } },
