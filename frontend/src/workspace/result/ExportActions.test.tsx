@@ -8,7 +8,7 @@ import { jsonResponse } from "../../test/fakeFetch";
 import { fakeToast } from "../../test/fakeToast";
 import { restoreWorkspaceStoresAfterEach } from "../../test/workspaceStores";
 import { ExportActions } from "./ExportActions";
-import { LLM_INSTRUCTION_PREFIX } from "./placeholderRuns";
+import { LLM_INSTRUCTION_PREFIX } from "./llmInstruction";
 
 vi.mock("sonner", async () => ({ toast: (await import("../../test/fakeToast")).fakeToast.toast }));
 vi.mock("../../bridge/saveBridge", async (original) => ({

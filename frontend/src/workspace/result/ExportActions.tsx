@@ -12,7 +12,7 @@ import { Spinner } from "../../ui/Spinner";
 import { isOcrExtracted } from "../viewer/viewerState";
 import { exportButtons } from "./exportFormats";
 import { exportFailureNotice, exportNotices, type Notice } from "./exportNotices";
-import { LLM_INSTRUCTION_PREFIX } from "./placeholderRuns";
+import { LLM_INSTRUCTION_PREFIX } from "./llmInstruction";
 
 export interface ExportActionsProps {
   anonymizedText: string;

@@ -1,9 +1,9 @@
 import { Fragment, memo, useMemo } from "react";
-import { placeholderRuns } from "./placeholderRuns";
+import { placeholderSegments } from "../../deanonymize/placeholderSegments";
 
 /** The anonymized text with its placeholders picked out. */
 export const PlaceholderText = memo(function PlaceholderText({ text }: { text: string }) {
-  const runs = useMemo(() => placeholderRuns(text), [text]);
+  const runs = useMemo(() => placeholderSegments(text), [text]);
   return (
     <div className="tavrin-result__text" data-testid="anonymized-text">
       {runs.map((run, index) =>
