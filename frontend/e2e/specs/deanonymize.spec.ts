@@ -1,6 +1,7 @@
-import type { StandInBackend } from "../fixtures/backend";
+import type { TavrinApp } from "../fixtures/app";
 import { expect, test } from "../fixtures/test";
 import { DeanonymizeTab } from "../pages/DeanonymizeTab";
+import { LLM_INSTRUCTION_PREFIX, ResultView } from "../pages/Result";
 
 const LETTER = [
   "Dear Ms Anna Schmidt,",
@@ -9,53 +10,69 @@ const LETTER = [
   "Kind regards, Paul Weber",
 ].join("\n");
 
+/** What the user copied for the language model, and the placeholders the mapping panel lists. */
 interface Anonymized {
-  anonymized_text: string;
-  mapping: Array<{ placeholder: string; original_text: string }>;
+  /** The anonymized text, without the instruction in front of it. */
+  text: string;
+  /** Placeholder by original value, as the mapping panel shows them. */
+  placeholders: Map<string, string>;
 }
 
 /**
- * Pastes, detects and anonymizes a document through the backend, as the
- * anonymize tab's views do, and answers what the user would copy.
+ * The anonymize tab's road: paste the letter, detect, anonymize, and copy
+ * the result for a language model; answers what was copied and the mapping.
  */
-async function anonymizeThroughBackend(backend: StandInBackend, text: string): Promise<Anonymized> {
-  const document = await backend.api<{ id: string }>("POST", "/api/documents/paste", { text });
-  const stream = await fetch(`${backend.origin}/api/documents/${document.id}/detect`, {
-    method: "POST",
-    headers: { Accept: "text/event-stream", ...backend.authHeaders() },
-  });
-  expect(await stream.text()).toContain("event: complete");
-  return backend.api<Anonymized>("POST", `/api/documents/${document.id}/anonymize`, {});
+async function anonymizeThroughTheTab(app: TavrinApp, text: string): Promise<Anonymized> {
+  await app.page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: app.backend.origin });
+  const result = new ResultView(app.page, app.t);
+  await app.openReady();
+  await app.workspace.start.paste(text);
+  await app.workspace.viewer.detectButton().click();
+  await expect(app.workspace.viewer.button("detection.reDetect")).toBeVisible();
+  await result.anonymize();
+  await result.exportRow.getByRole("button", { name: app.t("anonymize.copyForLlm") }).click();
+  await app.toasts.expectShown(app.t("anonymize.copiedHint"));
+
+  const copied = await app.page.evaluate(() => navigator.clipboard.readText());
+  const shown = (await result.text.textContent())!;
+  expect(copied).toBe(LLM_INSTRUCTION_PREFIX + shown);
+  const placeholders = new Map<string, string>();
+  for (const row of await result.mappingRows.all()) {
+    const value = (await row.locator(".tavrin-mapping-row__value").textContent())!.replace(/^← /, "");
+    placeholders.set(value, (await row.getAttribute("data-placeholder"))!);
+  }
+  return { text: copied.slice(LLM_INSTRUCTION_PREFIX.length), placeholders };
 }
 
 test.describe("de-anonymization", () => {
+  // The first two tests walk the anonymize tab's road before they restore.
+  test.describe.configure({ timeout: 120_000 });
+
   test("the main road: anonymize, copy, restore the model's answer with one unknown placeholder, save the text", async ({
     app,
-    backend,
   }) => {
-    // The anonymize tab's paste, review and copy views are not part of the
-    // application yet; the document takes their road through the backend.
-    const anonymized = await anonymizeThroughBackend(backend, LETTER);
-    const email = anonymized.mapping.find((m) => m.original_text === "billing@example.org")!;
-    expect(anonymized.anonymized_text).toContain(email.placeholder);
-    const copied = anonymized.anonymized_text;
+    const anonymized = await anonymizeThroughTheTab(app, LETTER);
+    const email = anonymized.placeholders.get("billing@example.org")!;
+    expect(anonymized.text).toContain(email);
+    const entities = anonymized.placeholders.size;
 
-    await app.openReady();
+    // The copy notice leads to the de-anonymize tab.
+    await app.toasts.clickAction(app.t("anonymize.copiedHint"), app.t("tabs.deanonymize"));
     const tab = new DeanonymizeTab(app);
-    await tab.open();
-    await tab.expectActiveMapping(0);
+    await expect(tab.root).toBeVisible();
+    await tab.expectActiveMapping(entities);
 
     // The model answers with the text it was given, one placeholder altered.
-    const answer = `Summary of the letter:\n${copied.replace(email.placeholder, "[EMAIL_99]")}`;
+    const answer = `Summary of the letter:\n${anonymized.text.replace(email, "[EMAIL_99]")}`;
     await tab.restoreText(answer);
 
     const expected = `Summary of the letter:\n${LETTER.replace("billing@example.org", "[EMAIL_99]")}`;
     await expect(tab.restoredPane()).toHaveText(expected, { useInnerText: true });
     await expect(tab.inputPane()).toHaveText(answer, { useInnerText: true });
-    await tab.expectRestoredCount(anonymized.mapping.length - 1);
+    await tab.expectRestoredCount(entities - 1);
     await tab.expectUnmatched(["[EMAIL_99]"]);
     const marks = tab.inputPane().locator("mark");
-    await expect(marks).toHaveCount(anonymized.mapping.length);
+    await expect(marks).toHaveCount(entities);
     await expect(marks.filter({ hasText: "[EMAIL_99]" })).toHaveCount(1);
     await expect(tab.root.getByTestId("deanonymize-warnings")).toHaveCount(0);
 
@@ -67,20 +84,19 @@ test.describe("de-anonymization", () => {
   });
 
   test("restores a returned file and saves it in its own format, with the backend's notes", async ({ app, backend }) => {
-    const anonymized = await anonymizeThroughBackend(backend, LETTER);
+    const anonymized = await anonymizeThroughTheTab(app, LETTER);
     await backend.setSwitches({
       restore_warnings: [
         "EMAIL_RESTORE_NO_MARKER",
         { code: "STAND_IN_NOTE", message: "A note only the backend knows." },
       ],
     });
-    await app.openReady();
     const tab = new DeanonymizeTab(app);
     await tab.open();
 
-    await tab.restoreFile("answer.txt", anonymized.anonymized_text);
+    await tab.restoreFile("answer.txt", anonymized.text);
     await expect(tab.restoredPane()).toHaveText(LETTER, { useInnerText: true });
-    await tab.expectRestoredCount(anonymized.mapping.length);
+    await tab.expectRestoredCount(anonymized.placeholders.size);
     await expect(tab.root.getByText(app.t("deanonymize.exactRestore"))).toBeVisible();
     await expect(tab.warningLines()).toHaveText([
       app.t("deanonymize.emailAttachmentsNotRestored"),

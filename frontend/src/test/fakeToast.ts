@@ -27,6 +27,7 @@ function createFakeToast() {
     warning: vi.fn(record("warning")),
     error: vi.fn(record("error")),
     loading: vi.fn(record("loading")),
+    dismiss: vi.fn((_id?: string | number) => {}),
   };
   return {
     toast,

@@ -1,11 +1,14 @@
 import { AlertTriangle, Copy, FilePlus, FileText, RotateCcw, ScanSearch } from "lucide-react";
 import { useCallback, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { toast } from "sonner";
 import { useClipboard } from "../../notices/useClipboard";
 import { useAnonymizationStore } from "../../stores/anonymizationStore";
 import { abortDetection, confirmLeaveRunningDetection, useDetectionRunner } from "../../stores/detectionRun";
 import { useDetectionStore, type WorkspaceDetection } from "../../stores/detectionStore";
 import { useDocumentStore } from "../../stores/documentStore";
+import { useEntityLabelStore } from "../../stores/entityLabelStore";
+import { useProjectStore } from "../../stores/projectStore";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { Button } from "../../ui/Button";
 import { Spinner } from "../../ui/Spinner";
@@ -43,6 +46,7 @@ export default function DocumentViewer() {
   const pageCount = useDocumentStore((state) => state.pageCount);
   const extractionWarnings = useDocumentStore((state) => state.warnings);
   const extractionMethod = useDocumentStore((state) => state.extractionMethod);
+  const mimeType = useDocumentStore((state) => state.mimeType);
 
   const detections = useDetectionStore((state) => state.detections);
   const isDetecting = useDetectionStore((state) => state.isDetecting);
@@ -51,10 +55,17 @@ export default function DocumentViewer() {
   const detectedInputs = useDetectionStore((state) => state.detectedInputs);
   const viewMode = useDetectionStore((state) => state.viewMode);
   const setPendingSelection = useDetectionStore((state) => state.setPendingSelection);
+  const enabledTypes = useDetectionStore((state) => state.enabledTypes);
+  const confidenceThreshold = useDetectionStore((state) => state.confidenceThreshold);
+  const disabledLabels = useDetectionStore((state) => state.disabledLabels);
 
   const detectionLanguage = useSettingsStore((state) => state.detectionLanguage);
   const detectionDepth = useSettingsStore((state) => state.detectionDepth);
   const anonymizedText = useAnonymizationStore((state) => state.anonymizedText);
+  const mapping = useAnonymizationStore((state) => state.mapping);
+  const anonymizationStats = useAnonymizationStore((state) => state.stats);
+  const isAnonymizing = useAnonymizationStore((state) => state.isAnonymizing);
+  const clearAnonymization = useAnonymizationStore((state) => state.clearAnonymization);
 
   const [selectedDetectionId, setSelectedDetectionId] = useState<string | null>(null);
   const rules = useRuleFacts(documentId);
@@ -106,13 +117,32 @@ export default function DocumentViewer() {
     useDocumentStore.getState().clearDocument();
   };
 
+  const anonymize = async () => {
+    if (documentId === null) return;
+    const outcome = await useAnonymizationStore.getState().anonymize(documentId, enabledTypes);
+    if (outcome === "ok") {
+      useProjectStore.getState().setHasActiveMapping(true);
+      useEntityLabelStore.getState().markApplied();
+    } else if (outcome === "error") {
+      toast.error(t("anonymize.failed"));
+    }
+  };
+
   if (mode === "none") return null;
 
   if (mode === "result") {
     return (
       <div className="tavrin-viewer tavrin-viewer--result" data-testid="document-viewer" data-mode={mode}>
-        <AnonymizedResultView />
-        <MappingPanel />
+        <AnonymizedResultView
+          anonymizedText={anonymizedText ?? ""}
+          documentId={documentId ?? ""}
+          filename={filename}
+          mimeType={mimeType}
+          stats={anonymizationStats}
+          onBackToReview={clearAnonymization}
+          onClear={() => void close()}
+        />
+        <MappingPanel mapping={mapping} stats={anonymizationStats} />
       </div>
     );
   }
@@ -189,7 +219,16 @@ export default function DocumentViewer() {
             </Button>
           </div>
         )}
-        {complete && detections.length > 0 && <AnonymizeBar />}
+        {complete && detections.length > 0 && (
+          <AnonymizeBar
+            detections={detections}
+            enabledTypes={enabledTypes}
+            confidenceThreshold={confidenceThreshold}
+            disabledLabels={disabledLabels}
+            isAnonymizing={isAnonymizing}
+            onAnonymize={() => void anonymize()}
+          />
+        )}
         {stage === "error" && error && (
           <div className="tavrin-viewer__error" role="alert" data-testid="detection-error">
             <AlertTriangle size={16} aria-hidden />
