@@ -5,12 +5,12 @@
 import { toast } from "sonner";
 import { backendApi, type DetectionStatus, type ManualDetectionFields } from "../../api";
 import type { PiiType } from "../../domain/piiTypes";
-import { i18n } from "../../i18n/i18n";
+import { i18n, type TranslationKey } from "../../i18n/i18n";
 import { reapplyHighlightVisibility, useDetectionStore, type WorkspaceDetection } from "../../stores/detectionStore";
 import { useDocumentStore } from "../../stores/documentStore";
 
-function t(key: Parameters<typeof i18n.t>[0], options?: Record<string, unknown>): string {
-  return i18n.t(key, options) as string;
+function t(key: TranslationKey, options?: Record<string, unknown>): string {
+  return i18n.t(key, options ?? {});
 }
 
 type ReviewStatus = Exclude<DetectionStatus, "pending">;

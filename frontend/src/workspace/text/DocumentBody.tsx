@@ -1,9 +1,13 @@
-import { memo, useEffect, useMemo, useRef, useState } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type RefObject } from "react";
+import type { PiiType } from "../../domain/piiTypes";
 import type { ViewMode, WorkspaceDetection } from "../../stores/detectionStore";
+import { buildPreviewPlaceholders, NO_PLACEHOLDERS } from "../review/previewPlaceholders";
+import type { SearchMatch } from "../review/searchMatches";
+import { useSearchHighlights, type Locate } from "../review/useSearchHighlights";
 import { useStableCallback } from "../useStableCallback";
 import type { DetectionClickHandler } from "./DetectionMark";
 import { installHighlightColors } from "./highlightColors";
-import { ParagraphView } from "./ParagraphView";
+import { ParagraphView, type DetectionAction, type ReclassifyAction } from "./ParagraphView";
 import {
   byStart,
   detectionsPerParagraph,
@@ -28,6 +32,50 @@ export interface DocumentBodyProps {
   onDetectionClick: DetectionClickHandler;
   /** A text selection proposed for a manual mark; none in the preview. */
   onTextSelection?: TextSelectionHandler;
+  enabledTypes?: readonly PiiType[];
+  confidenceThreshold?: number;
+  disabledLabels?: readonly string[];
+  /** Entity-label overrides by surface key, for the preview's prefixes. */
+  labelOverrides?: ReadonlyMap<string, string>;
+  onConfirm?: DetectionAction;
+  onReject?: DetectionAction;
+  onReclassify?: ReclassifyAction;
+  customLabels?: readonly string[];
+  searchMatches?: readonly SearchMatch[];
+  searchCurrentIndex?: number;
+  searchEnabled?: boolean;
+}
+
+const NONE: readonly never[] = [];
+const NO_LABELS: ReadonlyMap<string, string> = new Map();
+const ignore = () => {};
+
+/**
+ * Paints the search's matches over the drawn paragraphs; it follows the set
+ * of paragraphs that carry marks, so the body itself is not redrawn by it.
+ */
+function SearchLayer(props: {
+  containerRef: RefObject<HTMLElement | null>;
+  tracker: ReturnType<typeof useParagraphVisibility>["tracker"];
+  matches: readonly SearchMatch[];
+  currentIndex: number;
+  enabled: boolean;
+  locate: Locate;
+  drawn: unknown;
+}) {
+  const { tracker } = props;
+  const subscribe = useCallback((listener: () => void) => tracker.subscribeAll(listener), [tracker]);
+  const visible = useSyncExternalStore(subscribe, () => tracker.snapshot());
+  const layoutVersion = useMemo(() => [visible, props.drawn], [visible, props.drawn]);
+  useSearchHighlights({
+    containerRef: props.containerRef,
+    matches: props.matches,
+    currentMatchIndex: props.currentIndex,
+    locate: props.locate,
+    enabled: props.enabled,
+    layoutVersion,
+  });
+  return null;
 }
 
 /** Remembers each paragraph's findings list, so unchanged paragraphs keep their list object. */
@@ -44,6 +92,16 @@ class ParagraphLists {
 }
 
 const NO_SELECTION = { first: 0, last: -1 };
+
+/**
+ * The paragraph's element by position among its siblings (they are drawn in
+ * order, one per paragraph), which the search asks for once per match.
+ */
+function drawnParagraph(container: HTMLElement, index: number): HTMLElement | null {
+  const element = container.firstElementChild?.children[index];
+  if (element instanceof HTMLElement && element.getAttribute(PARAGRAPH_INDEX_ATTRIBUTE) === String(index)) return element;
+  return paragraphElement(container, index);
+}
 
 function paragraphElement(container: HTMLElement, index: number): HTMLElement | null {
   return container.querySelector<HTMLElement>(`[${PARAGRAPH_INDEX_ATTRIBUTE}="${index}"]`);
@@ -91,6 +149,17 @@ export const DocumentBody = memo(function DocumentBody({
   selectedDetectionId,
   onDetectionClick,
   onTextSelection,
+  enabledTypes = NONE,
+  confidenceThreshold = 0.5,
+  disabledLabels = NONE,
+  labelOverrides = NO_LABELS,
+  onConfirm = ignore,
+  onReject = ignore,
+  onReclassify = ignore,
+  customLabels = NONE,
+  searchMatches = NONE,
+  searchCurrentIndex = 0,
+  searchEnabled = false,
 }: DocumentBodyProps) {
   const container = useRef<HTMLDivElement>(null);
   const paragraphs = useMemo(() => splitParagraphs(text), [text]);
@@ -99,6 +168,24 @@ export const DocumentBody = memo(function DocumentBody({
   const perParagraph = useMemo(() => listCache.of(paragraphs, sorted), [listCache, paragraphs, sorted]);
   const { tracker, observe } = useParagraphVisibility(container, paragraphs.length);
   const onClick = useStableCallback(onDetectionClick);
+  const confirm = useStableCallback(onConfirm);
+  const reject = useStableCallback(onReject);
+  const reclassify = useStableCallback(onReclassify);
+  const preview = viewMode === "anonymized";
+  // Outside the preview the map is one constant, so filter changes redraw no line.
+  const pseudonymMap = useMemo(
+    () =>
+      preview ? buildPreviewPlaceholders(detections, enabledTypes, confidenceThreshold, disabledLabels, labelOverrides) : NO_PLACEHOLDERS,
+    [preview, detections, enabledTypes, confidenceThreshold, disabledLabels, labelOverrides],
+  );
+  const locate = useCallback<Locate>(
+    (position) => {
+      const paragraph = paragraphAt(paragraphs, position);
+      const element = paragraph && container.current ? drawnParagraph(container.current, paragraph.index) : null;
+      return element && paragraph ? { element, base: paragraph.start } : null;
+    },
+    [paragraphs],
+  );
 
   const selected = useMemo(() => {
     const detection = selectedDetectionId === null ? undefined : sorted.find((d) => d.id === selectedDetectionId);
@@ -113,12 +200,18 @@ export const DocumentBody = memo(function DocumentBody({
           para={para}
           detections={perParagraph[para.index]!}
           visibility={tracker}
+          viewMode={viewMode}
+          pseudonymMap={pseudonymMap}
           selectedDetectionId={para.index >= selected.first && para.index <= selected.last ? selectedDetectionId : null}
           onDetectionClick={onClick}
           onObserve={observe}
+          onConfirm={confirm}
+          onReject={reject}
+          onReclassify={reclassify}
+          customLabels={customLabels}
         />
       )),
-    [paragraphs, perParagraph, tracker, selected, selectedDetectionId, onClick, observe],
+    [paragraphs, perParagraph, tracker, viewMode, pseudonymMap, selected, selectedDetectionId, onClick, observe, confirm, reject, reclassify, customLabels],
   );
 
   // A selected finding is brought to the middle of the view. When its line
@@ -165,6 +258,15 @@ export const DocumentBody = memo(function DocumentBody({
   return (
     <div ref={container} className="tavrin-document-body" data-testid="document-body" onMouseUp={onMouseUp}>
       <div className="tavrin-document-body__text">{views}</div>
+      <SearchLayer
+        containerRef={container}
+        tracker={tracker}
+        matches={searchMatches}
+        currentIndex={searchCurrentIndex}
+        enabled={searchEnabled}
+        locate={locate}
+        drawn={perParagraph}
+      />
     </div>
   );
 });
