@@ -1,5 +1,5 @@
 import { ArrowUp, Check, ChevronDown, ChevronRight, Info, Search, X } from "lucide-react";
-import { memo, useEffect, useMemo, useState, type KeyboardEvent, type ReactNode } from "react";
+import { memo, useDeferredValue, useEffect, useMemo, useState, type KeyboardEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import type { PiiType } from "../../domain/piiTypes";
 import { useDetectionStore, type WorkspaceDetection } from "../../stores/detectionStore";
@@ -7,6 +7,7 @@ import { useDocumentStore } from "../../stores/documentStore";
 import { residualRiskSignature, useResidualRiskStore } from "./residualRiskStore";
 import { confidenceBand, detectionCustomLabel, groupDetections, groupItems, sourceLabel } from "./reviewGroups";
 import { TypeDot } from "./TypeDot";
+import { useRevealedCount } from "./useRevealedCount";
 import "./review.css";
 
 type DetectionHandler = (detection: WorkspaceDetection) => void;
@@ -69,10 +70,18 @@ export function ReviewPanel({
   onPromote,
 }: ReviewPanelProps) {
   const { t } = useTranslation();
-  const { groups, possible, visibleCount } = useMemo(
-    () => groupDetections(detections, confidenceThreshold, enabledTypes, disabledLabels),
+  // The panel follows the filters in an interruptible render of its own, so
+  // moving the slider over thousands of findings never holds up the page.
+  const current = useMemo(
+    () => ({ detections, confidenceThreshold, enabledTypes, disabledLabels }),
     [detections, confidenceThreshold, enabledTypes, disabledLabels],
   );
+  const filters = useDeferredValue(current);
+  const { groups, possible, visibleCount } = useMemo(
+    () => groupDetections(filters.detections, filters.confidenceThreshold, filters.enabledTypes, filters.disabledLabels),
+    [filters],
+  );
+  const { count: possibleCount, marker: possibleMarker } = useRevealedCount(possible.length);
 
   let body: ReactNode;
   if (isDetectionComplete && detections.length === 0) {
@@ -91,7 +100,7 @@ export function ReviewPanel({
     );
   } else {
     body = (
-      <div className="tavrin-review-panel__list">
+      <div className="tavrin-review-panel__list" data-reveal-root>
         {groups.map((group) => (
           <TypeGroup
             key={group.key}
@@ -110,7 +119,7 @@ export function ReviewPanel({
           <section className="tavrin-possible" data-testid="possible-pii">
             <h3 className="tavrin-possible__title">{t("review.possiblePii")}</h3>
             <p className="tavrin-review-panel__hint">{t("review.possiblePiiHint")}</p>
-            {possible.map((detection) => (
+            {possible.slice(0, possibleCount).map((detection) => (
               <div key={detection.id} className="tavrin-possible__row">
                 <CardItem
                   detection={detection}
@@ -130,6 +139,7 @@ export function ReviewPanel({
                 </button>
               </div>
             ))}
+            {possibleCount < possible.length && <div ref={possibleMarker} className="tavrin-reveal-marker" />}
           </section>
         )}
       </div>
@@ -177,6 +187,7 @@ export const TypeGroup = memo(function TypeGroup({
   const { t } = useTranslation();
   const [open, setOpen] = useState(true);
   const items = useMemo(() => groupItems(detections), [detections]);
+  const { count: shownCount, marker: shownMarker } = useRevealedCount(items.length);
   let confirmed = 0;
   let pending = 0;
   for (const d of detections) {
@@ -199,7 +210,7 @@ export const TypeGroup = memo(function TypeGroup({
         {pending > 0 && <span className="tavrin-badge">{pending}</span>}
       </button>
       {open &&
-        items.map((item) =>
+        items.slice(0, shownCount).map((item) =>
           item.kind === "single" ? (
             <CardItem
               key={item.key}
@@ -220,6 +231,7 @@ export const TypeGroup = memo(function TypeGroup({
             />
           ),
         )}
+      {open && shownCount < items.length && <div ref={shownMarker} className="tavrin-reveal-marker" />}
     </section>
   );
 });

@@ -29,6 +29,10 @@ describe("findSearchMatches", () => {
     ["next to an astral letter it is a whole word", "\u{1d400}an\u{1d400}", "an", word, [[2, 4]]],
     ["umlauts are letters", "änd", "nd", word, []],
     ["offsets in code units after an emoji", "😀 Anna", "anna", plain, [[3, 7]]],
+    ["the three sigmas are one letter", "σ ς Σ", "Σ", plain, [[0, 1], [2, 3], [4, 5]]],
+    ["a capital I with dot is not i (and keeps the offsets)", "İi Ii", "i", plain, [[1, 2], [3, 4], [4, 5]]],
+    ["umlauts fold in a mostly plain text", "Die ÄRZTIN und die Ärztin", "ärztin", plain, [[4, 10], [19, 25]]],
+    ["astral letters fold by code point", "\u{10400}\u{10428}", "\u{10428}", plain, [[0, 2], [2, 4]]],
   ])("%s", (_name, text, query, options, expected) => {
     expect(spans(text, query, options)).toEqual(expected);
   });

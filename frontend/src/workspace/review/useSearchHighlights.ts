@@ -23,6 +23,9 @@ export interface SearchHighlightsOptions {
   reveal?: "element" | "match";
 }
 
+/** Ranges built per slice of work; a few milliseconds' worth. */
+const RANGES_PER_SLICE = 1000;
+
 function hasHighlightApi(): boolean {
   return typeof CSS !== "undefined" && "highlights" in CSS && typeof Highlight === "function";
 }
@@ -124,17 +127,39 @@ export function useSearchHighlights({
     }
     const builder = new RangeBuilder(locate);
     if (api) {
-      // Ranges are added one by one: a search for one letter can have more
-      // matches than a call may take arguments.
-      const others = new Highlight();
+      // The current match is painted at once. The others' ranges are built
+      // in slices between tasks, so a search for one letter in a long
+      // document never holds up the page, and registered together at the
+      // end: the page re-examines a highlight whenever it changes, so
+      // growing it slice by slice would cost that work once per slice.
       const current = new Highlight();
-      matches.forEach((match, i) => {
-        const range = builder.range(match);
-        if (range) (i === currentMatchIndex ? current : others).add(range);
-      });
-      CSS.highlights.set(name, others);
+      const currentRange = matches[currentMatchIndex] ? builder.range(matches[currentMatchIndex]) : null;
+      if (currentRange) current.add(currentRange);
       CSS.highlights.set(currentName, current);
-      return clear;
+      const others: Range[] = [];
+      let next = 0;
+      let timer: ReturnType<typeof setTimeout> | null = null;
+      const addSlice = () => {
+        const end = Math.min(matches.length, next + RANGES_PER_SLICE);
+        for (; next < end; next += 1) {
+          if (next === currentMatchIndex) continue;
+          const range = builder.range(matches[next]!);
+          if (range) others.push(range);
+        }
+        if (next < matches.length) {
+          timer = setTimeout(addSlice, 0);
+          return;
+        }
+        timer = null;
+        const highlight = new Highlight();
+        for (const range of others) highlight.add(range);
+        CSS.highlights.set(name, highlight);
+      };
+      addSlice();
+      return () => {
+        if (timer !== null) clearTimeout(timer);
+        clear();
+      };
     }
     const match = matches[currentMatchIndex];
     const range = match ? builder.range(match) : null;

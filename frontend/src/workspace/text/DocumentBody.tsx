@@ -1,6 +1,5 @@
 import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type RefObject } from "react";
-import type { PiiType } from "../../domain/piiTypes";
-import type { ViewMode, WorkspaceDetection } from "../../stores/detectionStore";
+import { useDetectionStore, type ViewMode, type WorkspaceDetection } from "../../stores/detectionStore";
 import { buildPreviewPlaceholders, NO_PLACEHOLDERS } from "../review/previewPlaceholders";
 import type { SearchMatch } from "../review/searchMatches";
 import { useSearchHighlights, type Locate } from "../review/useSearchHighlights";
@@ -32,9 +31,6 @@ export interface DocumentBodyProps {
   onDetectionClick: DetectionClickHandler;
   /** A text selection proposed for a manual mark; none in the preview. */
   onTextSelection?: TextSelectionHandler;
-  enabledTypes?: readonly PiiType[];
-  confidenceThreshold?: number;
-  disabledLabels?: readonly string[];
   /** Entity-label overrides by surface key, for the preview's prefixes. */
   labelOverrides?: ReadonlyMap<string, string>;
   onConfirm?: DetectionAction;
@@ -47,6 +43,28 @@ export interface DocumentBodyProps {
 }
 
 const NONE: readonly never[] = [];
+
+/**
+ * The preview's placeholders. The filters are read from the detection store
+ * only in the preview: outside it the map is one constant and the body does
+ * not even follow the filters, so moving the slider draws nothing here.
+ */
+function usePreviewPlaceholders(
+  detections: readonly WorkspaceDetection[],
+  preview: boolean,
+  labelOverrides: ReadonlyMap<string, string>,
+) {
+  const threshold = useDetectionStore((state) => (preview ? state.confidenceThreshold : null));
+  const enabledTypes = useDetectionStore((state) => (preview ? state.enabledTypes : null));
+  const disabledLabels = useDetectionStore((state) => (preview ? state.disabledLabels : null));
+  return useMemo(
+    () =>
+      threshold !== null && enabledTypes && disabledLabels
+        ? buildPreviewPlaceholders(detections, enabledTypes, threshold, disabledLabels, labelOverrides)
+        : NO_PLACEHOLDERS,
+    [detections, threshold, enabledTypes, disabledLabels, labelOverrides],
+  );
+}
 const NO_LABELS: ReadonlyMap<string, string> = new Map();
 const ignore = () => {};
 
@@ -149,9 +167,6 @@ export const DocumentBody = memo(function DocumentBody({
   selectedDetectionId,
   onDetectionClick,
   onTextSelection,
-  enabledTypes = NONE,
-  confidenceThreshold = 0.5,
-  disabledLabels = NONE,
   labelOverrides = NO_LABELS,
   onConfirm = ignore,
   onReject = ignore,
@@ -171,13 +186,7 @@ export const DocumentBody = memo(function DocumentBody({
   const confirm = useStableCallback(onConfirm);
   const reject = useStableCallback(onReject);
   const reclassify = useStableCallback(onReclassify);
-  const preview = viewMode === "anonymized";
-  // Outside the preview the map is one constant, so filter changes redraw no line.
-  const pseudonymMap = useMemo(
-    () =>
-      preview ? buildPreviewPlaceholders(detections, enabledTypes, confidenceThreshold, disabledLabels, labelOverrides) : NO_PLACEHOLDERS,
-    [preview, detections, enabledTypes, confidenceThreshold, disabledLabels, labelOverrides],
-  );
+  const pseudonymMap = usePreviewPlaceholders(detections, viewMode === "anonymized", labelOverrides);
   const locate = useCallback<Locate>(
     (position) => {
       const paragraph = paragraphAt(paragraphs, position);

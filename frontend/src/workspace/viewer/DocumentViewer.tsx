@@ -300,9 +300,6 @@ export default function DocumentViewer() {
               selectedDetectionId={selectedDetectionId}
               onDetectionClick={selectDetection}
               onTextSelection={proposeManualMark}
-              enabledTypes={enabledTypes}
-              confidenceThreshold={confidenceThreshold}
-              disabledLabels={disabledLabels}
               onConfirm={confirm}
               onReject={reject}
               onReclassify={reclassify}
