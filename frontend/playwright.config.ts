@@ -24,6 +24,10 @@ export default defineConfig<TavrinOptions>({
   fullyParallel: true,
   workers: 2,
   retries: 0,
+  // A whole application per test on a two-core machine: give page loads and
+  // assertions room rather than failing on a busy moment.
+  timeout: 60_000,
+  expect: { timeout: 10_000 },
   reporter: [["list"]],
   outputDir: "test-results",
   use: {

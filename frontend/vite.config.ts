@@ -57,5 +57,8 @@ export default defineConfig({
     setupFiles: ["./src/test/setup.ts"],
     include: ["src/**/*.test.{ts,tsx}"],
     passWithNoTests: true,
+    // Rendering tests wait on real timers; a loaded two-core machine can
+    // stretch them past the 5 s default without anything being wrong.
+    testTimeout: 20_000,
   },
 });

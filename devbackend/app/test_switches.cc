@@ -15,6 +15,26 @@ ErrorOr<std::vector<std::string>> TextList(const Json& v, const char* name) {
   return out;
 }
 
+// A code alone, or {code, message, params}; completed to all three members.
+ErrorOr<std::vector<Json>> WarningList(const Json& v) {
+  constexpr const char* kShape = "restore_warnings must list codes or {code, message, params}";
+  if (!v.is_array()) return Invalid(kShape);
+  std::vector<Json> out;
+  for (const auto& e : v) {
+    if (e.is_string()) {
+      out.push_back(Json{{"code", e}, {"message", e}, {"params", Json::object()}});
+      continue;
+    }
+    if (!e.is_object() || !e.contains("code") || !e["code"].is_string()) return Invalid(kShape);
+    if (e.contains("message") && !e["message"].is_string()) return Invalid(kShape);
+    if (e.contains("params") && !e["params"].is_object()) return Invalid(kShape);
+    out.push_back(Json{{"code", e["code"]},
+                       {"message", e.value("message", e["code"].get<std::string>())},
+                       {"params", e.value("params", Json::object())}});
+  }
+  return out;
+}
+
 // Reads status, error_code and detail of an error switch into `e`.
 Status ErrorSpec(const Json& v, const char* name, ApiError& e) {
   if (v.contains("status")) {
@@ -108,8 +128,7 @@ Status TestSwitches::Apply(const Json& patch) {
         next.unverified_surfaces_ = TRY(TextList(v, "unverified_surfaces"));
       }
     } else if (key == "restore_warnings") {
-      next.restore_warnings_ =
-          off ? std::vector<std::string>{} : TRY(TextList(v, "restore_warnings"));
+      next.restore_warnings_ = off ? std::vector<Json>{} : TRY(WarningList(v));
     } else {
       return Invalid("unknown test switch " + key);
     }
@@ -196,7 +215,7 @@ std::optional<std::vector<std::string>> TestSwitches::unverified_surfaces() cons
   return unverified_surfaces_;
 }
 
-std::vector<std::string> TestSwitches::restore_warnings() const {
+std::vector<Json> TestSwitches::restore_warnings() const {
   std::lock_guard<std::mutex> lock(mu_);
   return restore_warnings_;
 }

@@ -16,7 +16,9 @@
 //                          PASSWORD_PROTECTED, 422)
 //   unverified_surfaces    list of texts: exports of anonymized documents read
 //                          as unverified, naming these surfaces
-//   restore_warnings       list of warning codes added to file restores
+//   restore_warnings       list of warnings added to file restores, each a code
+//                          or {code, message, params}; the message defaults to
+//                          the code, params to {}
 // A member set to null switches its switch off again.
 #pragma once
 
@@ -45,7 +47,8 @@ class TestSwitches {
   std::optional<ApiError> TakeForcedError(const std::string& method, const std::string& path);
   std::optional<ApiError> UploadRefusal(const std::string& filename) const;
   std::optional<std::vector<std::string>> unverified_surfaces() const;
-  std::vector<std::string> restore_warnings() const;
+  // The warnings for file restores as sent: {code, message, params} each.
+  std::vector<Json> restore_warnings() const;
 
  private:
   struct ForcedError {
@@ -67,7 +70,7 @@ class TestSwitches {
   std::optional<ForcedError> forced_error_;
   std::optional<Refusal> refuse_upload_;
   std::optional<std::vector<std::string>> unverified_surfaces_;
-  std::vector<std::string> restore_warnings_;
+  std::vector<Json> restore_warnings_;
 };
 
 }  // namespace devbackend

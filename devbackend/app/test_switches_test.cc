@@ -46,9 +46,27 @@ TEST(TestSwitchesTest, ABadPatchChangesNothing) {
   for (const char* bad : {R"({"event_delay_ms": -1})", R"({"force_error": {"status": 500}})",
                           R"({"force_error": {"path": "("}})",
                           R"({"refuse_upload": {"filename": "a", "status": 200}})",
-                          R"({"unverified_surfaces": "body"})"}) {
+                          R"({"unverified_surfaces": "body"})",
+                          R"({"restore_warnings": [{"message": "no code"}]})",
+                          R"({"restore_warnings": [{"code": "X", "params": ["a"]}]})",
+                          R"({"restore_warnings": [7]})"}) {
     EXPECT_FALSE(s.Apply(Json::parse(bad)).ok()) << bad;
   }
+}
+
+TEST(TestSwitchesTest, RestoreWarningsAreCodesOrWholeWarnings) {
+  TestSwitches s;
+  ASSERT_TRUE(s.Apply(Json::parse(R"({"restore_warnings": ["OCR_APPLIED",
+      {"code": "EMAIL_ATTACHMENT_UNREADABLE", "params": {"names": "a.pdf"}},
+      {"code": "NEW_NOTE", "message": "Something new."}]})")).ok());
+  EXPECT_EQ(s.restore_warnings(),
+            (std::vector<Json>{
+                Json::parse(R"({"code": "OCR_APPLIED", "message": "OCR_APPLIED", "params": {}})"),
+                Json::parse(R"({"code": "EMAIL_ATTACHMENT_UNREADABLE",
+                    "message": "EMAIL_ATTACHMENT_UNREADABLE", "params": {"names": "a.pdf"}})"),
+                Json::parse(R"({"code": "NEW_NOTE", "message": "Something new.", "params": {}})")}));
+  ASSERT_TRUE(s.Apply(Json{{"restore_warnings", nullptr}}).ok());
+  EXPECT_TRUE(s.restore_warnings().empty());
 }
 
 TEST(TestSwitchesTest, NullSwitchesOff) {

@@ -245,10 +245,11 @@ void RegisterAnonymizationRoutes(Router& r, Services& s) {
     result["input_text"] = input;
     Json warnings = Json::array();
     bool text_only = false;
-    for (const std::string& code : s.switches.restore_warnings()) {
-      warnings.push_back(Json{{"code", code}, {"message", code}, {"params", Json::object()}});
+    for (const Json& warning : s.switches.restore_warnings()) {
+      const std::string& code = warning["code"].get_ref<const std::string&>();
       text_only = text_only || code == "PDF_DOWNGRADED_TO_TXT" ||
                   code == "OCR_FORMAT_PRESERVATION_UNAVAILABLE";
+      warnings.push_back(warning);
     }
     result["warnings"] = warnings;
     if (!text_only) {

@@ -211,6 +211,14 @@ TEST_F(AnonymizationApiTest, RestoresTextFilesIntoFiles) {
                                        {"project_id", "default", "", ""}}).json();
   EXPECT_EQ(warned["warnings"][0]["code"], "PDF_DOWNGRADED_TO_TXT");
   EXPECT_FALSE(warned.contains("download"));
+
+  const Json note = Json::parse(R"({"code": "NEW_NOTE", "message": "New note.", "params": {"n": 1}})");
+  ASSERT_EQ(backend_.Send("POST", "/__test/switches", Json{{"restore_warnings", {note}}}).status, 200);
+  const Json noted = backend_.Upload("/api/anonymization/deanonymize-file",
+                                     {{"file", "[EMAIL_1]", "a.txt", ""},
+                                      {"project_id", "default", "", ""}}).json();
+  EXPECT_EQ(noted["warnings"], (Json{note}));
+  EXPECT_EQ(noted["download"]["filename"], "a_restored.txt");
 }
 
 TEST_F(AnonymizationApiTest, ExportsTheMappingAsJsonAndCsv) {

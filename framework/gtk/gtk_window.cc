@@ -30,6 +30,7 @@ GtkWebWindow::GtkWebWindow(std::shared_ptr<GtkWindowing> owner, std::string labe
     : owner_(std::move(owner)), label_(std::move(label)) {}
 
 GtkWebWindow::~GtkWebWindow() {
+  if (held_drag_) g_object_unref(held_drag_);
   if (content_) g_object_unref(content_);
   if (background_css_) g_object_unref(background_css_);
 }
@@ -130,23 +131,22 @@ void GtkWebWindow::connect_signals() {
 
 // Files dragged in from other applications become the framework's drag-drop
 // events for the page (with their paths) instead of HTML drops, which carry
-// no paths. Drags that start inside the page stay the page's own.
+// no paths; `FileDragTracker` decides which drags those are. Drags that start
+// inside the page, and drags without files, stay the web engine's.
 namespace {
 
 GdkAtom uri_list_target() { return gdk_atom_intern_static_string("text/uri-list"); }
 
-bool is_file_drag(GdkDragContext* context) {
+bool is_candidate(GdkDragContext* context) {
   if (gtk_drag_get_source_widget(context)) return false;
   for (GList* target = gdk_drag_context_list_targets(context); target; target = target->next)
     if (GDK_POINTER_TO_ATOM(target->data) == uri_list_target()) return true;
   return false;
 }
 
-Json drop_position(gint x, gint y) { return Json{{"x", x}, {"y", y}}; }
-
 }  // namespace
 
-void GtkWebWindow::emit_drag(const char* event, const std::string& payload_json) {
+void GtkWebWindow::emit_drag(const std::string& event, const std::string& payload_json) {
   auto owner = owner_.lock();
   auto core = owner ? owner->core() : nullptr;
   if (!core || destroyed_.load()) return;
@@ -157,87 +157,83 @@ void GtkWebWindow::emit_drag(const char* event, const std::string& payload_json)
                                       nullptr, nullptr, nullptr);
 }
 
+void GtkWebWindow::carry_out(GtkWidget* widget, GdkDragContext* context, const detail::DragStep& step, guint time) {
+  if (step.request_uris) gtk_drag_get_data(widget, context, uri_list_target(), time);
+  if (!step.dropped.empty()) {
+    auto owner = owner_.lock();
+    if (auto core = owner ? owner->core() : nullptr) core->deliver_file_drop(label_, step.dropped);
+  }
+  if (step.event) emit_drag(*step.event, step.payload.dump());
+  if (step.finish) gtk_drag_finish(context, *step.finish, FALSE, time);
+  // Hold the followed drag, so that no later drag can reuse its address.
+  auto* current = static_cast<GdkDragContext*>(const_cast<void*>(drag_.current()));
+  if (current != held_drag_) {
+    if (held_drag_) g_object_unref(held_drag_);
+    held_drag_ = current ? GDK_DRAG_CONTEXT(g_object_ref(current)) : nullptr;
+  }
+}
+
 gboolean GtkWebWindow::on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                                       gpointer data) {
   auto* self = static_cast<GtkWebWindow*>(data);
-  if (!is_file_drag(context)) return FALSE;
+  bool take = false;
   guard_main([&] {
-    self->drag_.x = x;
-    self->drag_.y = y;
-    if (!self->drag_.inside) {
-      // The paths come with the data; "enter" is sent when it arrives.
-      self->drag_.inside = true;
-      self->drag_.dropping = false;
-      gtk_drag_get_data(widget, context, uri_list_target(), time);
-    } else {
-      self->emit_drag("webframe://drag-over", Json{{"position", drop_position(x, y)}}.dump());
-    }
-    gdk_drag_status(context, GDK_ACTION_COPY, time);
+    detail::DragStep step = self->drag_.motion(context, is_candidate(context), {x, y});
+    take = step.take;
+    if (take) gdk_drag_status(context, GDK_ACTION_COPY, time);
+    self->carry_out(widget, context, step, time);
   });
-  return TRUE;
+  return take;
 }
 
 void GtkWebWindow::on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer data) {
   auto* self = static_cast<GtkWebWindow*>(data);
-  if (!is_file_drag(context) || !self->drag_.inside) return;
+  if (!self->drag_.leave(context).take) return;
   g_signal_stop_emission_by_name(widget, "drag-leave");
   // GTK also leaves right before a drop; decide once the drop had its chance.
-  auto weak = self->weak_from_this();
+  struct Pending {
+    std::weak_ptr<GtkWebWindow> window;
+    const void* drag;
+  };
   g_idle_add_full(
-      G_PRIORITY_DEFAULT, +[](gpointer p) -> gboolean {
-        auto* weak = static_cast<std::weak_ptr<GtkWebWindow>*>(p);
+      G_PRIORITY_DEFAULT,
+      +[](gpointer p) -> gboolean {
+        auto* pending = static_cast<Pending*>(p);
         guard_main([&] {
-          auto window = weak->lock();
-          if (!window || !window->drag_.inside || window->drag_.dropping) return;
-          window->drag_.inside = false;
-          window->emit_drag("webframe://drag-leave", "null");
+          auto window = pending->window.lock();
+          if (!window || window->destroyed()) return;
+          detail::DragStep step = window->drag_.settle_leave(pending->drag);
+          if (step.event) window->emit_drag(*step.event, step.payload.dump());
         });
         return G_SOURCE_REMOVE;
       },
-      new std::weak_ptr<GtkWebWindow>(weak), +[](gpointer p) { delete static_cast<std::weak_ptr<GtkWebWindow>*>(p); });
+      new Pending{self->weak_from_this(), context}, +[](gpointer p) { delete static_cast<Pending*>(p); });
 }
 
 gboolean GtkWebWindow::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                                     gpointer data) {
   auto* self = static_cast<GtkWebWindow*>(data);
-  if (!is_file_drag(context)) return FALSE;
+  bool take = false;
   guard_main([&] {
-    self->drag_.inside = true;
-    self->drag_.dropping = true;
-    self->drag_.x = x;
-    self->drag_.y = y;
-    gtk_drag_get_data(widget, context, uri_list_target(), time);
+    detail::DragStep step = self->drag_.drop(context, {x, y});
+    take = step.take;
+    self->carry_out(widget, context, step, time);
   });
-  return TRUE;
+  return take;
 }
 
 void GtkWebWindow::on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData* selection,
                                 guint, guint time, gpointer data) {
   auto* self = static_cast<GtkWebWindow*>(data);
-  if (!is_file_drag(context) || !self->drag_.inside) return;
+  std::vector<std::string> uris;
+  if (gchar** list = gtk_selection_data_get_uris(selection)) {
+    for (gchar** uri = list; *uri; ++uri) uris.emplace_back(*uri);
+    g_strfreev(list);
+  }
+  detail::DragStep step = self->drag_.uris(context, uris);
+  if (!step.take) return;
   g_signal_stop_emission_by_name(widget, "drag-data-received");
-  guard_main([&] {
-    Json paths = Json::array();
-    if (gchar** uris = gtk_selection_data_get_uris(selection)) {
-      for (gchar** uri = uris; *uri; ++uri)
-        if (gchar* path = g_filename_from_uri(*uri, nullptr, nullptr)) {
-          // Paths reach the page as text; parts that are not UTF-8 become U+FFFD.
-          gchar* text = g_utf8_make_valid(path, -1);
-          paths.push_back(text);
-          g_free(text);
-          g_free(path);
-        }
-      g_strfreev(uris);
-    }
-    Json payload{{"paths", paths}, {"position", drop_position(self->drag_.x, self->drag_.y)}};
-    if (self->drag_.dropping) {
-      self->drag_ = {};
-      self->emit_drag("webframe://drag-drop", payload.dump());
-      gtk_drag_finish(context, TRUE, FALSE, time);
-    } else {
-      self->emit_drag("webframe://drag-enter", payload.dump());
-    }
-  });
+  guard_main([&] { self->carry_out(widget, context, step, time); });
 }
 
 void GtkWebWindow::on_destroy(GtkWidget*, gpointer data) {

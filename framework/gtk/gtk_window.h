@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "file_drag.h"
 #include "webframe/window.h"
 
 namespace webframe::gtk {
@@ -52,7 +53,9 @@ class GtkWebWindow : public Window, public std::enable_shared_from_this<GtkWebWi
   static void on_drag_data(GtkWidget*, GdkDragContext*, gint x, gint y, GtkSelectionData*, guint info, guint time,
                            gpointer self);
   // Sends a drag-drop event to this window's page only.
-  void emit_drag(const char* event, const std::string& payload_json);
+  void emit_drag(const std::string& event, const std::string& payload_json);
+  // Does what the drag tracker answered for one signal.
+  void carry_out(GtkWidget* widget, GdkDragContext* context, const detail::DragStep& step, guint time);
 
   std::weak_ptr<GtkWindowing> owner_;
   const std::string label_;
@@ -62,12 +65,9 @@ class GtkWebWindow : public Window, public std::enable_shared_from_this<GtkWebWi
   GtkCssProvider* background_css_ = nullptr;
   std::atomic<bool> destroyed_{false};
 
-  // A file drag from another application over the webview (main thread).
-  struct FileDrag {
-    bool inside = false;
-    bool dropping = false;
-    gint x = 0, y = 0;
-  } drag_;
+  // File drags from other applications over the webview (main thread).
+  detail::FileDragTracker drag_;
+  GdkDragContext* held_drag_ = nullptr;
 };
 
 }  // namespace webframe::gtk

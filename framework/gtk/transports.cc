@@ -118,6 +118,52 @@ void dispatch_call(GtkWindowing& windowing, GtkWebWindow& window, std::string co
   core->dispatch(call);
 }
 
+// JSON bodies from this size on are parsed on the blocking pool: tens of
+// megabytes (an export in base64) take the parser seconds, which the main
+// loop must not spend. Such a call is dispatched once parsed, so calls that
+// arrived after it may be dispatched before it.
+constexpr size_t kParseOffMainFrom = 1 << 20;
+
+// A scheme call waiting for its body to be parsed. Created and destroyed on
+// the main thread; carried through the blocking pool as a plain pointer.
+struct PendingIpcCall {
+  std::shared_ptr<GRef<WebKitURISchemeRequest>> request;
+  std::string origin;
+  std::weak_ptr<GtkWebWindow> window;
+  std::string command;
+  std::string page_url;
+};
+
+void dispatch_ipc_call(GtkWindowing& windowing, PendingIpcCall call, Json args) {
+  if (args.is_discarded())
+    return finish_ipc(call.request->object, call.origin, Answer::error("IPC call refused: the body is not JSON"));
+  auto window = call.window.lock();
+  if (!window || window->destroyed())
+    return finish_ipc(call.request->object, call.origin, Answer::error("IPC call from a view that is not a window's"));
+  auto held = call.request;
+  Responder responder = main_thread_responder(windowing, [held, origin = call.origin](Answer answer) {
+    finish_ipc(held->object, origin, std::move(answer));
+  });
+  dispatch_call(windowing, *window, std::move(call.command), std::move(args), std::move(call.page_url),
+                std::move(responder));
+}
+
+void parse_then_dispatch(GtkWindowing& windowing, PendingIpcCall call, std::vector<uint8_t> raw) {
+  auto core = windowing.core();
+  if (!core) return;
+  // Should the loop end first, the call is left as it is: the process ends.
+  auto* carried = new PendingIpcCall(std::move(call));
+  core->runtime.spawn_blocking([weak = windowing.weak_from_this(), carried, raw = std::move(raw)] {
+    Json args = Json::parse(raw.begin(), raw.end(), nullptr, false);
+    auto owner = weak.lock();
+    if (!owner) return;
+    (void)owner->post([weak, carried, args = std::move(args)]() mutable {
+      std::unique_ptr<PendingIpcCall> call(carried);
+      if (auto windowing = weak.lock()) dispatch_ipc_call(*windowing, std::move(*call), std::move(args));
+    });
+  });
+}
+
 }  // namespace
 
 void handle_asset_request(GtkWindowing& windowing, WebKitURISchemeRequest* request) {
@@ -166,21 +212,19 @@ void handle_ipc_request(GtkWindowing& windowing, WebKitURISchemeRequest* request
     }
     g_object_unref(body);
   }
-  Invocation::Body call_body;
+  PendingIpcCall call{std::make_shared<GRef<WebKitURISchemeRequest>>(request), origin, window, std::move(command),
+                      std::move(page_url)};
   if (header(headers, "Content-Type").starts_with("application/octet-stream")) {
-    call_body = std::move(raw);
-  } else {
-    Json args = raw.empty() ? Json::object() : Json::parse(raw.begin(), raw.end(), nullptr, false);
-    if (args.is_discarded()) return refuse("IPC call refused: the body is not JSON");
-    call_body = std::move(args);
+    auto held = call.request;
+    Responder responder = main_thread_responder(windowing, [held, origin](Answer answer) {
+      finish_ipc(held->object, origin, std::move(answer));
+    });
+    return dispatch_call(windowing, *window, std::move(call.command), std::move(raw), std::move(call.page_url),
+                         std::move(responder));
   }
-
-  auto held = std::make_shared<GRef<WebKitURISchemeRequest>>(request);
-  Responder responder = main_thread_responder(windowing, [held, origin](Answer answer) {
-    finish_ipc(held->object, origin, std::move(answer));
-  });
-  dispatch_call(windowing, *window, std::move(command), std::move(call_body), std::move(page_url),
-                std::move(responder));
+  if (raw.size() >= kParseOffMainFrom) return parse_then_dispatch(windowing, std::move(call), std::move(raw));
+  Json args = raw.empty() ? Json::object() : Json::parse(raw.begin(), raw.end(), nullptr, false);
+  dispatch_ipc_call(windowing, std::move(call), std::move(args));
 }
 
 void handle_ipc_message(GtkWindowing& windowing, GtkWebWindow& window, JSCValue* message,

@@ -89,6 +89,11 @@ NavigationDecision AppCore::consult_navigation(std::string_view window_label, st
   return NavigationDecision::Allow;
 }
 
+void AppCore::deliver_file_drop(std::string_view window_label, const std::vector<std::filesystem::path>& paths) {
+  AppHandle app = handle();
+  for (const auto& plugin : plugins) plugin->on_files_dropped(app, window_label, paths);
+}
+
 void AppCore::deliver_run_event(RunEvent& event, const RunEventHandler& handler) {
   AppHandle app = handle();
   for (const auto& plugin : plugins) plugin->on_run_event(app, event);

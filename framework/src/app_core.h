@@ -36,6 +36,9 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   // The plugins' verdict on a top-frame navigation. Main thread.
   NavigationDecision consult_navigation(std::string_view window_label, std::string_view url);
 
+  // Shows dropped files to the plugins. Main thread.
+  void deliver_file_drop(std::string_view window_label, const std::vector<std::filesystem::path>& paths);
+
   // Shows `event` to the plugins and then to `handler`. Main thread.
   void deliver_run_event(RunEvent& event, const RunEventHandler& handler);
 

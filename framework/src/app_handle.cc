@@ -15,6 +15,7 @@ const AppContext& AppHandle::context() const { return core_->context; }
 const PackageInfo& AppHandle::package_info() const { return core_->context.package; }
 TaskRuntime& AppHandle::runtime() const { return core_->runtime; }
 const StateRegistry& AppHandle::states() const { return core_->states; }
+const std::vector<std::shared_ptr<Plugin>>& AppHandle::plugins() const { return core_->plugins; }
 
 void AppHandle::emit(std::string_view event, const Json& payload) const {
   core_->windowing->emit(event, payload.dump(-1, ' ', false, Json::error_handler_t::replace));

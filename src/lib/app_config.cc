@@ -29,7 +29,7 @@ webframe::ErrorOr<ApplicationConfig> build_application_config() {
   ApplicationConfig config;
   config.product_name = kProductName;
   config.version = "1.0.8";
-  config.identifier = "de.tavrin.desktop";
+  config.identifier = "app.tavrin.native";
   // The configured main window opens on the boot page with the recipe of
   // every rebuild.
   config.windows = {main_window_recipe(kBootPage)};
@@ -39,7 +39,7 @@ webframe::ErrorOr<ApplicationConfig> build_application_config() {
   config.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                   "icons/icon.ico"};
   config.plugins.emplace("updater", webframe::Json{
-                                        {"endpoints", {"https://downloads.tavrin.de/latest.json"}},
+                                        {"endpoints", {"https://download.tavrin.app/latest.json"}},
                                         {"pubkey", kUpdaterPublicKey},
                                         {"windows", {{"installMode", "passive"}}},
                                     });

@@ -79,6 +79,5 @@ std::string format_name_list(const std::vector<std::string>& names) {
   return text + "]";
 }
 
-std::string path_text(const std::filesystem::path& path) { return utf8_lossy(path.native()); }
 
 }  // namespace tavrin

@@ -40,7 +40,4 @@ std::optional<std::vector<std::string>> list_dir_names(const std::filesystem::pa
 // characters escaped.
 std::string format_name_list(const std::vector<std::string>& names);
 
-// A path as text, parts that are not UTF-8 replaced by U+FFFD.
-std::string path_text(const std::filesystem::path& path);
-
 }  // namespace tavrin

@@ -13,8 +13,10 @@
 #include "backend_process.h"
 #include "data_dir.h"
 #include "host_log.h"
+#include "integration_switch.h"
 #include "packaged_self_check.h"
 #include "stale_backend.h"
+#include "utf8.h"
 #include "webframe/thread.h"
 
 namespace tavrin {
@@ -224,7 +226,13 @@ void launch_with(const AppHandle& app, const LaunchConfig& config, const Launche
     return;
   }
   auto probing = spawn_readiness_thread(app, config.api_token, config.launch_id, message.port, settings.readiness);
-  if (probing.is_error()) abandon_backend(app, "Failed to start the readiness probe: " + probing.error().message());
+  if (probing.is_error()) {
+    abandon_backend(app, "Failed to start the readiness probe: " + probing.error().message());
+    return;
+  }
+  // With the integration on since start-up, its discovery file needed the
+  // backend's port, which is known only now.
+  write_discovery_file_for_startup(app);
 }
 
 }  // namespace

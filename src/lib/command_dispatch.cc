@@ -3,6 +3,8 @@
 #include <iterator>
 #include <vector>
 
+#include "desktop_commands.h"
+#include "integration_commands.h"
 #include "state_commands.h"
 #include "update_commands.h"
 
@@ -19,7 +21,9 @@ const CommandTable& host_command_table() {
   static const CommandTable table = [] {
     std::vector<Command> commands;
     append(commands, state_commands());
+    append(commands, desktop_commands());
     append(commands, update_commands());
+    append(commands, integration_commands());
     return CommandTable(std::move(commands));
   }();
   return table;

@@ -8,25 +8,13 @@
 #include <cerrno>
 #include <system_error>
 
+#include "file_descriptor.h"
+
 namespace tavrin {
 namespace {
 
 // The extended attributes that hold POSIX ACLs beyond the mode bits.
 constexpr const char* kAclAttributes[] = {"system.posix_acl_access", "system.posix_acl_default"};
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool removes_acl(int fd, const char* attribute) {
   if (::fremovexattr(fd, attribute) == 0) return true;
@@ -43,7 +31,7 @@ webframe::Status prepare_data_dir(const std::filesystem::path& dir) {
 
   // O_NOFOLLOW: a symbolic link in place of the directory is refused, so the
   // rights below apply to the directory we checked and nothing else.
-  Descriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  FileDescriptor fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (fd.get() < 0) return webframe::Error::from_errno(errno);
   struct stat info {};
   if (::fstat(fd.get(), &info) != 0) return webframe::Error::from_errno(errno);

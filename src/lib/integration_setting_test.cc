@@ -19,6 +19,11 @@ TEST(IntegrationSettingTest, Table) {
       {"not an object", "true", false},
       {"enabled not a boolean", R"({"enabled":"true"})", false},
       {"no enabled key", R"({})", false},
+      {"unknown member besides", R"( {"enabled": true, "unknown": {"x": [1]}} )", true},
+      {"one-element array", R"([true])", true},
+      {"enabled twice", R"({"enabled":true,"enabled":true})", false},
+      {"text after the object", R"({"enabled":true} x)", false},
+      {"empty", "", false},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -28,6 +33,19 @@ TEST(IntegrationSettingTest, Table) {
     }
     EXPECT_EQ(read_integration_enabled(store), row.enabled);
   }
+}
+
+TEST(IntegrationSettingTest, SavesCompactJsonAndNamesTheStoresError) {
+  InMemoryCredentialStore store;
+  ASSERT_TRUE(save_integration_enabled(store, true).ok());
+  EXPECT_EQ(store.read_secret(kIntegrationCredentialService, kIntegrationCredentialAccount).value(),
+            R"({"enabled":true})");
+  ASSERT_TRUE(save_integration_enabled(store, false).ok());
+  EXPECT_FALSE(read_integration_enabled(store));
+  store.fail("no access to the keyring");
+  auto saved = save_integration_enabled(store, true);
+  ASSERT_TRUE(saved.is_error());
+  EXPECT_EQ(saved.error().message(), "OS credential store error: no access to the keyring");
 }
 
 TEST(IntegrationSettingTest, UnreachableStoreMeansOff) {

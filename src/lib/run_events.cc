@@ -2,7 +2,9 @@
 
 #include "app_state.h"
 #include "backend_exit_watch.h"
+#include "discovery_file.h"
 #include "host_log.h"
+#include "integration_broker.h"
 
 namespace tavrin {
 namespace {
@@ -13,8 +15,8 @@ bool heal_in_flight(const webframe::AppHandle& app) {
 }
 
 void release_outside_world(const webframe::AppHandle& app) {
-  // The integration broker's discovery file is removed here, before the
-  // backend stops.
+  // Connectors must not find a file that points at a host that is going.
+  remove_discovery_file();
   kill_backend(app);
 }
 
@@ -34,6 +36,8 @@ void on_run_event(const webframe::AppHandle& app, webframe::RunEvent& event) {
     case webframe::RunEvent::Kind::Exit:
       stderr_line(kExitNote);
       release_outside_world(app);
+      // The broker's threads end before the process tears down what they use.
+      stop_integration_broker(app);
       return;
   }
 }

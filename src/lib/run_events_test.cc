@@ -20,6 +20,7 @@ class RunEventsTest : public ::testing::Test {
     app_.set_run_event_handler(on_run_event);
     app_.add_window("main", "app://localhost/index.html");
     std::ofstream(pid_file()) << "4242";
+    std::ofstream(discovery_file()) << "{}";
   }
 
   static webframe::Builder make_builder() {
@@ -29,6 +30,7 @@ class RunEventsTest : public ::testing::Test {
   }
 
   std::filesystem::path pid_file() const { return testing::test_data_dir() / "backend.pid"; }
+  std::filesystem::path discovery_file() const { return testing::test_data_dir() / "integration.json"; }
 
   // Delivers what is queued and answers what went to standard error.
   std::string deliver() {
@@ -45,12 +47,15 @@ TEST_F(RunEventsTest, AnOrdinaryCloseStopsTheBackendOnRequestAndAgainAtTheEnd) {
   EXPECT_EQ(deliver(), "[tavrin] ExitRequested — killing backend\n");
   EXPECT_EQ(app_.exit_requests(), (std::vector<std::optional<int>>{std::nullopt}));
   EXPECT_FALSE(std::filesystem::exists(pid_file()));
+  EXPECT_FALSE(std::filesystem::exists(discovery_file()));
 
   std::ofstream(pid_file()) << "4242";
+  std::ofstream(discovery_file()) << "{}";
   ::testing::internal::CaptureStderr();
   app_.end_loop();
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "[tavrin] Exit — final cleanup\n");
   EXPECT_FALSE(std::filesystem::exists(pid_file()));
+  EXPECT_FALSE(std::filesystem::exists(discovery_file()));
 }
 
 TEST_F(RunEventsTest, TheRebuildsOwnExitRequestIsRefusedAndChangesNothing) {
@@ -60,6 +65,7 @@ TEST_F(RunEventsTest, TheRebuildsOwnExitRequestIsRefusedAndChangesNothing) {
   EXPECT_EQ(app_.prevented_exit_requests(), (std::vector<std::optional<int>>{std::nullopt}));
   EXPECT_TRUE(app_.exit_requests().empty());
   EXPECT_TRUE(std::filesystem::exists(pid_file())) << "the backend keeps running";
+  EXPECT_TRUE(std::filesystem::exists(discovery_file()));
 }
 
 TEST_F(RunEventsTest, AnExitWithACodeIsNeverRefused) {
@@ -68,6 +74,7 @@ TEST_F(RunEventsTest, AnExitWithACodeIsNeverRefused) {
   EXPECT_EQ(deliver(), "[tavrin] ExitRequested — killing backend\n");
   EXPECT_EQ(app_.exit_requests(), (std::vector<std::optional<int>>{1}));
   EXPECT_FALSE(std::filesystem::exists(pid_file()));
+  EXPECT_FALSE(std::filesystem::exists(discovery_file()));
 }
 
 }  // namespace

@@ -10,7 +10,7 @@ namespace {
 
 const SecretSchema* credential_schema() {
   static const SecretSchema schema = {
-      "de.tavrin.desktop.Credential",
+      "app.tavrin.native.Credential",
       SECRET_SCHEMA_NONE,
       {
           {"service", SECRET_SCHEMA_ATTRIBUTE_STRING},

@@ -1,6 +1,8 @@
 #include "setup_host.h"
 
+#include "app_state.h"
 #include "backend_launcher.h"
+#include "integration_switch.h"
 #include "self_heal.h"
 #include "webframe/thread.h"
 
@@ -12,8 +14,8 @@ webframe::Status setup_host(const webframe::AppHandle& app, LaunchConfig config)
   launcher.detach();
   webframe::Thread watcher = MUST(webframe::Thread::spawn({}, [app] { self_heal_main_window(app); }));
   watcher.detach();
-  // The integration broker starts here when its enabled flag is on; a failed
-  // start or discovery-file write is logged, not returned.
+  // A failed broker start or discovery-file write is logged, not returned.
+  if (app.state<IntegrationHost>().enabled.get()) start_integration_at_startup(app);
   return {};
 }
 

@@ -17,6 +17,10 @@
 #include "setup_host.h"
 #include "uuid.h"
 #include "webframe/builder.h"
+#include "webframe/clipboard.h"
+#include "webframe/dialogs.h"
+#include "webframe/fs_scope.h"
+#include "webframe/opener.h"
 #include "webframe/single_instance.h"
 #include "webframe/thread.h"
 #include "webframe/updater.h"
@@ -74,7 +78,11 @@ int run(const StartupOptions& options) {
   // 10. Assembly: plugins, state, the command handler, the set-up hook.
   webframe::Builder builder;
   builder.plugin(webframe::single_instance_plugin(data_dir(), focus_existing_instance));
+  builder.plugin(webframe::dialog_plugin());
+  builder.plugin(webframe::clipboard_plugin());
+  builder.plugin(webframe::opener_plugin());
   webframe::add_updater_plugin(builder);
+  builder.plugin(webframe::fs_scope_plugin());
   builder.plugin(managed_origin_plugin(origin));
   register_app_state(builder, InitialState{origin, std::move(backend_token), std::move(launch_id), integration});
   builder.invoke_handler(dispatch_command);

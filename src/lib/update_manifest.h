@@ -18,9 +18,9 @@ namespace tavrin {
 
 // Replaces the manifest's address when set (an empty value too).
 inline constexpr const char* kUpdateManifestVariable = "TAVRIN_UPDATE_URL";
-inline constexpr std::string_view kDefaultUpdateManifestUrl = "https://tavrin.de/version.json";
+inline constexpr std::string_view kDefaultUpdateManifestUrl = "https://download.tavrin.app/version.json";
 // The download page offered when the manifest names none.
-inline constexpr std::string_view kDefaultDownloadPage = "https://tavrin.de/#download";
+inline constexpr std::string_view kDefaultDownloadPage = "https://tavrin.app/#download";
 inline constexpr std::chrono::milliseconds kUpdateManifestTimeout{5000};
 
 // What an update check answers: the JSON object {version, url, notes} in this

@@ -2,6 +2,7 @@
 // file names.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,9 @@ bool is_valid_utf8(std::string_view bytes);
 // prefix of a valid sequence becomes one replacement character, as the
 // Unicode standard recommends.
 std::string utf8_lossy(std::string_view bytes);
+
+// A path as text (for logs and for the page), parts that are not UTF-8
+// replaced by U+FFFD.
+std::string path_text(const std::filesystem::path& path);
 
 }  // namespace tavrin

@@ -15,7 +15,29 @@ extern char** environ;
 namespace tavrin::window_tests {
 namespace {
 
-const char* pages_name(Pages pages) { return pages == Pages::Booting ? "booting" : "silent"; }
+const char* pages_name(Pages pages) {
+  switch (pages) {
+    case Pages::Booting:
+      return "booting";
+    case Pages::Silent:
+      return "silent";
+    case Pages::Integration:
+      return "integration";
+  }
+  return "";
+}
+
+const char* host_program(Pages pages) {
+  switch (pages) {
+    case Pages::Booting:
+      return TAVRIN_TEST_HOST_BOOTING;
+    case Pages::Silent:
+      return TAVRIN_TEST_HOST_SILENT;
+    case Pages::Integration:
+      return TAVRIN_TEST_HOST_INTEGRATION;
+  }
+  return "";
+}
 
 // The stand-in backend serving the same pages as the host, so the pages
 // behave alike before and after the switch to the backend's origin.
@@ -37,8 +59,7 @@ HostSandbox::HostSandbox(const std::string& name, Pages pages) {
   std::filesystem::create_directories(run_);
   std::filesystem::permissions(run_, std::filesystem::perms::owner_all);
   // A copy, not a link: the launcher looks beside the program's own file.
-  std::filesystem::copy_file(pages == Pages::Booting ? TAVRIN_TEST_HOST_BOOTING : TAVRIN_TEST_HOST_SILENT,
-                             app_ / "tavrin");
+  std::filesystem::copy_file(host_program(pages), app_ / "tavrin");
   std::ofstream(app_ / "backend" / "tavrin-backend") << backend_wrapper(pages);
   std::filesystem::permissions(app_ / "backend" / "tavrin-backend", std::filesystem::perms::owner_all);
 }

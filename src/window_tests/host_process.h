@@ -23,6 +23,9 @@ class HostProcess;
 enum class Pages {
   Booting,  // signal boot, as the frontend does
   Silent,   // never signal boot; try to leave the host's origins
+  // Signal boot; at the backend's origin switch the assistant integration on
+  // and report open-document events. Its host reads the stored setting.
+  Integration,
 };
 
 class HostSandbox {

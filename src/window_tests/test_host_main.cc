@@ -14,6 +14,9 @@ int main() {
   return webframe::run_main([] {
     tavrin::StartupOptions options;
     options.build_context = [] { return tavrin::build_application_context(tavrin::TAVRIN_TEST_PAGES_TABLE); };
+#ifdef TAVRIN_TEST_HOST_READS_CREDENTIALS
+    options.open_credential_store = tavrin::make_secret_service_store;
+#endif
     return tavrin::run(options);
   });
 }

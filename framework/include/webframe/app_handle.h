@@ -25,6 +25,8 @@ namespace detail {
 class AppCore;
 }
 
+class Plugin;
+
 // Error of `run_on_main`, `on_main` and `exit` once the event loop has ended.
 inline constexpr const char* kLoopEnded = "the event loop is no longer running";
 
@@ -35,6 +37,15 @@ class AppHandle {
   const AppContext& context() const;
   const PackageInfo& package_info() const;
   TaskRuntime& runtime() const;
+
+  // The first registered plugin of type T, or null. T must derive from
+  // `Plugin` (webframe/plugin.h).
+  template <typename T>
+  std::shared_ptr<T> plugin() const {
+    for (const auto& candidate : plugins())
+      if (auto typed = std::dynamic_pointer_cast<T>(candidate)) return typed;
+    return nullptr;
+  }
 
   // The state registered for T, or nullptr when none was.
   template <typename T>
@@ -96,6 +107,7 @@ class AppHandle {
 
  private:
   const StateRegistry& states() const;
+  const std::vector<std::shared_ptr<Plugin>>& plugins() const;
 
   std::shared_ptr<detail::AppCore> core_;
 };

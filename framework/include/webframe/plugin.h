@@ -4,8 +4,10 @@
 // that order. All hooks run on the main thread.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "webframe/invocation.h"
 #include "webframe/run_event.h"
@@ -45,6 +47,12 @@ class Plugin {
   // Answer true when the command exists (and will be answered), false to let
   // the bridge answer "Command <full name> not found".
   virtual bool on_command(std::string_view /*command*/, const Invocation&) { return false; }
+
+  // Files dragged in from another application were dropped on a window; the
+  // page receives the drop event with their paths right after every plugin
+  // saw them.
+  virtual void on_files_dropped(const AppHandle&, std::string_view /*window_label*/,
+                                const std::vector<std::filesystem::path>& /*paths*/) {}
 
   // Every run event, before the application's own handler sees it.
   virtual void on_run_event(const AppHandle&, RunEvent&) {}

@@ -1,9 +1,15 @@
-// URL parsing for origin decisions, in the form the URL standard's parser
-// gives: scheme and domain lower-cased, a port equal to the scheme's default
-// removed, percent-escapes left as they are.
+// URL parsing for origin and link decisions, exactly as the URL standard's
+// parser (the one browser engines use) reads an absolute URL: leading and
+// trailing controls and spaces and every tab and newline dropped; scheme
+// lower-cased; for the special schemes (http, https, ws, wss, ftp, file) a
+// backslash counts as a slash, the host is percent-decoded, mapped to ASCII
+// (IDNA) and lower-cased, and numeric IPv4 forms are normalised; a port equal
+// to the scheme's default removed; "." and ".." path segments resolved; other
+// characters percent-encoded as the standard says, existing escapes kept.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,9 +20,9 @@ namespace webframe {
 
 struct Url {
   std::string scheme;
-  std::string host;                  // empty when the URL has none
+  std::string host;                  // empty when the URL has none; IPv6 in brackets
   std::optional<uint16_t> port;      // only an explicit, non-default port
-  std::string path;
+  std::string path;                  // "/a/b", or the whole opaque path ("mailto:x" gives "x")
   std::optional<std::string> query;  // without "?"
   std::optional<std::string> fragment;  // without "#"
 
@@ -24,6 +30,10 @@ struct Url {
   // or malformed one.
   static ErrorOr<Url> parse(std::string_view text);
 };
+
+// The local path a "file:" URL names (percent-escapes decoded, so the path
+// may hold any bytes); none for another scheme or a file on another host.
+std::optional<std::filesystem::path> file_url_to_path(std::string_view url);
 
 // The asset origin: the custom scheme under which the framework serves the
 // application's embedded files ("app://localhost/index.html").

@@ -12,11 +12,16 @@ test.describe("integration intent", () => {
     expect(sequence.indexOf("listen:integration-open-document")).toBeGreaterThanOrEqual(0);
     expect(sequence.indexOf("listen:integration-open-document")).toBeLessThan(sequence.indexOf("get_integration_intent"));
     await expect(app.frame.tab("anonymize")).toHaveAttribute("aria-selected", "true");
+    // Opened and, being only uploaded, detected: read for its status, when
+    // opened and when the run completes.
+    await expect(app.workspace.viewer.button("detection.reDetect")).toBeVisible();
+    const reads = () => backend.answered("GET", `/api/documents/${document.id}`).length;
+    await expect.poll(reads).toBe(3);
     // Taken: a reload does not open it again.
     await app.page.reload();
     await app.frame.expectShown();
     await expect.poll(() => app.fakeHost.calls("get_integration_intent")).toHaveLength(2);
-    expect(backend.answered("GET", `/api/documents/${document.id}`)).toHaveLength(1);
+    expect(reads()).toBe(3);
   });
 
   test("opens a document an assistant asks for while the application runs", async ({ app, backend }) => {

@@ -6,6 +6,7 @@ test.describe("start-up", () => {
     await app.openReady();
     // With a host, the stand-in demands the identity: answered requests prove the headers.
     await expect.poll(() => backend.answered("GET", "/api/settings").map((r) => r.status)).toEqual([200]);
+    await expect.poll(() => backend.answered("GET", "/api/projects").map((r) => r.status)).toEqual([200]);
     if (app.inHost) {
       expect(app.fakeHost.sequence().slice(0, 3).sort()).toEqual(["frontend_booted", "get_api_token", "get_launch_identity"]);
       expect(app.fakeHost.calls("is_backend_ready")).toHaveLength(1);

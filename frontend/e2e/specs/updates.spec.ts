@@ -56,7 +56,7 @@ test.describe("update notices", () => {
       const offer = app.t("update.available", { version: "1.0.9" });
       await app.toasts.clickAction(offer, app.t("update.download"));
       // An address outside the maker's hosts is replaced by the download page.
-      await expect.poll(() => app.fakeHost.calls("open_external_url").map((c) => c.args.url)).toEqual(["https://tavrin.app/download"]);
+      await expect.poll(() => app.fakeHost.calls("open_external_url").map((c) => c.args.url)).toEqual(["https://tavrin.app/#download"]);
     });
 
     test("makes no offer for a manifest version that is not newer", async ({ app, hostVersion }) => {

@@ -37,6 +37,8 @@ function answerNextConfirmation(app: TavrinApp, yes: boolean): void {
 
 test.describe("anonymize workspace", () => {
   test("pasted text: findings stream in as marks while the run goes, Cancel stops it, a new run completes", async ({ app, backend }) => {
+    // The stand-in paces its stream here; on a busy machine that and two runs outlast the usual limit.
+    test.slow();
     const { start, viewer, journey } = app.workspace;
     await app.openReady();
     await start.expectShown();
@@ -48,7 +50,10 @@ test.describe("anonymize workspace", () => {
     await backend.setSwitches({ event_delay_ms: 1000 });
     await viewer.detectButton().click();
     await expect(viewer.stageLine).toBeVisible();
-    await expect(viewer.marks.first()).toBeVisible();
+    await expect(viewer.marks.first()).toBeVisible({ timeout: 15_000 });
+    // The rest of the stream is held back, so the run still goes however
+    // slowly the steps below are taken.
+    await backend.setSwitches({ event_delay_ms: 60_000 });
     // Still running while the first marks show.
     await expect(viewer.button("detection.cancel")).toBeVisible();
     await viewer.expectMode("review");
@@ -62,7 +67,8 @@ test.describe("anonymize workspace", () => {
 
     await backend.setSwitches({ event_delay_ms: null });
     await viewer.detectButton().click();
-    await expect(viewer.button("detection.reDetect")).toBeVisible();
+    // The held run is replaced first (the stand-in still counts it as running).
+    await expect(viewer.button("detection.reDetect")).toBeVisible({ timeout: 15_000 });
     await expect(viewer.stageLine).toHaveCount(0);
     // Only lines near the visible area carry marks.
     const drawn = await viewer.marks.count();
@@ -151,6 +157,7 @@ test.describe("anonymize workspace", () => {
   });
 
   test("asks before a project switch stops a running detection", async ({ app, backend }) => {
+    test.slow();
     await backend.api("POST", "/api/projects", { name: "Case B" });
     const { start, viewer, projects } = app.workspace;
     await app.openReady();
@@ -158,6 +165,8 @@ test.describe("anonymize workspace", () => {
     await backend.setSwitches({ event_delay_ms: 2000 });
     await viewer.detectButton().click();
     await expect(viewer.stageLine).toBeVisible();
+    // The run is held back from here on, so it still goes when asked about.
+    await backend.setSwitches({ event_delay_ms: 60_000 });
 
     answerNextConfirmation(app, false);
     await projects.choose("Case B");

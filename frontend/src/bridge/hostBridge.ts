@@ -34,7 +34,7 @@ export const DATA_PATH_HINT = "~/.tavrin";
 export const LOGS_PATH_HINT = "~/.tavrin/logs";
 
 /** The maker's download page: the one address offered when another is not trusted. */
-export const DOWNLOAD_PAGE = "https://tavrin.app/download";
+export const DOWNLOAD_PAGE = "https://tavrin.app/#download";
 /** The hosts whose https addresses may be offered as download links. */
 export const APPROVED_DOWNLOAD_HOSTS: ReadonlySet<string> = new Set([
   "tavrin.app",

@@ -3,7 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import "../i18n/i18n";
 import { fakeFetch, jsonResponse, type SeenRequest } from "../test/fakeFetch";
-import { controlledStream, frame } from "../test/streamResponse";
+import { eventStreamResponse, sseEvent as frame } from "../test/fakeEventStream";
 import ModelDownloadProgress from "./ModelDownloadProgress";
 
 const STATUS = {
@@ -15,14 +15,18 @@ const STATUS = {
   total_download_mb: 2400,
 };
 
-type Streams = Array<ReturnType<typeof controlledStream>>;
+type Streams = Array<ReturnType<typeof eventStreamResponse>>;
 
-function backend(status: () => Response = () => jsonResponse(STATUS), download?: (r: SeenRequest) => Response) {
+function backend(
+  status: () => Response = () => jsonResponse(STATUS),
+  download?: (r: SeenRequest) => Response,
+  { bodyFollowsAbort = true } = {},
+) {
   const streams: Streams = [];
   const stub = fakeFetch((request) => {
     if (request.url === "/api/models/status") return status();
     if (download) return download(request);
-    const stream = controlledStream();
+    const stream = eventStreamResponse(bodyFollowsAbort ? request.signal : undefined);
     streams.push(stream);
     return stream.response;
   });
@@ -131,7 +135,7 @@ describe("ModelDownloadProgress", () => {
       streams[0]!.write("event: model_progress\ndata: {broken\n\n");
       streams[0]!.write(frame("model_error", { model_name: "big", message: "disk full" }));
       streams[0]!.write(frame("complete", { failed: 1 }));
-      streams[0]!.end();
+      streams[0]!.close();
       await vi.advanceTimersByTimeAsync(0);
     });
     expect(screen.getByTestId("model-download-error")).toHaveTextContent(
@@ -145,7 +149,8 @@ describe("ModelDownloadProgress", () => {
   });
 
   it("returns to the offer on cancel and ignores the cancelled stream's late events", async () => {
-    const { streams } = backend();
+    // A body that still delivers what was on its way after the abort.
+    const { streams } = backend(undefined, undefined, { bodyFollowsAbort: false });
     const onComplete = vi.fn();
     const user = userEvent.setup({ advanceTimers: vi.advanceTimersByTime });
     render(<ModelDownloadProgress onComplete={onComplete} />);
@@ -172,7 +177,7 @@ describe("ModelDownloadProgress", () => {
     render(<ModelDownloadProgress onComplete={() => {}} />);
     await user.click(await screen.findByRole("button", { name: "Download Models" }));
     await act(async () => {
-      streams[0]!.end();
+      streams[0]!.close();
       await vi.advanceTimersByTimeAsync(0);
     });
     expect(screenPhase()).toBe("downloading");

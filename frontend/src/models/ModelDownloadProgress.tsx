@@ -4,6 +4,7 @@ import { useTranslation } from "react-i18next";
 import { detailText, isAbortError, isErrorObject } from "../api/ApiError";
 import { backendApi } from "../api/backendApi";
 import type { ModelInfo } from "../api/models";
+import { readSseFrames } from "../api/sseFrames";
 import type { TranslationKey } from "../i18n/i18n";
 import { Button } from "../ui/Button";
 import { Spinner } from "../ui/Spinner";
@@ -13,10 +14,9 @@ import {
   isModelDone,
   mainModelName,
   modelDisplayName,
+  modelDownloadEvent,
   overallProgress,
-  parseModelDownloadEvents,
   readDownloadEvent,
-  splitCompleteFrames,
   type ModelProgress,
 } from "./modelDownload";
 import "./ModelDownloadProgress.css";
@@ -122,30 +122,21 @@ export default function ModelDownloadProgress({ onComplete }: { onComplete: () =
         fail({ text: "No response body" });
         return;
       }
-      const reader = response.body.getReader();
-      const decoder = new TextDecoder();
-      let buffer = "";
-      for (;;) {
-        const { done, value } = await reader.read();
-        if (done) break;
-        buffer = (buffer + decoder.decode(value, { stream: true })).replace(/\r\n/g, "\n");
-        const { complete, rest } = splitCompleteFrames(buffer);
-        buffer = rest;
-        for (const event of parseModelDownloadEvents(complete)) {
-          if (!isCurrent()) return;
-          const step = readDownloadEvent(event, entries);
-          if (step === null) continue;
-          if (step.kind === "progress") {
-            entries = new Map(entries).set(step.entry.model_name, step.entry);
-            setProgress(entries);
-          } else if (step.failed > 0) {
-            fail({ key: "onboarding.downloadError" });
-          } else {
-            setPhase("complete");
-            setTimeout(() => {
-              if (generation.current === mine) completeRef.current();
-            }, COMPLETE_DELAY_MS);
-          }
+      for await (const frame of readSseFrames(response.body)) {
+        if (!isCurrent()) return;
+        const event = modelDownloadEvent(frame);
+        const step = event && readDownloadEvent(event, entries);
+        if (!step) continue;
+        if (step.kind === "progress") {
+          entries = new Map(entries).set(step.entry.model_name, step.entry);
+          setProgress(entries);
+        } else if (step.failed > 0) {
+          fail({ key: "onboarding.downloadError" });
+        } else {
+          setPhase("complete");
+          setTimeout(() => {
+            if (generation.current === mine) completeRef.current();
+          }, COMPLETE_DELAY_MS);
         }
       }
     } catch (failure) {

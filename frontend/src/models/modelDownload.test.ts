@@ -1,14 +1,14 @@
 import { describe, expect, it } from "vitest";
 import type { ModelInfo } from "../api/models";
+import { parseSseFrames } from "../api/sseFrames";
 import {
   allModelsDownloaded,
   formatModelSize,
   mainModelName,
   modelDisplayName,
   overallProgress,
-  parseModelDownloadEvents,
+  modelDownloadEvent,
   readDownloadEvent,
-  splitCompleteFrames,
   type ModelProgress,
 } from "./modelDownload";
 
@@ -23,7 +23,7 @@ const progress = (model_name: string, status: string, downloaded_bytes = 0, perc
   message: "",
 });
 
-describe("parseModelDownloadEvents", () => {
+describe("modelDownloadEvent", () => {
   it("reads frames by the event-stream rules", () => {
     const text = [
       "event: model_progress",
@@ -42,19 +42,11 @@ describe("parseModelDownloadEvents", () => {
       "",
       'event:model_error\r\ndata:{"b":2}\r\n\r\n',
     ].join("\n");
-    expect(parseModelDownloadEvents(text)).toEqual([
+    expect(parseSseFrames(text).map(modelDownloadEvent).filter(Boolean)).toEqual([
       { event: "model_progress", data: '{"a":1}' },
       { event: "message", data: '{"second":true}' },
       { event: "model_error", data: '{"b":2}' },
     ]);
-  });
-
-  it("cuts a buffer after its last blank line, keeping the unfinished frame", () => {
-    expect(splitCompleteFrames('event: a\ndata: 1\n\nevent: b\nda')).toEqual({
-      complete: "event: a\ndata: 1\n\n",
-      rest: "event: b\nda",
-    });
-    expect(splitCompleteFrames("event: a\n")).toEqual({ complete: "", rest: "event: a\n" });
   });
 });
 

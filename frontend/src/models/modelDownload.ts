@@ -1,6 +1,7 @@
 // The backend's model download: its event stream and the numbers the
 // download screen shows.
 import type { ModelInfo } from "../api/models";
+import type { SseFrame } from "../api/sseFrames";
 import type { TranslationKey } from "../i18n/i18n";
 
 export type ModelProgressStatus = "downloading" | "complete" | "error" | (string & {});
@@ -23,31 +24,13 @@ const BYTES_PER_MB = 1_000_000;
 const DEFAULT_FAILURE = "Download failed";
 
 /**
- * Events of whole frames (text ending in a blank line). The last `data:` line
- * of a frame counts; a frame without data is dropped.
+ * The download's reading of one stream frame: of several data lines only the
+ * last one counts (each carries one JSON record). Empty data gives null.
  */
-export function parseModelDownloadEvents(text: string): StreamEvent[] {
-  const events: StreamEvent[] = [];
-  for (const frame of text.replace(/\r\n/g, "\n").split("\n\n")) {
-    let event = "message";
-    let data = "";
-    for (const line of frame.split("\n")) {
-      if (line.startsWith("event:")) event = line.slice("event:".length).trim();
-      else if (line.startsWith("data:")) data = line.slice("data:".length).trim();
-    }
-    if (data !== "") events.push({ event, data });
-  }
-  return events;
-}
-
-/**
- * Splits decoded stream text into the part made of whole frames and the rest
- * that waits for more: the cut lies after the last blank line.
- */
-export function splitCompleteFrames(buffer: string): { complete: string; rest: string } {
-  const end = buffer.lastIndexOf("\n\n");
-  if (end === -1) return { complete: "", rest: buffer };
-  return { complete: buffer.slice(0, end + 2), rest: buffer.slice(end + 2) };
+export function modelDownloadEvent(frame: SseFrame): StreamEvent | null {
+  const lines = frame.data.split("\n");
+  const data = lines[lines.length - 1]!.trim();
+  return data === "" ? null : { event: frame.event, data };
 }
 
 function asObject(value: unknown): Record<string, unknown> {

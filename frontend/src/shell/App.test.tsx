@@ -2,6 +2,8 @@ import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-libra
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { getAppVersion } from "../bridge/updates";
 import { i18n } from "../i18n/i18n";
+import { useDocumentStore } from "../stores/documentStore";
+import { useProjectStore } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
 import { fakeFetch, jsonBody, jsonResponse, type SeenRequest } from "../test/fakeFetch";
@@ -30,13 +32,19 @@ interface Backend {
   settings?: Record<string, unknown> | null;
   models?: unknown;
   security?: unknown;
+  projects?: () => Response | Promise<Response>;
 }
 
 const ALL_MODELS = { models: { a: { downloaded: true, model_type: "ocr", size_mb: 10 } }, total_download_mb: 0 };
 const MISSING_MODEL = { models: { a: { downloaded: false, model_type: "ocr", size_mb: 10 } }, total_download_mb: 10 };
 
 /** A backend for the root's first loads; null for a route makes it fail. */
-function backend({ settings = SETTINGS, models = ALL_MODELS, security = { has_key: true, key_recovery_needed: false } }: Backend = {}) {
+function backend({
+  settings = SETTINGS,
+  models = ALL_MODELS,
+  security = { has_key: true, key_recovery_needed: false },
+  projects = () => jsonResponse([]),
+}: Backend = {}) {
   let record = settings ? { ...settings } : null;
   const stub = fakeFetch((request: SeenRequest) => {
     const path = request.url;
@@ -48,7 +56,7 @@ function backend({ settings = SETTINGS, models = ALL_MODELS, security = { has_ke
     if (path === "/api/models/status") return models === null ? jsonResponse({ detail: "x" }, 503) : jsonResponse(models);
     if (path === "/api/security/status") return security === null ? jsonResponse({ detail: "x" }, 500) : jsonResponse(security);
     if (path === "/api/security/key") return jsonResponse({ key_base64: "S0VZ" });
-    if (path === "/api/projects") return jsonResponse([]);
+    if (path === "/api/projects") return projects();
     return jsonResponse({ detail: "not found" }, 404);
   });
   vi.stubGlobal("fetch", stub.fetch);
@@ -56,6 +64,8 @@ function backend({ settings = SETTINGS, models = ALL_MODELS, security = { has_ke
 }
 
 const settingsInitial = useSettingsStore.getState();
+const projectsInitial = useProjectStore.getState();
+const documentInitial = useDocumentStore.getState();
 const uiInitial = useUIStore.getState();
 const tourInitial = useTourStore.getState();
 const startTour = vi.fn();
@@ -72,6 +82,8 @@ afterEach(async () => {
   host?.remove();
   host = null;
   useSettingsStore.setState(settingsInitial, true);
+  useProjectStore.setState(projectsInitial, true);
+  useDocumentStore.setState(documentInitial, true);
   useUIStore.setState(uiInitial, true);
   useTourStore.setState(tourInitial, true);
   vi.unstubAllGlobals();
@@ -110,6 +122,26 @@ describe("what the root shows", () => {
     renderApp();
     expect(await screen.findByRole("tab", { name: "Settings" })).toBeInTheDocument();
     expect(requested(stub, "/api/settings")).toHaveLength(1);
+  });
+
+  it("stays blank while the models' status is unknown, never flashing the download screen", async () => {
+    let answerModels: (r: Response) => void = () => {};
+    const stub = backend();
+    vi.stubGlobal("fetch", async (input: RequestInfo | URL, init?: RequestInit) =>
+      String(input) === "/api/models/status"
+        ? new Promise<Response>((resolve) => (answerModels = resolve))
+        : stub.fetch(input, init),
+    );
+    // The screen's module is loaded already, so it would show at once.
+    await import("../models/ModelDownloadProgress");
+    renderApp("ready");
+    await waitFor(() => expect(useSettingsStore.getState().isLoaded).toBe(true));
+    for (let i = 0; i < 5; i += 1) await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(screen.getByTestId("blank-screen")).toBeInTheDocument();
+    expect(screen.queryByTestId("model-download")).toBeNull();
+    answerModels(jsonResponse(ALL_MODELS));
+    expect(await screen.findByRole("tab", { name: "Anonymize" })).toBeInTheDocument();
+    expect(screen.queryByTestId("model-download")).toBeNull();
   });
 
   it("shows the model download screen while a model is missing, and the frame once it hands over", async () => {
@@ -190,6 +222,7 @@ describe("once per page life", () => {
     view.rerender(<App backendState="ready" />);
     await act(async () => {});
     expect(requested(stub, "/api/settings")).toHaveLength(1);
+    expect(requested(stub, "/api/projects")).toHaveLength(1);
     expect(requested(stub, "/api/models/status")).toHaveLength(1);
     expect(host.calls.filter((c) => c.command === "check_native_update")).toEqual([
       { command: "check_native_update", args: { language: "de" } },
@@ -293,6 +326,34 @@ describe("the guided tour's automatic start", () => {
     await screen.findByRole("tab", { name: "Anonymize" });
     await act(async () => {});
     expect(startTour).toHaveBeenCalledTimes(starts ? 1 : 0);
+  });
+
+  it("waits for the projects' first load, and does not start while the key must be restored", async () => {
+    let answerProjects: (r: Response) => void = () => {};
+    backend({
+      settings: { ...SETTINGS, onboarding_tour_version: "" },
+      projects: () => new Promise<Response>((resolve) => (answerProjects = resolve)),
+    });
+    renderApp("ready");
+    await screen.findByRole("tab", { name: "Anonymize" });
+    await act(async () => {});
+    expect(startTour).not.toHaveBeenCalled();
+    answerProjects(jsonResponse({ detail: "locked", error_code: "KEY_RECOVERY_REQUIRED" }, 409));
+    await waitFor(() => expect(useProjectStore.getState().initialLoadComplete).toBe(true));
+    expect(useProjectStore.getState().keyRecoveryNeeded).toBe(true);
+    await act(async () => {});
+    expect(startTour).not.toHaveBeenCalled();
+  });
+
+  it("does not start over a document opened before the gate opened", async () => {
+    backend({ models: MISSING_MODEL, settings: { ...SETTINGS, onboarding_tour_version: "" } });
+    renderApp("ready");
+    await screen.findByTestId("model-download");
+    act(() => useDocumentStore.setState({ id: "doc-1", status: "loaded" }));
+    fireEvent.click(await screen.findByRole("button", { name: "Skip for now" }));
+    await screen.findByRole("tab", { name: "Anonymize" });
+    await act(async () => {});
+    expect(startTour).not.toHaveBeenCalled();
   });
 
   it("waits for the model gate", async () => {

@@ -2,6 +2,8 @@ import { lazy, Suspense, useEffect, useRef, useState } from "react";
 import { backendApi } from "../api/backendApi";
 import { isDesktopHost } from "../bridge/hostBridge";
 import { allModelsDownloaded } from "../models/modelDownload";
+import { useDocumentStore } from "../stores/documentStore";
+import { useProjectStore } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { needsTour, TOUR_VERSION_STORAGE_KEY, useTourStore } from "../tour/tourStore";
 import { AppLayout } from "./AppLayout";
@@ -11,7 +13,6 @@ import { showStartupNudges } from "./nudges";
 import { StartupScreen, type BackendState } from "./StartupScreen";
 import { runUpdateCheck, showUpdateToast, type UpdateOffer } from "./updateNotices";
 import { useIntegrationIntent } from "./useIntegrationIntent";
-import { loadProjects, useWorkspaceStart } from "./workspaceLinks";
 import "./shell.css";
 
 const ModelDownloadProgress = lazy(() => import("../models/ModelDownloadProgress"));
@@ -47,8 +48,9 @@ function BlankScreen() {
 
 /**
  * The root view. Shows the start-up screen until the backend is ready, a
- * blank window until the settings are loaded, the model download screen
- * until every model is on the machine, then the application frame; and runs
+ * blank window until the settings and the models' status are known, the model
+ * download screen until every model is on the machine, then the application
+ * frame; and runs
  * the once-per-page-life work of a start (first loads, update check, tour,
  * reminders).
  */
@@ -57,9 +59,15 @@ export function App({ backendState }: { backendState?: BackendState }) {
   const settingsLoaded = useSettingsStore((state) => state.isLoaded);
   const onboardingCompleted = useSettingsStore((state) => state.onboardingCompleted);
   const tourRunning = useTourStore((state) => state.running);
-  const workspace = useWorkspaceStart();
+  const projectsLoadedOnce = useProjectStore((state) => state.initialLoadComplete);
+  const keyRecoveryNeeded = useProjectStore((state) => state.keyRecoveryNeeded);
+  const documentStatus = useDocumentStore((state) => state.status);
 
   const [modelCheckDone, setModelCheckDone] = useState(false);
+  // The gate's own status request has answered (or failed): until then the
+  // window stays blank rather than flash the download screen for models
+  // that are all present.
+  const [modelStatusKnown, setModelStatusKnown] = useState(false);
   const [updateOffer, setUpdateOffer] = useState<UpdateOffer | null>(null);
   const [updateCheckDone, setUpdateCheckDone] = useState(false);
   // Each piece of start-up work happens at most once per page life.
@@ -71,7 +79,7 @@ export function App({ backendState }: { backendState?: BackendState }) {
     if (!isReady || once.current.firstLoads) return;
     once.current.firstLoads = true;
     void useSettingsStore.getState().loadSettings();
-    void loadProjects();
+    void useProjectStore.getState().loadProjects();
   }, [isReady]);
 
   useEffect(() => {
@@ -99,18 +107,22 @@ export function App({ backendState }: { backendState?: BackendState }) {
         const allPresent = allModelsDownloaded(status);
         // An answer that cannot be read opens the gate like a failed request.
         if (allPresent === null || (allPresent && !redownloadRequested)) setModelCheckDone(true);
+        setModelStatusKnown(true);
       },
-      () => setModelCheckDone(true),
+      () => {
+        setModelCheckDone(true);
+        setModelStatusKnown(true);
+      },
     );
   }, [isReady]);
 
   useEffect(() => {
     if (once.current.tour || !isReady || !settingsLoaded || !modelCheckDone) return;
-    if (!workspace.initialLoadComplete || workspace.keyRecoveryNeeded || workspace.documentStatus !== "empty") return;
+    if (!projectsLoadedOnce || keyRecoveryNeeded || documentStatus !== "empty") return;
     if (!needsTour(storedTourVersion())) return;
     once.current.tour = true;
     useTourStore.getState().start();
-  }, [isReady, settingsLoaded, modelCheckDone, workspace.initialLoadComplete, workspace.keyRecoveryNeeded, workspace.documentStatus]);
+  }, [isReady, settingsLoaded, modelCheckDone, projectsLoadedOnce, keyRecoveryNeeded, documentStatus]);
 
   useEffect(() => {
     if (once.current.nudges || !isReady || !modelCheckDone || !settingsLoaded) return;
@@ -122,7 +134,7 @@ export function App({ backendState }: { backendState?: BackendState }) {
   }, [isReady, modelCheckDone, settingsLoaded, onboardingCompleted, updateCheckDone, tourRunning, updateOffer]);
 
   if (backendState !== undefined && backendState !== "ready") return <StartupScreen state={backendState} />;
-  if (!settingsLoaded) return <BlankScreen />;
+  if (!settingsLoaded || !modelStatusKnown) return <BlankScreen />;
   return (
     <AppProviders>
       {modelCheckDone ? (

@@ -1,20 +1,18 @@
 import { act, cleanup, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { authHeaders, setBackendIdentity } from "../api/identity";
+import { useUIStore } from "../stores/uiStore";
+import { workspaceLinks } from "../stores/workspaceLinks";
 import { fakeFetch, jsonResponse } from "../test/fakeFetch";
+import { fakeToast } from "../test/fakeToast";
 import { installFakeHost, type FakeHost } from "../test/fakeHost";
+import { bootstrap } from "./bootstrap";
 
 vi.mock("sonner", async () => ({ toast: (await import("../test/fakeToast")).fakeToast.toast, Toaster: () => null }));
 
 let host: FakeHost | null = null;
 let container: HTMLElement;
 
-/** A fresh page life: start-up state lives in modules. */
-async function loadBootstrap() {
-  vi.resetModules();
-  const { bootstrap } = await import("./bootstrap");
-  const { authHeaders } = await import("../api/identity");
-  return { bootstrap, authHeaders };
-}
 
 beforeEach(() => {
   container = document.createElement("div");
@@ -37,17 +35,27 @@ afterEach(() => {
   host = null;
   vi.unstubAllGlobals();
   vi.restoreAllMocks();
+  setBackendIdentity({ token: null, launchId: null });
 });
 
 const contextMenuBlocked = () => !document.body.dispatchEvent(new MouseEvent("contextmenu", { bubbles: true, cancelable: true }));
 
 describe("bootstrap", () => {
   it("renders the application at once outside the host, asking no host anything", async () => {
-    const { bootstrap, authHeaders } = await loadBootstrap();
     await act(() => bootstrap(container));
     expect(await screen.findByRole("tab", { name: "Anonymize" })).toBeInTheDocument();
     expect(authHeaders()).toEqual({});
     expect(contextMenuBlocked()).toBe(false);
+
+    // The workspace stores reach the shell's flag, confirmation and toasts.
+    useUIStore.getState().markCopiedForLLM();
+    workspaceLinks().resetRoundTrip();
+    expect(useUIStore.getState().hasCopiedForLLM).toBe(false);
+    workspaceLinks().showInfoToast("Detection cancelled");
+    expect(fakeToast.calls).toEqual([{ kind: "info", text: "Detection cancelled", options: {} }]);
+    vi.spyOn(window, "confirm").mockReturnValue(false);
+    await expect(workspaceLinks().showConfirmation("Leave?")).resolves.toBe(false);
+    expect(window.confirm).toHaveBeenCalledWith("Leave?");
   });
 
   it("signals the boot, learns the identity, waits on the start-up screen and follows the host's events", async () => {
@@ -63,7 +71,6 @@ describe("bootstrap", () => {
     });
     // The boot page's health route answers with the boot page, never JSON.
     vi.stubGlobal("fetch", fakeFetch(() => new Response("<!doctype html>", { status: 200 })).fetch);
-    const { bootstrap, authHeaders } = await loadBootstrap();
     void bootstrap(container);
     await screen.findByTestId("startup-screen");
     expect(host.commands().slice(0, 3)).toEqual(["frontend_booted", "get_api_token", "get_launch_identity"]);

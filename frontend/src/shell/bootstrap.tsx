@@ -1,13 +1,15 @@
 import { createRoot } from "react-dom/client";
-import { isDesktopHost } from "../bridge/hostBridge";
+import { isDesktopHost, showConfirmation } from "../bridge/hostBridge";
 import { establishBackendIdentity, onBackendDied, signalFrontendBooted, waitForBackend } from "../bridge/startup";
 import { installCrashCapture } from "../crash/crashCapture";
+import { showToast } from "../notices/toasts";
+import { useUIStore } from "../stores/uiStore";
+import { connectWorkspaceLinks } from "../stores/workspaceLinks";
 import { useThemeStore } from "../theme/themeStore";
 import { App } from "./App";
 import { blockContextMenu } from "./contextMenu";
 import { ErrorBoundary } from "./ErrorBoundary";
 import type { BackendState } from "./StartupScreen";
-import { connectWorkspaceToShell } from "./workspaceLinks";
 
 /**
  * The page's start: crash capture, theme, the boot signal and the backend
@@ -17,7 +19,12 @@ import { connectWorkspaceToShell } from "./workspaceLinks";
  */
 export async function bootstrap(container: HTMLElement): Promise<void> {
   installCrashCapture();
-  connectWorkspaceToShell();
+  // What the workspace stores need of the shell, given once.
+  connectWorkspaceLinks({
+    resetRoundTrip: () => useUIStore.getState().resetRoundTrip(),
+    showConfirmation,
+    showInfoToast: (text) => showToast("info", text),
+  });
   useThemeStore.getState().init();
   void signalFrontendBooted();
   await establishBackendIdentity();

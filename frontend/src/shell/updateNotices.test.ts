@@ -134,7 +134,7 @@ describe("installUpdateWithProgress", () => {
     await installUpdateWithProgress("1.2.0");
     fakeToast.calls.at(-1)!.options.action!.onClick();
     await vi.waitFor(() =>
-      expect(host!.calls.at(-1)).toEqual({ command: "open_external_url", args: { url: "https://tavrin.app/download" } }),
+      expect(host!.calls.at(-1)).toEqual({ command: "open_external_url", args: { url: "https://tavrin.app/#download" } }),
     );
   });
 });

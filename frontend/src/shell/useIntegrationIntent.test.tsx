@@ -1,32 +1,25 @@
 import { act, cleanup, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useDocumentStore } from "../stores/documentStore";
 import { useUIStore } from "../stores/uiStore";
 import { fakeFetch, jsonResponse } from "../test/fakeFetch";
 import { installFakeHost, refuse, type FakeHost } from "../test/fakeHost";
 import { useIntegrationIntent } from "./useIntegrationIntent";
 
-const workspace = vi.hoisted(() => ({
-  open: null as string | null,
-  loadDocument: vi.fn(),
-  startDetection: vi.fn(),
-}));
-vi.mock("./workspaceLinks", () => ({
-  loadDocument: workspace.loadDocument,
-  startDetection: workspace.startDetection,
-  openDocumentId: () => workspace.open,
-}));
+const workspace = vi.hoisted(() => ({ loadDocument: vi.fn(), startDetection: vi.fn() }));
+vi.mock("../stores/detectionRun", () => ({ startDetection: workspace.startDetection }));
 
 const STATUSES: Record<string, string> = { up: "uploaded", det: "detected", run: "detecting", anon: "anonymized" };
 
 let host: FakeHost | null = null;
 let stub: ReturnType<typeof fakeFetch>;
 const uiInitial = useUIStore.getState();
+const documentInitial = useDocumentStore.getState();
+const openDocument = (id: string) => useDocumentStore.setState({ id, status: "loaded" });
 
 beforeEach(() => {
-  workspace.open = null;
-  workspace.loadDocument.mockReset().mockImplementation(async (id: string) => {
-    workspace.open = id;
-  });
+  workspace.loadDocument.mockReset().mockImplementation(async (id: string) => openDocument(id));
+  useDocumentStore.setState({ loadDocument: workspace.loadDocument });
   workspace.startDetection.mockReset().mockResolvedValue("complete");
   stub = fakeFetch((request) => {
     const id = request.url.split("/").pop()!;
@@ -41,6 +34,7 @@ afterEach(() => {
   host?.remove();
   host = null;
   useUIStore.setState(uiInitial, true);
+  useDocumentStore.setState(documentInitial, true);
   vi.unstubAllGlobals();
 });
 
@@ -87,9 +81,7 @@ describe("useIntegrationIntent", () => {
 
   it("starts no detection when another document ended up open", async () => {
     host = installFakeHost({ get_integration_intent: "up" });
-    workspace.loadDocument.mockImplementation(async () => {
-      workspace.open = "other";
-    });
+    workspace.loadDocument.mockImplementation(async () => openDocument("other"));
     renderHook(() => useIntegrationIntent(true));
     await settle();
     expect(workspace.loadDocument).toHaveBeenCalledWith("up");

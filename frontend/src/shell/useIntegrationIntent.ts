@@ -1,8 +1,9 @@
 import { useEffect } from "react";
 import { backendApi } from "../api/backendApi";
 import { getIntegrationIntent, isDesktopHost, onIntegrationOpenDocument, type UnlistenFn } from "../bridge/hostBridge";
+import { startDetection } from "../stores/detectionRun";
+import { useDocumentStore } from "../stores/documentStore";
 import { useUIStore } from "../stores/uiStore";
-import { loadDocument, openDocumentId, startDetection } from "./workspaceLinks";
 
 /**
  * Opens the documents an AI assistant asks for, inside the host, while
@@ -25,8 +26,10 @@ export function useIntegrationIntent(enabled: boolean): void {
       }
       if (cancelled) return;
       useUIStore.getState().setActiveTab("anonymize");
-      await loadDocument(documentId);
-      if (!cancelled && status === "uploaded" && openDocumentId() === documentId) void startDetection(documentId);
+      await useDocumentStore.getState().loadDocument(documentId);
+      if (!cancelled && status === "uploaded" && useDocumentStore.getState().id === documentId) {
+        void startDetection(documentId);
+      }
     };
 
     void (async () => {

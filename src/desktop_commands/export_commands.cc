@@ -1,0 +1,157 @@
+#include "export_commands.h"
+
+#include <fcntl.h>
+#include <glib.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "app_state.h"
+#include "export_name.h"
+#include "file_descriptor.h"
+#include "utf8.h"
+#include "webframe/arguments.h"
+#include "webframe/dialogs.h"
+
+namespace tavrin {
+namespace {
+
+using webframe::Answer;
+using webframe::Error;
+using webframe::ErrorOr;
+using webframe::Invocation;
+
+constexpr const char* kSaveStateUnavailable = "the save state is unavailable";
+// 50 MiB of decoded content; exactly this size is written.
+constexpr size_t kExportSizeLimit = 52'428'800;
+
+bool is_existing_directory(const std::filesystem::path& path) {
+  struct stat info;
+  return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+struct PickArgs {
+  std::string filename;
+  ExportSaveState* state;
+};
+
+ErrorOr<PickArgs> pick_args(const Invocation& call) {
+  return PickArgs{TRY(webframe::string_arg(call, "filename")), TRY(command_state<ExportSaveState>(call))};
+}
+
+struct WriteArgs {
+  std::string path;
+  std::string contents_base64;
+  ExportSaveState* state;
+};
+
+ErrorOr<WriteArgs> write_args(const Invocation& call) {
+  return WriteArgs{TRY(webframe::string_arg(call, "path")), TRY(webframe::string_arg(call, "contentsBase64")),
+                   TRY(command_state<ExportSaveState>(call))};
+}
+
+CommandReply pick_export_path(const Invocation& call, const PickArgs& args, const DownloadsFolder& downloads) {
+  std::string safe_name = TRY(safe_export_name(args.filename));
+  std::optional<std::filesystem::path> last_folder;
+  {
+    auto state = args.state->lock();
+    if (!state) return Error(kSaveStateUnavailable);
+    last_folder = (*state)->last_folder;
+  }
+  // The last folder is only a preference: one that is gone is passed over.
+  std::optional<std::filesystem::path> start;
+  if (last_folder && is_existing_directory(*last_folder)) {
+    start = last_folder;
+  } else if (auto fallback = downloads(); fallback && is_existing_directory(*fallback)) {
+    start = fallback;
+  }
+
+  webframe::FileDialogOptions options;
+  options.title = "Save";
+  options.starting_folder = start;
+  options.file_name = start ? preset_export_name(*start, safe_name) : safe_name;
+  const webframe::AppHandle& app = call.app();
+  auto outcome = app.runtime().run_blocking([&] { return webframe::save_file(app, options); });
+  if (outcome.is_error() || outcome.value().is_error()) return Error("the native save dialog failed");
+  std::optional<webframe::ChosenLocation> chosen = outcome.release_value().release_value();
+  if (!chosen) return Answer::json(nullptr);
+  auto path = webframe::local_path(*chosen);
+  if (!path) return Error("the chosen location is not a local file");
+
+  auto state = args.state->lock();
+  if (!state) return Error(kSaveStateUnavailable);
+  (*state)->last_folder = path->has_parent_path() ? std::optional(path->parent_path()) : std::nullopt;
+  (*state)->approved_paths.insert(*path);
+  return Answer::json(path_text(*path));
+}
+
+// Standard base64 with padding, nothing else: no white space, no missing or
+// extra "=", no stray bits in the last character.
+ErrorOr<std::vector<uint8_t>> decode_strict_base64(const std::string& text) {
+  std::vector<uint8_t> bytes(text.size() / 4 * 3 + 3);
+  size_t length = 0;
+  const char* end = nullptr;
+  if (text.size() % 4 != 0 ||
+      sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, &end,
+                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
+      end != text.data() + text.size())
+    return Error("the artifact payload was not valid base64");
+  bytes.resize(length);
+  return bytes;
+}
+
+// New files are the user's alone; an existing file keeps its permissions.
+ErrorOr<std::string> write_export_blocking(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  if (path.has_parent_path() && !is_existing_directory(path.parent_path())) return Error("the chosen folder no longer exists");
+  Error failed("the artifact could not be written to the chosen location");
+  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  if (file.get() < 0) return failed;
+  size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t n = ::write(file.get(), bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return failed;
+    written += static_cast<size_t>(n);
+  }
+  if (!file.close()) return failed;
+  return path_text(path);
+}
+
+CommandReply write_export_file(const Invocation& call, const WriteArgs& args) {
+  std::filesystem::path path(args.path);
+  {
+    auto state = args.state->lock();
+    if (!state) return Error(kSaveStateUnavailable);
+    // The approval is used up here, whatever happens next.
+    if ((*state)->approved_paths.erase(path) == 0) return Error("the destination was not chosen in a save dialog");
+  }
+  std::vector<uint8_t> bytes = TRY(decode_strict_base64(args.contents_base64));
+  if (bytes.size() > kExportSizeLimit) return Error("the artifact exceeds the 50 MiB limit");
+  auto written = call.app().runtime().run_blocking([&] { return write_export_blocking(path, bytes); });
+  if (written.is_error()) return Error("the native file write failed");
+  return Answer::json(TRY(written.release_value()));
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> user_downloads_folder() {
+  const gchar* folder = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  if (!folder) return std::nullopt;
+  return std::filesystem::path(folder);
+}
+
+std::vector<Command> export_commands(DownloadsFolder downloads) {
+  using enum CommandThread;
+  using enum CommandGuard;
+  return {
+      make_command("pick_export_path", Task, Managed, pick_args,
+                   [downloads](const Invocation& call, const PickArgs& args) {
+                     return pick_export_path(call, args, downloads);
+                   }),
+      make_command("write_export_file", Task, Managed, write_args, write_export_file),
+  };
+}
+
+}  // namespace tavrin

@@ -1,0 +1,105 @@
+#include "discovery_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+#include "data_dir.h"
+
+namespace tavrin {
+namespace {
+
+using webframe::Error;
+
+constexpr int kDiscoveryLayoutVersion = 1;
+
+// Writes and removals of the file, one at a time, so that an overlapping
+// removal cannot leave half a record behind. Leaked: exit-time callers must
+// never find it destroyed.
+std::mutex& file_mutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
+}
+
+webframe::Status write_owner_only(const std::filesystem::path& path, const std::string& text) {
+  auto failed = [](int err) { return Error::from_errno(err, "could not write the discovery file"); };
+  // O_NOFOLLOW: a symbolic link planted under the name must not redirect the
+  // token into another file.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return failed(errno);
+  // A file left by an older run may carry wider rights; the token is a secret.
+  if (::fchmod(fd, 0600) != 0) {
+    int err = errno;
+    ::close(fd);
+    return failed(err);
+  }
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t written = ::write(fd, text.data() + done, text.size() - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return failed(err);
+    }
+    done += static_cast<size_t>(written);
+  }
+  if (::close(fd) != 0) return failed(errno);
+  return {};
+}
+
+}  // namespace
+
+std::filesystem::path discovery_file_path() { return data_dir() / kDiscoveryFileName; }
+
+std::optional<BackendEndpoint> backend_endpoint(const webframe::AppHandle& app) {
+  auto endpoint = app.state<ManagedOrigin>().endpoint->lock();
+  if (!endpoint) return std::nullopt;
+  return **endpoint;
+}
+
+std::string discovery_file_text(const IntegrationDiscovery& record) {
+  nlohmann::ordered_json json;
+  json["version"] = kDiscoveryLayoutVersion;
+  json["app_version"] = record.app_version;
+  json["backend_port"] = record.backend_port;
+  json["broker_port"] = record.broker_port;
+  json["token"] = record.token;
+  return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+webframe::Status write_discovery_file(const webframe::AppHandle& app) {
+  IntegrationDiscovery record;
+  {
+    auto fields = app.state<IntegrationHost>().fields.lock();
+    if (!fields) return Error("integration state unavailable");
+    if (!(*fields)->token) return Error("no integration token");
+    record.token = *(*fields)->token;
+    if (!(*fields)->running) return Error("integration broker not running");
+    record.broker_port = (*fields)->port;
+  }
+  auto endpoint = backend_endpoint(app);
+  if (!endpoint) return Error("The backend endpoint is not available yet.");
+  record.backend_port = endpoint->port;
+  record.app_version = app.context().config.version.value_or("unknown");
+
+  std::filesystem::path path = discovery_file_path();
+  std::error_code created;
+  std::filesystem::create_directories(path.parent_path(), created);
+  if (created) return Error("could not create the data directory: " + created.message());
+
+  std::string text = discovery_file_text(record);
+  std::lock_guard lock(file_mutex());
+  return write_owner_only(path, text);
+}
+
+void remove_discovery_file() {
+  std::lock_guard lock(file_mutex());
+  ::unlink(discovery_file_path().c_str());
+}
+
+}  // namespace tavrin
