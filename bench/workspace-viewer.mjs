@@ -9,7 +9,12 @@
 //      the number of findings);
 //   3. threshold-slider changes: each pass (the viewer drawn again, then the
 //      marks' classes changed in place) must redraw no line and take under
-//      16 ms of script work.
+//      16 ms of script work;
+//   4. the review tools driven through their controls, with a long-task
+//      observer recording every task over 50 ms (target: none): the
+//      sensitivity slider moved by keyboard, the type filter switched through
+//      the toolbar menu (both must redraw no line), and a search for "e"
+//      typed into the find bar (Ctrl+F) until all its matches are painted.
 //
 //   node bench/workspace-viewer.mjs
 //
@@ -33,6 +38,7 @@ const { chromium } = await import(resolve(modules, "playwright-core/index.mjs"))
 
 const SLIDER_TARGET_MS = 16;
 const SCROLL_STEP_PX = 800;
+const TASK_TARGET_MS = 50;
 
 const outDir = mkdtempSync(join(tmpdir(), "tavrin-viewer-bench-"));
 await build({
@@ -46,6 +52,7 @@ await build({
     alias: [
       { find: /^react-dom(\/.*)?$/, replacement: `${modules}/react-dom$1` },
       { find: /^react(\/.*)?$/, replacement: `${modules}/react$1` },
+      { find: /^@radix-ui\/react-tooltip$/, replacement: `${modules}/@radix-ui/react-tooltip` },
     ],
   },
   build: { outDir, emptyOutDir: true },
@@ -60,6 +67,54 @@ const server = createServer((request, response) => {
 });
 await new Promise((ready) => server.listen(0, "127.0.0.1", ready));
 const origin = `http://127.0.0.1:${server.address().port}`;
+
+/** Starts recording long tasks and line redraws in the page. */
+async function startWatch(page) {
+  await page.evaluate(() => {
+    const state = { tasks: [], redrawn: 0 };
+    const tasks = new PerformanceObserver((list) => state.tasks.push(...list.getEntries().map((e) => e.duration)));
+    tasks.observe({ type: "longtask" });
+    const text = document.querySelector(".tavrin-document-body__text");
+    const lines = new MutationObserver((records) => {
+      // A line redrawn replaces its children; class changes are attributes.
+      state.redrawn += records.filter((r) => r.type === "childList" && r.target instanceof Element && r.target.matches("[data-paragraph-index]")).length;
+    });
+    lines.observe(text, { subtree: true, childList: true });
+    window.reviewWatch = { state, stop: () => (tasks.disconnect(), lines.disconnect()) };
+  });
+}
+
+/** Waits for the page to settle, then stops recording. */
+async function stopWatch(page) {
+  await page.evaluate(
+    () =>
+      new Promise((done) => {
+        let frames = 0;
+        const tick = () => (++frames < 20 ? requestAnimationFrame(tick) : setTimeout(done, 300));
+        requestAnimationFrame(tick);
+      }),
+  );
+  return page.evaluate(() => {
+    window.reviewWatch.stop();
+    const { tasks, redrawn } = window.reviewWatch.state;
+    return { longest: Math.max(0, ...tasks), count: tasks.length, redrawn };
+  });
+}
+
+function judge(name, result, { lines = true } = {}) {
+  console.log(
+    `${name}: tasks over ${TASK_TARGET_MS} ms: ${result.count}, longest ${result.longest.toFixed(0)} ms` +
+      (lines ? `; lines redrawn: ${result.redrawn} (target 0)` : ""),
+  );
+  if (result.count > 0) {
+    console.log(`  FAILED: ${name} held up the page`);
+    failed = true;
+  }
+  if (lines && result.redrawn > 0) {
+    console.log(`  FAILED: ${name} redrew lines of the text`);
+    failed = true;
+  }
+}
 
 const browser = await chromium.launch({ executablePath: "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
 let failed = false;
@@ -205,6 +260,52 @@ try {
     console.log("  FAILED: a threshold change redrew lines of the text");
     failed = true;
   }
+
+  // Back to the threshold the review starts with.
+  await page.evaluate(() => window.viewerBench.setThreshold(0.5));
+  await page.getByTestId("review-panel").waitFor();
+
+  // 4a. Review tools: the sensitivity slider: 0.5 → 0.95 → 0.3 → 0.5 in steps of 0.05.
+  const thumb = page.getByRole("slider");
+  await thumb.focus();
+  await startWatch(page);
+  const steps = [...Array(9).fill("ArrowRight"), ...Array(13).fill("ArrowLeft"), ...Array(4).fill("ArrowRight")];
+  // Keys go to the focused thumb; a locator would search the large page for
+  // its role on every press, and that search would count as the page's work.
+  for (const key of steps) {
+    await page.keyboard.press(key);
+    await page.evaluate(() => new Promise((next) => requestAnimationFrame(() => requestAnimationFrame(next))));
+  }
+  judge(`slider (${steps.length} steps)`, await stopWatch(page));
+
+  // 4b. Review tools: the type filter: EMAIL, PERSON and DATE off, then on again.
+  await startWatch(page);
+  await page.locator('[data-tour="toolbar-types"]').click();
+  const toggles = ["Email", "Person", "Date", "Email", "Person", "Date"];
+  for (const name of toggles) {
+    await page.locator('[role="menuitemcheckbox"]').filter({ hasText: new RegExp(`^${name}$`) }).click();
+    await page.evaluate(() => new Promise((next) => requestAnimationFrame(() => requestAnimationFrame(next))));
+  }
+  await page.keyboard.press("Escape");
+  judge(`type filter (${toggles.length} switches)`, await stopWatch(page));
+
+  // 4c. Review tools: a search for "e", then three steps through the matches.
+  await startWatch(page);
+  await page.keyboard.press("Control+f");
+  const field = page.locator(".tavrin-search-bar__field");
+  await field.fill("e");
+  await page.getByTestId("search-status").filter({ hasText: " / " }).waitFor();
+  const total = await page.getByTestId("search-status").textContent();
+  // Wait until every match is painted.
+  await page.waitForFunction(
+    (count) => (CSS.highlights.get("tavrin-search")?.size ?? 0) + (CSS.highlights.get("tavrin-search-current")?.size ?? 0) >= count,
+    Number(total.split(" / ")[1]),
+    { timeout: 120_000 },
+  );
+  for (let i = 0; i < 3; i += 1) await field.press("Enter");
+  const search = await stopWatch(page);
+  console.log(`search "e": ${total.split(" / ")[1]} matches painted`);
+  judge('search for "e"', search, { lines: false });
 } finally {
   await browser.close();
   server.close();

@@ -1,6 +1,7 @@
 // The page the document viewer benchmark drives: the real viewer, fed the way
 // opening a detected document feeds it (stores written directly), with the
 // measuring hooks on `window.viewerBench`.
+import * as Tooltip from "@radix-ui/react-tooltip";
 import type { ComponentType } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
@@ -86,7 +87,11 @@ Object.assign(window, {
       const detection = useDetectionStore.getState();
       detection._replaceDetections(detections);
       detection._setComplete(detections.length, 0);
-      root.render(<Page />);
+      root.render(
+        <Tooltip.Provider>
+          <Page />
+        </Tooltip.Provider>,
+      );
     },
     /**
      * Moves the threshold as the slider does; the viewer's redraw is done when

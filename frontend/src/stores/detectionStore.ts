@@ -109,11 +109,20 @@ const INITIAL_FIELDS: DetectionFields = {
 // Streamed findings are numbered for the page's life, so a local id is never
 // reused, not even across documents.
 let localFindingNumber = 0;
+const LOCAL_ID_PREFIX = "local-";
+
+/**
+ * A finding streamed during a run carries an id of the page's own, which the
+ * backend does not know until the run's definitive list replaces it.
+ */
+export function isLocalFinding(detection: Pick<WorkspaceDetection, "id">): boolean {
+  return detection.id.startsWith(LOCAL_ID_PREFIX);
+}
 
 function keptMembers(received: StreamedDetection): WorkspaceDetection {
   localFindingNumber += 1;
   return {
-    id: `local-${localFindingNumber}`,
+    id: `${LOCAL_ID_PREFIX}${localFindingNumber}`,
     start: received.start,
     end: received.end,
     original_start: received.original_start,

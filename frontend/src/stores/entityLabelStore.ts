@@ -1,6 +1,6 @@
 import { create } from "zustand";
 import { ApiError, backendApi, type EntityLabelOverride } from "../api";
-import { normalizeSurface } from "../domain/surfaceKey";
+import { normalizeSurface } from "../domain/placeholders";
 import type { PiiType } from "../domain/piiTypes";
 import type { TranslationKey } from "../i18n/i18n";
 

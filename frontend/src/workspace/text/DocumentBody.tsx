@@ -1,9 +1,12 @@
-import { memo, useEffect, useMemo, useRef, useState } from "react";
-import type { ViewMode, WorkspaceDetection } from "../../stores/detectionStore";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type RefObject } from "react";
+import { useDetectionStore, type ViewMode, type WorkspaceDetection } from "../../stores/detectionStore";
+import { buildPreviewPlaceholders, NO_PLACEHOLDERS } from "../review/previewPlaceholders";
+import type { SearchMatch } from "../review/searchMatches";
+import { useSearchHighlights, type Locate } from "../review/useSearchHighlights";
 import { useStableCallback } from "../useStableCallback";
 import type { DetectionClickHandler } from "./DetectionMark";
 import { installHighlightColors } from "./highlightColors";
-import { ParagraphView } from "./ParagraphView";
+import { ParagraphView, type DetectionAction, type ReclassifyAction } from "./ParagraphView";
 import {
   byStart,
   detectionsPerParagraph,
@@ -28,6 +31,69 @@ export interface DocumentBodyProps {
   onDetectionClick: DetectionClickHandler;
   /** A text selection proposed for a manual mark; none in the preview. */
   onTextSelection?: TextSelectionHandler;
+  /** Entity-label overrides by surface key, for the preview's prefixes. */
+  labelOverrides?: ReadonlyMap<string, string>;
+  onConfirm?: DetectionAction;
+  onReject?: DetectionAction;
+  onReclassify?: ReclassifyAction;
+  customLabels?: readonly string[];
+  searchMatches?: readonly SearchMatch[];
+  searchCurrentIndex?: number;
+  searchEnabled?: boolean;
+}
+
+const NONE: readonly never[] = [];
+
+/**
+ * The preview's placeholders. The filters are read from the detection store
+ * only in the preview: outside it the map is one constant and the body does
+ * not even follow the filters, so moving the slider draws nothing here.
+ */
+function usePreviewPlaceholders(
+  detections: readonly WorkspaceDetection[],
+  preview: boolean,
+  labelOverrides: ReadonlyMap<string, string>,
+) {
+  const threshold = useDetectionStore((state) => (preview ? state.confidenceThreshold : null));
+  const enabledTypes = useDetectionStore((state) => (preview ? state.enabledTypes : null));
+  const disabledLabels = useDetectionStore((state) => (preview ? state.disabledLabels : null));
+  return useMemo(
+    () =>
+      threshold !== null && enabledTypes && disabledLabels
+        ? buildPreviewPlaceholders(detections, enabledTypes, threshold, disabledLabels, labelOverrides)
+        : NO_PLACEHOLDERS,
+    [detections, threshold, enabledTypes, disabledLabels, labelOverrides],
+  );
+}
+const NO_LABELS: ReadonlyMap<string, string> = new Map();
+const ignore = () => {};
+
+/**
+ * Paints the search's matches over the drawn paragraphs; it follows the set
+ * of paragraphs that carry marks, so the body itself is not redrawn by it.
+ */
+function SearchLayer(props: {
+  containerRef: RefObject<HTMLElement | null>;
+  tracker: ReturnType<typeof useParagraphVisibility>["tracker"];
+  matches: readonly SearchMatch[];
+  currentIndex: number;
+  enabled: boolean;
+  locate: Locate;
+  drawn: unknown;
+}) {
+  const { tracker } = props;
+  const subscribe = useCallback((listener: () => void) => tracker.subscribeAll(listener), [tracker]);
+  const visible = useSyncExternalStore(subscribe, () => tracker.snapshot());
+  const layoutVersion = useMemo(() => [visible, props.drawn], [visible, props.drawn]);
+  useSearchHighlights({
+    containerRef: props.containerRef,
+    matches: props.matches,
+    currentMatchIndex: props.currentIndex,
+    locate: props.locate,
+    enabled: props.enabled,
+    layoutVersion,
+  });
+  return null;
 }
 
 /** Remembers each paragraph's findings list, so unchanged paragraphs keep their list object. */
@@ -44,6 +110,16 @@ class ParagraphLists {
 }
 
 const NO_SELECTION = { first: 0, last: -1 };
+
+/**
+ * The paragraph's element by position among its siblings (they are drawn in
+ * order, one per paragraph), which the search asks for once per match.
+ */
+function drawnParagraph(container: HTMLElement, index: number): HTMLElement | null {
+  const element = container.firstElementChild?.children[index];
+  if (element instanceof HTMLElement && element.getAttribute(PARAGRAPH_INDEX_ATTRIBUTE) === String(index)) return element;
+  return paragraphElement(container, index);
+}
 
 function paragraphElement(container: HTMLElement, index: number): HTMLElement | null {
   return container.querySelector<HTMLElement>(`[${PARAGRAPH_INDEX_ATTRIBUTE}="${index}"]`);
@@ -91,6 +167,14 @@ export const DocumentBody = memo(function DocumentBody({
   selectedDetectionId,
   onDetectionClick,
   onTextSelection,
+  labelOverrides = NO_LABELS,
+  onConfirm = ignore,
+  onReject = ignore,
+  onReclassify = ignore,
+  customLabels = NONE,
+  searchMatches = NONE,
+  searchCurrentIndex = 0,
+  searchEnabled = false,
 }: DocumentBodyProps) {
   const container = useRef<HTMLDivElement>(null);
   const paragraphs = useMemo(() => splitParagraphs(text), [text]);
@@ -99,6 +183,18 @@ export const DocumentBody = memo(function DocumentBody({
   const perParagraph = useMemo(() => listCache.of(paragraphs, sorted), [listCache, paragraphs, sorted]);
   const { tracker, observe } = useParagraphVisibility(container, paragraphs.length);
   const onClick = useStableCallback(onDetectionClick);
+  const confirm = useStableCallback(onConfirm);
+  const reject = useStableCallback(onReject);
+  const reclassify = useStableCallback(onReclassify);
+  const pseudonymMap = usePreviewPlaceholders(detections, viewMode === "anonymized", labelOverrides);
+  const locate = useCallback<Locate>(
+    (position) => {
+      const paragraph = paragraphAt(paragraphs, position);
+      const element = paragraph && container.current ? drawnParagraph(container.current, paragraph.index) : null;
+      return element && paragraph ? { element, base: paragraph.start } : null;
+    },
+    [paragraphs],
+  );
 
   const selected = useMemo(() => {
     const detection = selectedDetectionId === null ? undefined : sorted.find((d) => d.id === selectedDetectionId);
@@ -113,12 +209,18 @@ export const DocumentBody = memo(function DocumentBody({
           para={para}
           detections={perParagraph[para.index]!}
           visibility={tracker}
+          viewMode={viewMode}
+          pseudonymMap={pseudonymMap}
           selectedDetectionId={para.index >= selected.first && para.index <= selected.last ? selectedDetectionId : null}
           onDetectionClick={onClick}
           onObserve={observe}
+          onConfirm={confirm}
+          onReject={reject}
+          onReclassify={reclassify}
+          customLabels={customLabels}
         />
       )),
-    [paragraphs, perParagraph, tracker, selected, selectedDetectionId, onClick, observe],
+    [paragraphs, perParagraph, tracker, viewMode, pseudonymMap, selected, selectedDetectionId, onClick, observe, confirm, reject, reclassify, customLabels],
   );
 
   // A selected finding is brought to the middle of the view. When its line
@@ -165,6 +267,15 @@ export const DocumentBody = memo(function DocumentBody({
   return (
     <div ref={container} className="tavrin-document-body" data-testid="document-body" onMouseUp={onMouseUp}>
       <div className="tavrin-document-body__text">{views}</div>
+      <SearchLayer
+        containerRef={container}
+        tracker={tracker}
+        matches={searchMatches}
+        currentIndex={searchCurrentIndex}
+        enabled={searchEnabled}
+        locate={locate}
+        drawn={perParagraph}
+      />
     </div>
   );
 });

@@ -1,40 +1,73 @@
-import { memo, useCallback, type ReactNode } from "react";
-import type { WorkspaceDetection } from "../../stores/detectionStore";
+import { memo, useCallback, useState, type ReactNode } from "react";
+import type { PiiType } from "../../domain/piiTypes";
+import { isLocalFinding, type ViewMode, type WorkspaceDetection } from "../../stores/detectionStore";
+import { DetectionPopover } from "../review/DetectionPopover";
+import { previewSegments, type PlaceholderMap } from "../review/previewPlaceholders";
 import { DetectionMark, type DetectionClickHandler } from "./DetectionMark";
 import { segmentText, type Paragraph } from "./paragraphs";
 import { useIsParagraphVisible, type VisibleParagraphs } from "./useParagraphVisibility";
+
+export type DetectionAction = (detection: WorkspaceDetection) => void;
+export type ReclassifyAction = (detection: WorkspaceDetection, type: PiiType, label: string | null) => void;
 
 export interface ParagraphViewProps {
   para: Paragraph;
   /** The paragraph's findings, sorted by start. */
   detections: readonly WorkspaceDetection[];
   visibility: VisibleParagraphs;
+  viewMode: ViewMode;
+  /** Finding id → placeholder in the preview; empty in the original view. */
+  pseudonymMap: PlaceholderMap;
   /** The selected finding's id when it lies in this paragraph, else null. */
   selectedDetectionId: string | null;
   onDetectionClick: DetectionClickHandler;
   onObserve: (element: Element) => void;
+  onConfirm: DetectionAction;
+  onReject: DetectionAction;
+  onReclassify: ReclassifyAction;
+  customLabels: readonly string[];
+}
+
+interface OpenPopover {
+  id: string;
+  anchor: HTMLElement;
 }
 
 /**
  * One line of the document. Far from the visible area it is its plain text;
- * near it, its findings are marks. The element always holds exactly the
- * line's characters (an empty line a single no-break space), which offsets
- * into the document are counted from.
+ * near it, its findings are marks (in the preview, their placeholders). In
+ * the original view the element always holds exactly the line's characters
+ * (an empty line a single no-break space), which offsets into the document
+ * are counted from.
  */
 export const ParagraphView = memo(function ParagraphView({
   para,
   detections,
   visibility,
+  viewMode,
+  pseudonymMap,
   selectedDetectionId,
   onDetectionClick,
   onObserve,
+  onConfirm,
+  onReject,
+  onReclassify,
+  customLabels,
 }: ParagraphViewProps) {
   const isVisible = useIsParagraphVisible(visibility, para.index);
+  const [popover, setPopover] = useState<OpenPopover | null>(null);
   const observeOnce = useCallback(
     (element: HTMLParagraphElement | null) => {
       if (element) onObserve(element);
     },
     [onObserve],
+  );
+  const onMarkClick = useCallback<DetectionClickHandler>(
+    (detection, element) => {
+      setPopover({ id: detection.id, anchor: element });
+      onDetectionClick(detection, element);
+    },
+    [onDetectionClick],
   );
 
   let content: ReactNode;
@@ -43,7 +76,11 @@ export const ParagraphView = memo(function ParagraphView({
   } else if (!isVisible || detections.length === 0) {
     content = para.text;
   } else {
-    content = segmentText(para.text, para.start, detections).map((segment) =>
+    const segments =
+      viewMode === "anonymized"
+        ? previewSegments(para.text, para.start, detections, pseudonymMap)
+        : segmentText(para.text, para.start, detections);
+    content = segments.map((segment) =>
       segment.type === "text" ? (
         segment.text
       ) : (
@@ -51,7 +88,7 @@ export const ParagraphView = memo(function ParagraphView({
           key={`${segment.detection.id}@${segment.start}`}
           detection={segment.detection}
           isSelected={segment.detection.id === selectedDetectionId}
-          onClick={onDetectionClick}
+          onClick={onMarkClick}
         >
           {segment.text}
         </DetectionMark>
@@ -59,9 +96,27 @@ export const ParagraphView = memo(function ParagraphView({
     );
   }
 
+  const open = popover && isVisible ? detections.find((d) => d.id === popover.id) : undefined;
+  const close = () => setPopover(null);
+
   return (
     <p ref={observeOnce} className="tavrin-paragraph" data-paragraph-index={para.index}>
       {content}
+      {open && popover && (
+        <DetectionPopover
+          detection={open}
+          isOpen
+          onOpenChange={(next) => {
+            if (!next) close();
+          }}
+          anchor={popover.anchor}
+          editable={!isLocalFinding(open)}
+          customLabels={customLabels}
+          onConfirm={() => onConfirm(open)}
+          onReject={() => onReject(open)}
+          onReclassify={(type, label) => onReclassify(open, type, label)}
+        />
+      )}
     </p>
   );
 });

@@ -1,13 +1,15 @@
 import { AlertTriangle, Copy, FilePlus, FileText, RotateCcw, ScanSearch } from "lucide-react";
-import { useCallback, useEffect, useMemo, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { useClipboard } from "../../notices/useClipboard";
 import { useAnonymizationStore } from "../../stores/anonymizationStore";
 import { abortDetection, confirmLeaveRunningDetection, useDetectionRunner } from "../../stores/detectionRun";
 import { useDetectionStore, type WorkspaceDetection } from "../../stores/detectionStore";
+import type { PiiType } from "../../domain/piiTypes";
 import { useDocumentStore } from "../../stores/documentStore";
 import { useEntityLabelStore } from "../../stores/entityLabelStore";
+import { entityLabelMap } from "../../domain/placeholders";
 import { useProjectStore } from "../../stores/projectStore";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { Button } from "../../ui/Button";
@@ -19,12 +21,18 @@ import { DetectionWarningsBanner } from "../review/DetectionWarningsBanner";
 import { ManualMarkPopup } from "../review/ManualMarkPopup";
 import { ReviewPanel } from "../review/ReviewPanel";
 import { ReviewToolbar } from "../review/ReviewToolbar";
+import { addManualMark, reclassifyDetection, runBulkAction, setClusterStatus, setDetectionStatus, type BulkAction } from "../review/reviewActions";
+import { SearchBar } from "../review/SearchBar";
+import { useDocumentSearch } from "../review/useDocumentSearch";
+import { useSearchHighlights, type Locate } from "../review/useSearchHighlights";
 import { DocumentBody } from "../text/DocumentBody";
 import { DocumentWarnings } from "./DocumentWarnings";
 import { StageLine } from "./StageLine";
 import { useRuleFacts } from "./useRuleFacts";
-import { documentWarnings, isRedetectPending, viewerMode } from "./viewerState";
+import { detectionLabels, documentWarnings, isRedetectPending, labelChoices, viewerMode } from "./viewerState";
 import "./viewer.css";
+
+const NO_MATCHES: readonly never[] = [];
 
 /** How long after detection completes the first finding is scrolled to. */
 const FIRST_FINDING_DELAY_MS = 100;
@@ -55,9 +63,11 @@ export default function DocumentViewer() {
   const detectedInputs = useDetectionStore((state) => state.detectedInputs);
   const viewMode = useDetectionStore((state) => state.viewMode);
   const setPendingSelection = useDetectionStore((state) => state.setPendingSelection);
-  const enabledTypes = useDetectionStore((state) => state.enabledTypes);
+  const pendingSelection = useDetectionStore((state) => state.pendingSelection);
   const confidenceThreshold = useDetectionStore((state) => state.confidenceThreshold);
+  const enabledTypes = useDetectionStore((state) => state.enabledTypes);
   const disabledLabels = useDetectionStore((state) => state.disabledLabels);
+  const durationMs = useDetectionStore((state) => state.durationMs);
 
   const detectionLanguage = useSettingsStore((state) => state.detectionLanguage);
   const detectionDepth = useSettingsStore((state) => state.detectionDepth);
@@ -66,11 +76,28 @@ export default function DocumentViewer() {
   const anonymizationStats = useAnonymizationStore((state) => state.stats);
   const isAnonymizing = useAnonymizationStore((state) => state.isAnonymizing);
   const clearAnonymization = useAnonymizationStore((state) => state.clearAnonymization);
+  const entityLabels = useEntityLabelStore((state) => state.overrides);
+  const labelOverrides = useMemo(() => entityLabelMap(entityLabels), [entityLabels]);
 
   const [selectedDetectionId, setSelectedDetectionId] = useState<string | null>(null);
+  const [isBulkLoading, setIsBulkLoading] = useState(false);
   const rules = useRuleFacts(documentId);
+  const foundLabels = useMemo(() => detectionLabels(detections), [detections]);
+  const choices = useMemo(() => labelChoices(foundLabels, rules?.labels ?? []), [foundLabels, rules]);
 
   const mode = viewerMode({ text, documentId, anonymizedText, stage });
+  const search = useDocumentSearch(documentId, text, mode, viewMode);
+  const plainText = useRef<HTMLDivElement>(null);
+  const locatePlain = useCallback<Locate>(() => (plainText.current ? { element: plainText.current, base: 0 } : null), []);
+  useSearchHighlights({
+    containerRef: plainText,
+    matches: search.plainActive ? search.matches : NO_MATCHES,
+    currentMatchIndex: search.currentIndex,
+    locate: locatePlain,
+    enabled: search.plainActive,
+    name: "tavrin-search-idle",
+    reveal: "match",
+  });
   const complete = stage === "complete" && !isDetecting;
   const redetectPending = isRedetectPending(detectedInputs, {
     language: detectionLanguage,
@@ -83,6 +110,36 @@ export default function DocumentViewer() {
   );
 
   const selectDetection = useCallback((detection: WorkspaceDetection) => setSelectedDetectionId(detection.id), []);
+
+  // The review's actions act on the document open when they are taken.
+  const confirm = useCallback((detection: WorkspaceDetection) => {
+    if (documentId !== null) void setDetectionStatus(documentId, detection, "confirmed");
+  }, [documentId]);
+  const reject = useCallback((detection: WorkspaceDetection) => {
+    if (documentId !== null) void setDetectionStatus(documentId, detection, "rejected");
+  }, [documentId]);
+  const confirmCluster = useCallback((occurrences: WorkspaceDetection[]) => {
+    if (documentId !== null) void setClusterStatus(documentId, occurrences, "confirmed");
+  }, [documentId]);
+  const rejectCluster = useCallback((occurrences: WorkspaceDetection[]) => {
+    if (documentId !== null) void setClusterStatus(documentId, occurrences, "rejected");
+  }, [documentId]);
+  const reclassify = useCallback((detection: WorkspaceDetection, type: PiiType, label: string | null) => {
+    if (documentId !== null) void reclassifyDetection(documentId, detection, type, label);
+  }, [documentId]);
+  const markManually = useCallback(
+    (start: number, end: number, chosen: string, type: PiiType, label?: string) => {
+      if (documentId === null) return;
+      void addManualMark(documentId, label ? { start, end, text: chosen, pii_type: type, custom_label: label } : { start, end, text: chosen, pii_type: type });
+    },
+    [documentId],
+  );
+  const dismissSelection = useCallback(() => setPendingSelection(null), [setPendingSelection]);
+  const bulk = (action: BulkAction) => () => {
+    if (documentId === null) return;
+    setIsBulkLoading(true);
+    void runBulkAction(documentId, action, confidenceThreshold).finally(() => setIsBulkLoading(false));
+  };
   const proposeManualMark = useCallback(
     (start: number, end: number, chosen: string, anchorX: number, anchorY: number) =>
       setPendingSelection({ start, end, text: chosen, anchorX, anchorY }),
@@ -97,6 +154,16 @@ export default function DocumentViewer() {
       if (shownId !== null && useDocumentStore.getState().id !== shownId) abortDetection(shownId);
     };
   }, [documentId]);
+
+  // Escape drops a selection waiting for a manual mark.
+  useEffect(() => {
+    if (mode !== "review") return;
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (event.key === "Escape") useDetectionStore.getState().setPendingSelection(null);
+    };
+    window.addEventListener("keydown", onKeyDown);
+    return () => window.removeEventListener("keydown", onKeyDown);
+  }, [mode]);
 
   useEffect(() => {
     if (stage !== "complete") return;
@@ -164,6 +231,7 @@ export default function DocumentViewer() {
   return (
     <div className="tavrin-viewer" data-testid="document-viewer" data-mode={mode}>
       <div className="tavrin-viewer__main">
+        {search.open && <SearchBar {...search.bar} />}
         {mode === "plain" ? (
           <div className="tavrin-viewer__header">
             <FileText size={16} aria-hidden className="tavrin-viewer__file-icon" />
@@ -206,7 +274,27 @@ export default function DocumentViewer() {
               {copyOriginal}
               {newDocument}
             </div>
-            <ReviewToolbar />
+            <ReviewToolbar
+              detections={detections}
+              confidenceThreshold={confidenceThreshold}
+              enabledTypes={enabledTypes}
+              customLabels={foundLabels}
+              disabledLabels={disabledLabels}
+              onToggleLabel={useDetectionStore.getState().toggleLabel}
+              viewMode={viewMode}
+              isDetecting={isDetecting}
+              stage={stage}
+              durationMs={durationMs}
+              onSetThreshold={useDetectionStore.getState().setConfidenceThreshold}
+              onTogglePiiType={useDetectionStore.getState().togglePiiType}
+              onToggleAllTypes={useDetectionStore.getState().setAllTypesEnabled}
+              onToggleViewMode={() => useDetectionStore.getState().setViewMode(viewMode === "original" ? "anonymized" : "original")}
+              onConfirmAll={bulk("confirmAll")}
+              onConfirmHighConfidence={bulk("confirmHighConfidence")}
+              onConfirmAboveThreshold={bulk("confirmAboveThreshold")}
+              onResetAll={bulk("resetAll")}
+              isBulkLoading={isBulkLoading}
+            />
           </>
         )}
         {isDetecting && <StageLine />}
@@ -238,7 +326,9 @@ export default function DocumentViewer() {
         <DocumentWarnings warnings={warnings} />
         {mode === "plain" ? (
           <div className="tavrin-viewer__plain" data-testid="document-text">
-            <div className="tavrin-viewer__plain-text">{text}</div>
+            <div ref={plainText} className="tavrin-viewer__plain-text">
+              {text}
+            </div>
           </div>
         ) : (
           <div className="tavrin-viewer__body" data-tour="document-body">
@@ -249,12 +339,35 @@ export default function DocumentViewer() {
               selectedDetectionId={selectedDetectionId}
               onDetectionClick={selectDetection}
               onTextSelection={proposeManualMark}
+              onConfirm={confirm}
+              onReject={reject}
+              onReclassify={reclassify}
+              customLabels={choices}
+              searchMatches={search.matches}
+              searchCurrentIndex={search.currentIndex}
+              searchEnabled={search.reviewActive}
+              labelOverrides={labelOverrides}
             />
-            <ManualMarkPopup />
+            <ManualMarkPopup selection={pendingSelection} onMark={markManually} onDismiss={dismissSelection} customLabels={choices} />
           </div>
         )}
       </div>
-      {mode === "review" && stage === "complete" && <ReviewPanel />}
+      {mode === "review" && stage === "complete" && (
+        <ReviewPanel
+          detections={detections}
+          activeDetectionId={selectedDetectionId}
+          confidenceThreshold={confidenceThreshold}
+          enabledTypes={enabledTypes}
+          disabledLabels={disabledLabels}
+          isDetectionComplete={complete}
+          onScrollTo={selectDetection}
+          onConfirm={confirm}
+          onReject={reject}
+          onConfirmCluster={confirmCluster}
+          onRejectCluster={rejectCluster}
+          onPromote={confirm}
+        />
+      )}
     </div>
   );
 }

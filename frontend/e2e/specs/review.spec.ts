@@ -1,0 +1,135 @@
+import type { Page, Request } from "@playwright/test";
+import type { TavrinApp } from "../fixtures/app";
+import { expect, test } from "../fixtures/test";
+import { Review } from "../pages/Review";
+
+// Findings of the stand-in: "Anna Schmidt" twice (one entity, 85%), "Anna"
+// alone (55%), an e-mail (97%), a phone number (80%) and a date (85%).
+const LETTER = [
+  "Dear Anna Schmidt,",
+  "Anna Schmidt wrote to anna@example.org on 31.12.2024.",
+  "Please call Anna at +49 30 1234567.",
+  "The firm  Lindqvist  builds bridges.",
+].join("\n");
+
+async function openReviewed(app: TavrinApp): Promise<Review> {
+  const review = new Review(app.page, app.t);
+  await app.openReady();
+  await app.workspace.start.paste(LETTER);
+  await app.workspace.viewer.detectButton().click();
+  await expect(review.panel).toBeVisible();
+  await expect(review.mark("anna@example.org")).toBeVisible();
+  return review;
+}
+
+/** Keeps each mark and line element, to see later whether they were drawn anew. */
+async function tagDrawnElements(page: Page): Promise<void> {
+  await page.evaluate(() => {
+    const kept = [...document.querySelectorAll("[data-paragraph-index], mark.tavrin-highlight")];
+    (window as unknown as { keptElements: Element[] }).keptElements = kept;
+  });
+}
+
+async function drawnElementsKept(page: Page): Promise<boolean> {
+  return page.evaluate(() => (window as unknown as { keptElements: Element[] }).keptElements.every((element) => element.isConnected));
+}
+
+test.describe("document review", () => {
+  // Several round trips per test; a loaded machine needs more than the default.
+  test.describe.configure({ timeout: 90_000 });
+
+  test("filters restyle the marks in place; the panel follows", async ({ app, page }) => {
+    const review = await openReviewed(app);
+    const lonely = review.body.locator('mark[data-pii-confidence="0.55"]');
+    await expect(lonely).not.toHaveClass(/hidden-by-threshold/);
+    await tagDrawnElements(page);
+
+    await review.moveSlider(4);
+    await expect(review.toolbar.getByTestId("sensitivity-text")).toHaveText(`${app.t("review.sensitivityStrict")} (70%)`);
+    await expect(lonely).toHaveClass(/hidden-by-threshold/);
+    await expect(review.panel.getByTestId("possible-pii")).toContainText("Anna");
+
+    await review.toggleType("EMAIL");
+    await expect(review.mark("anna@example.org")).toHaveClass(/hidden-by-type/);
+    await expect(review.toolbar.getByTestId("types-badge")).toHaveText("21");
+    await expect(review.panel.locator('[data-group="EMAIL"]')).toHaveCount(0);
+    expect(await drawnElementsKept(page)).toBe(true);
+  });
+
+  test("accept all, a cluster confirm and a reclassification reach the backend", async ({ app, backend }) => {
+    const review = await openReviewed(app);
+    const card = review.clusterCard("Anna Schmidt");
+    await expect(card).toContainText("×2");
+    await card.hover();
+    await card.getByRole("button", { name: app.t("review.confirmEntity"), exact: true }).click();
+    await app.toasts.expectShown(app.t("toast.detectionConfirmed"));
+    await expect(review.body.locator('mark[data-pii-status="confirmed"]')).toHaveCount(2);
+    const confirmRequests = backend.requests.filter((r) => r.method === "PATCH");
+    expect(confirmRequests).toHaveLength(2);
+
+    await review.reclassify("31.12.2024", "LOCATION");
+    await app.toasts.expectShown(app.t("toast.reclassifySuccess"));
+    await expect(review.mark("31.12.2024")).toHaveAttribute("data-pii-type", "LOCATION");
+    await expect(review.panel.locator('[data-group="LOCATION"]')).toContainText("31.12.2024");
+
+    const counts = review.statusCounts();
+    await expect(counts.locator('[data-status="confirmed"]')).toHaveText("3");
+    await expect(counts.locator('[data-status="pending"]')).toHaveText("3");
+    await review.acceptAll(3);
+    await app.toasts.expectShown(app.t("toast.bulkConfirmed", { count: 3 }));
+    await expect(counts.locator('[data-status="confirmed"]')).toHaveText("6");
+    await expect(counts.locator('[data-status="pending"]')).toHaveCount(0);
+  });
+
+  test("search paints its matches as highlights and wraps around", async ({ app, page }) => {
+    const review = await openReviewed(app);
+    await review.openSearch();
+    await review.searchField().fill("anna");
+    await expect(review.searchStatus()).toHaveText("1 / 4");
+    const sizes = () =>
+      page.evaluate(() => [CSS.highlights.get("tavrin-search")?.size ?? -1, CSS.highlights.get("tavrin-search-current")?.size ?? -1]);
+    await expect.poll(sizes).toEqual([3, 1]);
+
+    await review.searchField().press("Shift+Enter");
+    await expect(review.searchStatus()).toHaveText("4 / 4");
+    await review.searchField().press("Enter");
+    await expect(review.searchStatus()).toHaveText("1 / 4");
+
+    await review.toolbar.getByTestId("view-mode-toggle").click();
+    await expect(review.searchStatus()).toHaveText(app.t("search.originalOnly"));
+    await expect(review.searchField()).toBeDisabled();
+    await expect.poll(sizes).toEqual([-1, -1]);
+    await review.toolbar.getByTestId("view-mode-toggle").click();
+    await expect.poll(sizes).toEqual([3, 1]);
+
+    await review.searchField().press("Escape");
+    await expect(review.searchBar).toHaveCount(0);
+    await expect.poll(sizes).toEqual([-1, -1]);
+  });
+
+  test("the preview shows numbered placeholders", async ({ app }) => {
+    const review = await openReviewed(app);
+    await review.toolbar.getByTestId("view-mode-toggle").click();
+    await expect(review.body).toContainText("Dear [PERSON_1],");
+    await expect(review.body).toContainText("[PERSON_2] wrote to [EMAIL_1] on [DATE_1].");
+    await expect(review.body).toContainText("Please call [PERSON_3] at [PHONE_1].");
+  });
+
+  test("a selection with blanks around it becomes a finding of the word alone", async ({ app, page }) => {
+    const review = await openReviewed(app);
+    const line = "The firm  Lindqvist  builds bridges.";
+    const sent: Request[] = [];
+    page.on("request", (request) => {
+      if (request.method() === "POST" && request.url().endsWith("/detections")) sent.push(request);
+    });
+    await review.selectInLine(line, 8, 20);
+    await expect(review.manualMark).toBeVisible();
+    await expect(review.manualMark).toContainText('"Lindqvist"');
+    await review.manualMark.getByRole("button", { name: app.t("review.addManual") }).click();
+    await app.toasts.expectShown(app.t("toast.manualDetectionAdded"));
+    await expect(review.manualMark).toHaveCount(0);
+    const start = LETTER.indexOf("Lindqvist");
+    expect(sent.map((request) => request.postDataJSON())).toEqual([{ start, end: start + 9, text: "Lindqvist", pii_type: "PERSON" }]);
+    await expect(review.mark("Lindqvist")).toHaveAttribute("data-pii-status", "confirmed");
+  });
+});
