@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "collected_output.h"
 #include "stale_backend.h"
 
 namespace tavrin {
@@ -23,37 +24,8 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-// Drains a pipe into a string on a thread of its own.
-class Collector {
- public:
-  explicit Collector(std::unique_ptr<InputPipe> pipe)
-      : thread_([this, pipe = std::shared_ptr<InputPipe>(std::move(pipe))] {
-          char buffer[4096];
-          for (;;) {
-            auto n = pipe->read(buffer, sizeof buffer);
-            if (n.is_error() || n.value() == 0) return;
-            std::lock_guard lock(mutex_);
-            text_.append(buffer, n.value());
-          }
-        }) {}
-  ~Collector() { thread_.join(); }
-  std::string text() const {
-    std::lock_guard lock(mutex_);
-    return text_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::string text_;
-  std::thread thread_;
-};
+using testing::CollectedOutput;
+using testing::read_text;
 
 class HostStartTest : public ::testing::Test {
  protected:
@@ -88,7 +60,7 @@ TEST_F(HostStartTest, HostMovesToTheBackendOnceItAnswers) {
               {"TAVRIN_CRASH_REPORTING_SURFACE", "0"}};
   const auto start = std::chrono::steady_clock::now();
   auto host = spawn_child(spec).release_value();
-  Collector out(host->take_stdout()), err(host->take_stderr());
+  CollectedOutput out(host->take_stdout()), err(host->take_stderr());
 
   const fs::path requests = root_ / "data/logs/sidecar-stderr.log";
   bool loaded = false;

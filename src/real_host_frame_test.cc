@@ -23,6 +23,7 @@
 #include <thread>
 
 #include "child_process.h"
+#include "collected_output.h"
 #include "stale_backend.h"
 
 namespace tavrin {
@@ -34,37 +35,8 @@ namespace fs = std::filesystem;
 // An empty X screen, or a window with nothing drawn, holds a few colours at most.
 constexpr int kPlainScreenColours = 8;
 
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-// Keeps a child's output pipe drained so the child never blocks on it.
-class Drain {
- public:
-  explicit Drain(std::unique_ptr<InputPipe> pipe)
-      : thread_([this, pipe = std::shared_ptr<InputPipe>(std::move(pipe))] {
-          char buffer[4096];
-          for (;;) {
-            auto n = pipe->read(buffer, sizeof buffer);
-            if (n.is_error() || n.value() == 0) return;
-            std::lock_guard lock(mutex_);
-            text_.append(buffer, n.value());
-          }
-        }) {}
-  ~Drain() { thread_.join(); }
-  std::string text() const {
-    std::lock_guard lock(mutex_);
-    return text_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::string text_;
-  std::thread thread_;
-};
+using testing::CollectedOutput;
+using testing::read_text;
 
 // Whether some line of `file` satisfies `matches`, checked until `limit` or
 // until `ended` says the host is gone.
@@ -147,7 +119,7 @@ TEST_F(RealHostFrameTest, BootPageHandsOverToTheFrameAtTheBackendOrigin) {
               {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS", "1"},
               {"TAVRIN_CRASH_REPORTING_SURFACE", "0"}};
   auto host = spawn_child(spec).release_value();
-  Drain out(host->take_stdout()), err(host->take_stderr());
+  CollectedOutput out(host->take_stdout()), err(host->take_stderr());
   const auto ended = [&] { return host->try_wait().value().has_value(); };
   const auto contains = [](std::string text) {
     return [text = std::move(text)](std::string_view line) { return line.find(text) != std::string_view::npos; };
