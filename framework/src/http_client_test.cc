@@ -188,6 +188,10 @@ TEST(HttpClientTest, StatusTexts) {
   EXPECT_EQ(http_status_text(500), "500 Internal Server Error");
   EXPECT_EQ(http_status_text(200), "200 OK");
   EXPECT_EQ(http_status_text(599), "599 <unknown status code>");
+  EXPECT_EQ(http_status_text(401), "401 Unauthorized");
+  EXPECT_EQ(http_status_text(413), "413 Payload Too Large");
+  EXPECT_EQ(http_status_text(418), "418 I'm a teapot");
+  EXPECT_EQ(http_status_text(299), "299 <unknown status code>");
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 #include <curl/curl.h>
 
 #include <atomic>
-#include <map>
 #include <mutex>
 
 #include "app_state.h"
 #include "discovery_file.h"
+#include "webframe/http_client.h"
 
 namespace tavrin {
 namespace {
@@ -35,32 +35,6 @@ struct CurlHandle {
 };
 
 }  // namespace
-
-std::string http_reason_phrase(long code) {
-  static const std::map<long, const char*> kPhrases = {
-      {100, "Continue"}, {101, "Switching Protocols"}, {102, "Processing"},
-      {200, "OK"}, {201, "Created"}, {202, "Accepted"}, {203, "Non Authoritative Information"},
-      {204, "No Content"}, {205, "Reset Content"}, {206, "Partial Content"}, {207, "Multi-Status"},
-      {208, "Already Reported"}, {226, "IM Used"},
-      {300, "Multiple Choices"}, {301, "Moved Permanently"}, {302, "Found"}, {303, "See Other"},
-      {304, "Not Modified"}, {305, "Use Proxy"}, {307, "Temporary Redirect"}, {308, "Permanent Redirect"},
-      {400, "Bad Request"}, {401, "Unauthorized"}, {402, "Payment Required"}, {403, "Forbidden"},
-      {404, "Not Found"}, {405, "Method Not Allowed"}, {406, "Not Acceptable"},
-      {407, "Proxy Authentication Required"}, {408, "Request Timeout"}, {409, "Conflict"}, {410, "Gone"},
-      {411, "Length Required"}, {412, "Precondition Failed"}, {413, "Payload Too Large"},
-      {414, "URI Too Long"}, {415, "Unsupported Media Type"}, {416, "Range Not Satisfiable"},
-      {417, "Expectation Failed"}, {418, "I'm a teapot"}, {421, "Misdirected Request"},
-      {422, "Unprocessable Entity"}, {423, "Locked"}, {424, "Failed Dependency"}, {426, "Upgrade Required"},
-      {428, "Precondition Required"}, {429, "Too Many Requests"}, {431, "Request Header Fields Too Large"},
-      {451, "Unavailable For Legal Reasons"},
-      {500, "Internal Server Error"}, {501, "Not Implemented"}, {502, "Bad Gateway"},
-      {503, "Service Unavailable"}, {504, "Gateway Timeout"}, {505, "HTTP Version Not Supported"},
-      {506, "Variant Also Negotiates"}, {507, "Insufficient Storage"}, {508, "Loop Detected"},
-      {510, "Not Extended"}, {511, "Network Authentication Required"},
-  };
-  auto it = kPhrases.find(code);
-  return it == kPhrases.end() ? "<unknown status code>" : it->second;
-}
 
 void TEST_set_token_handover_timeout(std::optional<std::chrono::milliseconds> timeout) {
   g_timeout_ms.store(timeout.value_or(kTokenHandoverTimeout).count());
@@ -106,8 +80,7 @@ webframe::Status sync_integration_token(const webframe::AppHandle& app, const st
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   if (status == 0) return Error("The backend could not be reached to update the integration token.");
   if (status >= 200 && status <= 299) return {};
-  return Error("The backend rejected the integration token update (" + std::to_string(status) + " " +
-               http_reason_phrase(status) + ").");
+  return Error("The backend rejected the integration token update (" + webframe::http_status_text(status) + ").");
 }
 
 }  // namespace tavrin

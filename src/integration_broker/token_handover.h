@@ -23,10 +23,6 @@ inline constexpr std::chrono::milliseconds kTokenHandoverTimeout{5000};
 // integration token update (<code> <reason>)." for a status outside 200-299.
 webframe::Status sync_integration_token(const webframe::AppHandle& app, const std::optional<std::string>& token);
 
-// The standard reason phrase of an HTTP status code ("Unauthorized"), or
-// "<unknown status code>".
-std::string http_reason_phrase(long code);
-
 // Tests: the time limit of later hand-overs (none: kTokenHandoverTimeout).
 void TEST_set_token_handover_timeout(std::optional<std::chrono::milliseconds> timeout);
 

@@ -103,12 +103,6 @@ TEST(TokenHandoverTest, ABackendThatNeverAnswersTimesOutAfterFiveSeconds) {
   EXPECT_LT(took, std::chrono::milliseconds(8000));
 }
 
-TEST(TokenHandoverTest, ReasonPhrases) {
-  EXPECT_EQ(http_reason_phrase(401), "Unauthorized");
-  EXPECT_EQ(http_reason_phrase(413), "Payload Too Large");
-  EXPECT_EQ(http_reason_phrase(418), "I'm a teapot");
-  EXPECT_EQ(http_reason_phrase(299), "<unknown status code>");
-}
 
 }  // namespace
 }  // namespace tavrin
