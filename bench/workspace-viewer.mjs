@@ -14,7 +14,9 @@
 //      observer recording every task over 50 ms (target: none): the
 //      sensitivity slider moved by keyboard, the type filter switched through
 //      the toolbar menu (both must redraw no line), and a search for "e"
-//      typed into the find bar (Ctrl+F) until all its matches are painted.
+//      typed into the find bar (Ctrl+F) until its matches near the view are
+//      painted (the others are painted as they come near), then three steps
+//      through the matches.
 //
 //   node bench/workspace-viewer.mjs
 //
@@ -291,20 +293,21 @@ try {
 
   // 4c. Review tools: a search for "e", then three steps through the matches.
   await startWatch(page);
+  // The find field takes the focus when it opens; keys and checks go straight
+  // to the page, for the reason given above.
   await page.keyboard.press("Control+f");
-  const field = page.locator(".tavrin-search-bar__field");
-  await field.fill("e");
-  await page.getByTestId("search-status").filter({ hasText: " / " }).waitFor();
-  const total = await page.getByTestId("search-status").textContent();
-  // Wait until every match is painted.
-  await page.waitForFunction(
-    (count) => (CSS.highlights.get("tavrin-search")?.size ?? 0) + (CSS.highlights.get("tavrin-search-current")?.size ?? 0) >= count,
-    Number(total.split(" / ")[1]),
+  await page.keyboard.type("e");
+  const status = await page.waitForFunction(
+    () => document.querySelector('[data-testid="search-status"]')?.textContent?.match(/ \/ (\d+)/)?.[1],
+    null,
     { timeout: 120_000 },
   );
-  for (let i = 0; i < 3; i += 1) await field.press("Enter");
+  const total = await status.jsonValue();
+  const painted = await page.waitForFunction(() => CSS.highlights.get("tavrin-search")?.size, null, { timeout: 120_000 });
+  const near = await painted.jsonValue();
+  for (let i = 0; i < 3; i += 1) await page.keyboard.press("Enter");
   const search = await stopWatch(page);
-  console.log(`search "e": ${total.split(" / ")[1]} matches painted`);
+  console.log(`search "e": ${total} matches, the ${near} near the view painted`);
   judge('search for "e"', search, { lines: false });
 } finally {
   await browser.close();

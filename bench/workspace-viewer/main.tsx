@@ -2,7 +2,6 @@
 // opening a detected document feeds it (stores written directly), with the
 // measuring hooks on `window.viewerBench`.
 import * as Tooltip from "@radix-ui/react-tooltip";
-import type { ComponentType } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import "../../frontend/src/i18n/i18n";
@@ -55,14 +54,10 @@ function makeDocument(): { text: string; detections: WorkspaceDetection[] } {
 
 const { text, detections } = makeDocument();
 
-// Stands for the toolbar that will read the threshold: the viewer is drawn
-// again on every threshold change, as it will be with its slider.
-const Viewer = DocumentViewer as ComponentType<{ threshold: number }>;
 function Page() {
-  const threshold = useDetectionStore((state) => state.confidenceThreshold);
   return (
     <div style={{ display: "flex", flexDirection: "column", height: "100vh" }}>
-      <Viewer threshold={threshold} />
+      <DocumentViewer />
     </div>
   );
 }

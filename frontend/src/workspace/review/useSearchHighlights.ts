@@ -17,6 +17,14 @@ export interface SearchHighlightsOptions {
   enabled: boolean;
   /** Any value whose change means the text's elements were drawn anew. */
   layoutVersion?: unknown;
+  /**
+   * The indices of the matches near the visible area, when the view knows
+   * them: only these and the current match are painted. The page re-examines
+   * every painted range on each change to the text's elements or styles, so
+   * painting the 90,000 matches of one letter in a long document would hold
+   * up every later frame. Without it all matches are painted.
+   */
+  nearView?: readonly number[];
   /** The registry name of the other matches; the current one is `name` + "-current". */
   name?: string;
   /** What is brought to the middle of the scroll area: the located element, or the match itself. */
@@ -108,6 +116,7 @@ export function useSearchHighlights({
   locate,
   enabled,
   layoutVersion,
+  nearView,
   name = "tavrin-search",
   reveal = "element",
 }: SearchHighlightsOptions): void {
@@ -136,17 +145,20 @@ export function useSearchHighlights({
       const currentRange = matches[currentMatchIndex] ? builder.range(matches[currentMatchIndex]) : null;
       if (currentRange) current.add(currentRange);
       CSS.highlights.set(currentName, current);
+      const painted = nearView ?? null;
+      const count = painted ? painted.length : matches.length;
       const others: Range[] = [];
       let next = 0;
       let timer: ReturnType<typeof setTimeout> | null = null;
       const addSlice = () => {
-        const end = Math.min(matches.length, next + RANGES_PER_SLICE);
+        const end = Math.min(count, next + RANGES_PER_SLICE);
         for (; next < end; next += 1) {
-          if (next === currentMatchIndex) continue;
-          const range = builder.range(matches[next]!);
+          const index = painted ? painted[next]! : next;
+          if (index === currentMatchIndex) continue;
+          const range = builder.range(matches[index]!);
           if (range) others.push(range);
         }
-        if (next < matches.length) {
+        if (next < count) {
           timer = setTimeout(addSlice, 0);
           return;
         }
@@ -169,7 +181,7 @@ export function useSearchHighlights({
       selection?.addRange(range);
     }
     return () => window.getSelection()?.removeAllRanges();
-  }, [containerRef, matches, currentMatchIndex, locate, enabled, layoutVersion, name]);
+  }, [containerRef, matches, currentMatchIndex, locate, enabled, layoutVersion, nearView, name]);
 
   useEffect(() => {
     const match = matches[currentMatchIndex];

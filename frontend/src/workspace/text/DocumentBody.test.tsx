@@ -167,6 +167,34 @@ describe("DocumentBody", () => {
     expect(marks()[0]).not.toHaveClass("tavrin-highlight--selected");
   });
 
+  it("finds the current search match on a line of a later block", () => {
+    Element.prototype.scrollIntoView = () => {};
+    const lines = Array.from({ length: 120 }, (_, i) => `line ${i}`);
+    const text = lines.join("\n");
+    const start = text.indexOf("line 75");
+    // The test page has no highlight registry, so the current match is selected.
+    showBody({ text, detections: [], searchMatches: [{ start, end: start + 7 }], searchEnabled: true });
+    expect(paragraphs()).toHaveLength(120);
+    expect(window.getSelection()?.toString()).toBe("line 75");
+  });
+
+  it("paints the search matches of the lines near the view, and follows them", async () => {
+    const registry = new Map<string, Set<Range>>();
+    vi.stubGlobal("CSS", { highlights: registry });
+    vi.stubGlobal("Highlight", class extends Set<Range> {});
+    Element.prototype.scrollIntoView = () => {};
+    const text = Array.from({ length: 120 }, (_, i) => `line ${i}`).join("\n");
+    const matches = [...text.matchAll(/line/g)].map((m) => ({ start: m.index, end: m.index + 4 }));
+    showBody({ text, detections: [], searchMatches: matches, searchEnabled: true });
+    const painted = () => [...(registry.get("tavrin-search") ?? [])].map((range) => range.startContainer.parentElement?.dataset.paragraphIndex);
+
+    bringNear(60, 61);
+    await vi.waitFor(() => expect(painted()).toEqual(["60", "61"]));
+    expect(registry.get("tavrin-search-current")?.size).toBe(1);
+    bringNear(62);
+    await vi.waitFor(() => expect(painted()).toEqual(["60", "61", "62"]));
+  });
+
   describe("text selection for a manual mark", () => {
     function select(startNode: Node, startOffset: number, endNode: Node, endOffset: number) {
       const range = document.createRange();

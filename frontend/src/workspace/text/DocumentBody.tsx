@@ -12,6 +12,7 @@ import {
   detectionsPerParagraph,
   paragraphAt,
   paragraphRange,
+  spansStartingIn,
   splitParagraphs,
   type Paragraph,
 } from "./paragraphs";
@@ -69,11 +70,13 @@ const NO_LABELS: ReadonlyMap<string, string> = new Map();
 const ignore = () => {};
 
 /**
- * Paints the search's matches over the drawn paragraphs; it follows the set
- * of paragraphs that carry marks, so the body itself is not redrawn by it.
+ * Paints the search's matches on the lines near the visible area (the lines
+ * that carry marks) and follows that set as the view moves, so the body
+ * itself is not redrawn by it.
  */
 function SearchLayer(props: {
   containerRef: RefObject<HTMLElement | null>;
+  paragraphs: readonly Paragraph[];
   tracker: ReturnType<typeof useParagraphVisibility>["tracker"];
   matches: readonly SearchMatch[];
   currentIndex: number;
@@ -85,6 +88,7 @@ function SearchLayer(props: {
   const subscribe = useCallback((listener: () => void) => tracker.subscribeAll(listener), [tracker]);
   const visible = useSyncExternalStore(subscribe, () => tracker.snapshot());
   const layoutVersion = useMemo(() => [visible, props.drawn], [visible, props.drawn]);
+  const nearView = useMemo(() => spansStartingIn(props.matches, props.paragraphs, visible), [props.matches, props.paragraphs, visible]);
   useSearchHighlights({
     containerRef: props.containerRef,
     matches: props.matches,
@@ -92,6 +96,7 @@ function SearchLayer(props: {
     locate: props.locate,
     enabled: props.enabled,
     layoutVersion,
+    nearView,
   });
   return null;
 }
@@ -112,11 +117,23 @@ class ParagraphLists {
 const NO_SELECTION = { first: 0, last: -1 };
 
 /**
- * The paragraph's element by position among its siblings (they are drawn in
+ * Lines are drawn in blocks of this many. The browser skips the layout and
+ * painting of blocks far from the view (`content-visibility: auto`), so a
+ * change to a few marks costs the same in a document of 20,000 lines as in
+ * one of 50.
+ */
+export const LINES_PER_BLOCK = 50;
+
+/** The line height of the text, as documentBody.css sets it. */
+const LINE_HEIGHT_EM = 1.6;
+
+/**
+ * The paragraph's element by its position in its block (they are drawn in
  * order, one per paragraph), which the search asks for once per match.
  */
 function drawnParagraph(container: HTMLElement, index: number): HTMLElement | null {
-  const element = container.firstElementChild?.children[index];
+  const block = container.firstElementChild?.children[Math.floor(index / LINES_PER_BLOCK)];
+  const element = block?.children[index % LINES_PER_BLOCK];
   if (element instanceof HTMLElement && element.getAttribute(PARAGRAPH_INDEX_ATTRIBUTE) === String(index)) return element;
   return paragraphElement(container, index);
 }
@@ -201,27 +218,54 @@ export const DocumentBody = memo(function DocumentBody({
     return detection ? paragraphRange(paragraphs, detection) : NO_SELECTION;
   }, [paragraphs, sorted, selectedDetectionId]);
 
-  const views = useMemo(
-    () =>
-      paragraphs.map((para) => (
-        <ParagraphView
-          key={para.index}
-          para={para}
-          detections={perParagraph[para.index]!}
-          visibility={tracker}
-          viewMode={viewMode}
-          pseudonymMap={pseudonymMap}
-          selectedDetectionId={para.index >= selected.first && para.index <= selected.last ? selectedDetectionId : null}
-          onDetectionClick={onClick}
-          onObserve={observe}
-          onConfirm={confirm}
-          onReject={reject}
-          onReclassify={reclassify}
-          customLabels={customLabels}
-        />
-      )),
-    [paragraphs, perParagraph, tracker, viewMode, pseudonymMap, selected, selectedDetectionId, onClick, observe, confirm, reject, reclassify, customLabels],
-  );
+  const blocks = useMemo(() => {
+    const views = paragraphs.map((para) => (
+      <ParagraphView
+        key={para.index}
+        para={para}
+        detections={perParagraph[para.index]!}
+        visibility={tracker}
+        viewMode={viewMode}
+        pseudonymMap={pseudonymMap}
+        selectedDetectionId={para.index >= selected.first && para.index <= selected.last ? selectedDetectionId : null}
+        onDetectionClick={onClick}
+        onObserve={observe}
+        onConfirm={confirm}
+        onReject={reject}
+        onReclassify={reclassify}
+        customLabels={customLabels}
+      />
+    ));
+    const blocks = [];
+    for (let first = 0; first < views.length; first += LINES_PER_BLOCK) {
+      const lines = views.slice(first, first + LINES_PER_BLOCK);
+      blocks.push(
+        <div
+          key={first}
+          className="tavrin-document-body__block"
+          // Until a block is drawn its height is guessed from its lines, unwrapped.
+          style={{ containIntrinsicBlockSize: `auto ${lines.length * LINE_HEIGHT_EM}em` }}
+        >
+          {lines}
+        </div>,
+      );
+    }
+    return blocks;
+  }, [
+    paragraphs,
+    perParagraph,
+    tracker,
+    viewMode,
+    pseudonymMap,
+    selected,
+    selectedDetectionId,
+    onClick,
+    observe,
+    confirm,
+    reject,
+    reclassify,
+    customLabels,
+  ]);
 
   // A selected finding is brought to the middle of the view. When its line
   // is too far away to carry marks yet, the line itself is scrolled to; its
@@ -266,9 +310,10 @@ export const DocumentBody = memo(function DocumentBody({
 
   return (
     <div ref={container} className="tavrin-document-body" data-testid="document-body" onMouseUp={onMouseUp}>
-      <div className="tavrin-document-body__text">{views}</div>
+      <div className="tavrin-document-body__text">{blocks}</div>
       <SearchLayer
         containerRef={container}
+        paragraphs={paragraphs}
         tracker={tracker}
         matches={searchMatches}
         currentIndex={searchCurrentIndex}

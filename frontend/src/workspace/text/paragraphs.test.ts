@@ -3,6 +3,7 @@ import {
   paragraphAt,
   paragraphDetections,
   segmentText,
+  spansStartingIn,
   splitParagraphs,
   type Span,
   type TextSegment,
@@ -113,5 +114,26 @@ describe("paragraphAt", () => {
     [-1, 0],
   ])("offset %i is in paragraph %i", (offset, index) => {
     expect(paragraphAt(paragraphs, offset)?.index).toBe(index);
+  });
+});
+
+describe("spansStartingIn", () => {
+  // Lines: "ab cd" 0-5, "" 6-6, "ef" 7-9, "gh ij" 10-15.
+  const paragraphs = splitParagraphs("ab cd\n\nef\ngh ij");
+  const spans: Span[] = [
+    { start: 0, end: 2 },
+    { start: 3, end: 5 },
+    { start: 7, end: 9 },
+    { start: 10, end: 12 },
+    { start: 13, end: 15 },
+  ];
+  it.each<[string, number[], number[]]>([
+    ["one line", [3], [3, 4]],
+    ["lines given out of order", [3, 0], [0, 1, 3, 4]],
+    ["an empty line holds none", [1], []],
+    ["a line past the text holds none", [9], []],
+    ["all lines", [0, 1, 2, 3], [0, 1, 2, 3, 4]],
+  ])("%s", (_, lines, expected) => {
+    expect(spansStartingIn(spans, paragraphs, new Set(lines))).toEqual(expected);
   });
 });

@@ -116,6 +116,28 @@ export function paragraphRange(paragraphs: readonly Paragraph[], span: Span): { 
   return { first, last };
 }
 
+/** The indices of the spans, sorted by start, that start in one of the given paragraphs; ascending. */
+export function spansStartingIn(
+  spans: readonly Span[],
+  paragraphs: readonly Paragraph[],
+  indices: Iterable<number>,
+): number[] {
+  const found: number[] = [];
+  for (const index of [...indices].sort((a, b) => a - b)) {
+    const paragraph = paragraphs[index];
+    if (!paragraph) continue;
+    let low = 0;
+    let high = spans.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (spans[middle]!.start >= paragraph.start) high = middle;
+      else low = middle + 1;
+    }
+    for (let i = low; i < spans.length && spans[i]!.start < paragraph.end; i += 1) found.push(i);
+  }
+  return found;
+}
+
 const NONE: readonly never[] = Object.freeze([]);
 
 /**
