@@ -281,11 +281,30 @@ try {
   judge(`slider (${steps.length} steps)`, await stopWatch(page));
 
   // 4b. Review tools: the type filter: EMAIL, PERSON and DATE off, then on again.
+  // The mouse goes to where the menu's entries were found on a first opening
+  // before the watch: locating them during it would test their visibility
+  // with hit tests over the large page, which would count as its work.
+  const trigger = await page.locator('[data-tour="toolbar-types"]').boundingBox();
+  const centre = (box) => [box.x + box.width / 2, box.y + box.height / 2];
+  const menuOpen = () => page.waitForFunction(() => document.querySelector('[role="menu"]'));
+  await page.mouse.click(...centre(trigger));
+  await menuOpen();
+  const entries = await page.evaluate(() =>
+    Object.fromEntries(
+      [...document.querySelectorAll('[role="menuitemcheckbox"]')].map((item) => {
+        const box = item.getBoundingClientRect();
+        return [item.textContent, { x: box.x, y: box.y, width: box.width, height: box.height }];
+      }),
+    ),
+  );
+  await page.keyboard.press("Escape");
+  await page.waitForFunction(() => !document.querySelector('[role="menu"]'));
   await startWatch(page);
-  await page.locator('[data-tour="toolbar-types"]').click();
+  await page.mouse.click(...centre(trigger));
+  await menuOpen();
   const toggles = ["Email", "Person", "Date", "Email", "Person", "Date"];
   for (const name of toggles) {
-    await page.locator('[role="menuitemcheckbox"]').filter({ hasText: new RegExp(`^${name}$`) }).click();
+    await page.mouse.click(...centre(entries[name]));
     await page.evaluate(() => new Promise((next) => requestAnimationFrame(() => requestAnimationFrame(next))));
   }
   await page.keyboard.press("Escape");

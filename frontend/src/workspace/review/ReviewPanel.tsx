@@ -5,7 +5,7 @@ import type { PiiType } from "../../domain/piiTypes";
 import { useDetectionStore, type WorkspaceDetection } from "../../stores/detectionStore";
 import { useDocumentStore } from "../../stores/documentStore";
 import { residualRiskSignature, useResidualRiskStore } from "./residualRiskStore";
-import { confidenceBand, detectionCustomLabel, groupDetections, groupItems, sourceLabel } from "./reviewGroups";
+import { confidenceBand, detectionCustomLabel, groupDetections, groupItems, sourceLabel, type ReviewGroup } from "./reviewGroups";
 import { TypeDot } from "./TypeDot";
 import { useRevealedCount } from "./useRevealedCount";
 import "./review.css";
@@ -81,7 +81,6 @@ export function ReviewPanel({
     () => groupDetections(filters.detections, filters.confidenceThreshold, filters.enabledTypes, filters.disabledLabels),
     [filters],
   );
-  const { count: possibleCount, marker: possibleMarker } = useRevealedCount(possible.length);
 
   let body: ReactNode;
   if (isDetectionComplete && detections.length === 0) {
@@ -100,49 +99,17 @@ export function ReviewPanel({
     );
   } else {
     body = (
-      <div className="tavrin-review-panel__list" data-reveal-root>
-        {groups.map((group) => (
-          <TypeGroup
-            key={group.key}
-            type={group.type}
-            customLabel={group.customLabel}
-            detections={group.detections}
-            activeDetectionId={activeDetectionId}
-            onScrollTo={onScrollTo}
-            onConfirm={onConfirm}
-            onReject={onReject}
-            onConfirmCluster={onConfirmCluster}
-            onRejectCluster={onRejectCluster}
-          />
-        ))}
-        {possible.length > 0 && (
-          <section className="tavrin-possible" data-testid="possible-pii">
-            <h3 className="tavrin-possible__title">{t("review.possiblePii")}</h3>
-            <p className="tavrin-review-panel__hint">{t("review.possiblePiiHint")}</p>
-            {possible.slice(0, possibleCount).map((detection) => (
-              <div key={detection.id} className="tavrin-possible__row">
-                <CardItem
-                  detection={detection}
-                  isActive={detection.id === activeDetectionId}
-                  onScrollTo={onScrollTo}
-                  onConfirm={onConfirm}
-                  onReject={onReject}
-                />
-                <button
-                  type="button"
-                  className="tavrin-icon-button tavrin-card__action tavrin-possible__promote"
-                  aria-label={t("review.promote")}
-                  title={t("review.promote")}
-                  onClick={() => onPromote(detection)}
-                >
-                  <ArrowUp size={14} aria-hidden />
-                </button>
-              </div>
-            ))}
-            {possibleCount < possible.length && <div ref={possibleMarker} className="tavrin-reveal-marker" />}
-          </section>
-        )}
-      </div>
+      <PanelList
+        groups={groups}
+        possible={possible}
+        activeDetectionId={activeDetectionId}
+        onScrollTo={onScrollTo}
+        onConfirm={onConfirm}
+        onReject={onReject}
+        onConfirmCluster={onConfirmCluster}
+        onRejectCluster={onRejectCluster}
+        onPromote={onPromote}
+      />
     );
   }
 
@@ -160,6 +127,83 @@ export function ReviewPanel({
     </aside>
   );
 }
+
+interface PanelListProps {
+  groups: readonly ReviewGroup[];
+  possible: readonly WorkspaceDetection[];
+  activeDetectionId: string | null;
+  onScrollTo: DetectionHandler;
+  onConfirm: DetectionHandler;
+  onReject: DetectionHandler;
+  onConfirmCluster: ClusterHandler;
+  onRejectCluster: ClusterHandler;
+  onPromote: DetectionHandler;
+}
+
+/**
+ * The groups and the possible PII. Drawn again only when the grouping or the
+ * selection changes, not on every move of the filters that the grouping
+ * has not caught up with yet.
+ */
+const PanelList = memo(function PanelList({
+  groups,
+  possible,
+  activeDetectionId,
+  onScrollTo,
+  onConfirm,
+  onReject,
+  onConfirmCluster,
+  onRejectCluster,
+  onPromote,
+}: PanelListProps) {
+  const { t } = useTranslation();
+  const { count: possibleCount, marker: possibleMarker } = useRevealedCount(possible.length);
+  return (
+    <div className="tavrin-review-panel__list" data-reveal-root>
+      {groups.map((group) => (
+        <TypeGroup
+          key={group.key}
+          type={group.type}
+          customLabel={group.customLabel}
+          detections={group.detections}
+          activeDetectionId={activeDetectionId}
+          onScrollTo={onScrollTo}
+          onConfirm={onConfirm}
+          onReject={onReject}
+          onConfirmCluster={onConfirmCluster}
+          onRejectCluster={onRejectCluster}
+        />
+      ))}
+      {possible.length > 0 && (
+        <section className="tavrin-possible" data-testid="possible-pii">
+          <h3 className="tavrin-possible__title">{t("review.possiblePii")}</h3>
+          <p className="tavrin-review-panel__hint">{t("review.possiblePiiHint")}</p>
+          {possible.slice(0, possibleCount).map((detection) => (
+            <div key={detection.id} className="tavrin-possible__row">
+              <CardItem
+                detection={detection}
+                isActive={detection.id === activeDetectionId}
+                onScrollTo={onScrollTo}
+                onConfirm={onConfirm}
+                onReject={onReject}
+              />
+              <button
+                type="button"
+                className="tavrin-icon-button tavrin-card__action tavrin-possible__promote"
+                aria-label={t("review.promote")}
+                title={t("review.promote")}
+                onClick={() => onPromote(detection)}
+              >
+                <ArrowUp size={14} aria-hidden />
+              </button>
+            </div>
+          ))}
+          {possibleCount < possible.length && <div ref={possibleMarker} className="tavrin-reveal-marker" />}
+        </section>
+      )}
+    </div>
+  );
+});
 
 export interface TypeGroupProps {
   type: PiiType;

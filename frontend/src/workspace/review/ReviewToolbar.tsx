@@ -13,7 +13,7 @@ import {
   SlidersHorizontal,
   XCircle,
 } from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { memo, useEffect, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { backendApi, type Profile, type Rule } from "../../api";
@@ -121,7 +121,7 @@ export function ReviewToolbar(props: ReviewToolbarProps) {
 }
 
 /** Confirmed, pending and rejected counts, each only when above 0. */
-export function StatusCounts({ detections }: { detections: readonly WorkspaceDetection[] }) {
+export const StatusCounts = memo(function StatusCounts({ detections }: { detections: readonly WorkspaceDetection[] }) {
   const counts = useMemo(() => {
     const result = { confirmed: 0, pending: 0, rejected: 0 };
     for (const d of detections) result[d.status] += 1;
@@ -149,8 +149,7 @@ export function StatusCounts({ detections }: { detections: readonly WorkspaceDet
         </span>
       )}
     </span>
-  );
-}
+  );});
 
 export interface AcceptMenuProps {
   onConfirmAll: () => void;
@@ -217,7 +216,7 @@ function stayOpen(event: Event) {
   event.preventDefault();
 }
 
-export function TypeFilterMenu({
+export const TypeFilterMenu = memo(function TypeFilterMenu({
   enabledTypes,
   onToggle,
   onToggleAll,
@@ -289,14 +288,13 @@ export function TypeFilterMenu({
         </DropdownMenu.Content>
       </DropdownMenu.Portal>
     </DropdownMenu.Root>
-  );
-}
+  );});
 
 /**
  * The saved detection setup as a profile or preset; choosing one applies it.
  * The review's own threshold and filters play no part in what it shows.
  */
-export function ProfileSelect() {
+export const ProfileSelect = memo(function ProfileSelect() {
   const { t } = useTranslation();
   const [profiles, setProfiles] = useState<Profile[]>([]);
   const [rules, setRules] = useState<Rule[]>([]);
@@ -417,8 +415,7 @@ export function ProfileSelect() {
         </Select.Content>
       </Select.Portal>
     </Select.Root>
-  );
-}
+  );});
 
 /** "Strict" from 0.7, "Balanced" from 0.4, else "Aggressive". */
 export function sensitivityKey(value: number) {
@@ -464,7 +461,7 @@ export function SensitivitySlider({ value, onChange }: { value: number; onChange
   );
 }
 
-export function ViewModeToggle({ viewMode, onToggle }: { viewMode: ViewMode; onToggle: () => void }) {
+export const ViewModeToggle = memo(function ViewModeToggle({ viewMode, onToggle }: { viewMode: ViewMode; onToggle: () => void }) {
   const { t } = useTranslation();
   const preview = viewMode === "anonymized";
   return (
@@ -474,5 +471,4 @@ export function ViewModeToggle({ viewMode, onToggle }: { viewMode: ViewMode; onT
         {preview ? t("review.viewAnonymized") : t("review.viewOriginal")}
       </Button>
     </Tip>
-  );
-}
+  );});

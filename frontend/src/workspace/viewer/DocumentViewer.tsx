@@ -135,6 +135,10 @@ export default function DocumentViewer() {
     [documentId],
   );
   const dismissSelection = useCallback(() => setPendingSelection(null), [setPendingSelection]);
+  const toggleViewMode = useCallback(() => {
+    const { viewMode: shown, setViewMode } = useDetectionStore.getState();
+    setViewMode(shown === "original" ? "anonymized" : "original");
+  }, []);
   const bulk = (action: BulkAction) => () => {
     if (documentId === null) return;
     setIsBulkLoading(true);
@@ -288,7 +292,7 @@ export default function DocumentViewer() {
               onSetThreshold={useDetectionStore.getState().setConfidenceThreshold}
               onTogglePiiType={useDetectionStore.getState().togglePiiType}
               onToggleAllTypes={useDetectionStore.getState().setAllTypesEnabled}
-              onToggleViewMode={() => useDetectionStore.getState().setViewMode(viewMode === "original" ? "anonymized" : "original")}
+              onToggleViewMode={toggleViewMode}
               onConfirmAll={bulk("confirmAll")}
               onConfirmHighConfidence={bulk("confirmHighConfidence")}
               onConfirmAboveThreshold={bulk("confirmAboveThreshold")}
