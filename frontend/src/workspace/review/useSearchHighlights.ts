@@ -77,7 +77,35 @@ class RangeBuilder {
 
   constructor(private readonly locate: Locate) {}
 
+  /** A live range, which the page keeps up to date as the text's elements change. */
   range(match: SearchMatch): Range | null {
+    const ends = this.ends(match);
+    if (!ends) return null;
+    try {
+      const range = document.createRange();
+      range.setStart(...ends[0]);
+      range.setEnd(...ends[1]);
+      return range;
+    } catch {
+      return null;
+    }
+  }
+
+  /**
+   * A range to paint. A static one where the page has them: the page updates
+   * every live range on each removal of an element, and the marks of lines
+   * leaving the view are removed by the thousand while it scrolls. The
+   * highlights are built anew whenever the lines are redrawn.
+   */
+  paintedRange(match: SearchMatch): AbstractRange | null {
+    if (typeof StaticRange !== "function") return this.range(match);
+    const ends = this.ends(match);
+    if (!ends) return null;
+    const [[startContainer, startOffset], [endContainer, endOffset]] = ends;
+    return new StaticRange({ startContainer, startOffset, endContainer, endOffset });
+  }
+
+  private ends(match: SearchMatch): [[Text, number], [Text, number]] | null {
     const located = this.locate(match.start);
     if (!located) return null;
     let index = this.indexes.get(located.element);
@@ -86,14 +114,7 @@ class RangeBuilder {
       this.indexes.set(located.element, index);
     }
     if (index.nodes.length === 0) return null;
-    try {
-      const range = document.createRange();
-      range.setStart(...pointAt(index, match.start - located.base));
-      range.setEnd(...pointAt(index, match.end - located.base));
-      return range;
-    } catch {
-      return null;
-    }
+    return [pointAt(index, match.start - located.base), pointAt(index, match.end - located.base)];
   }
 }
 
@@ -142,12 +163,12 @@ export function useSearchHighlights({
       // end: the page re-examines a highlight whenever it changes, so
       // growing it slice by slice would cost that work once per slice.
       const current = new Highlight();
-      const currentRange = matches[currentMatchIndex] ? builder.range(matches[currentMatchIndex]) : null;
+      const currentRange = matches[currentMatchIndex] ? builder.paintedRange(matches[currentMatchIndex]) : null;
       if (currentRange) current.add(currentRange);
       CSS.highlights.set(currentName, current);
       const painted = nearView ?? null;
       const count = painted ? painted.length : matches.length;
-      const others: Range[] = [];
+      const others: AbstractRange[] = [];
       let next = 0;
       let timer: ReturnType<typeof setTimeout> | null = null;
       const addSlice = () => {
@@ -155,7 +176,7 @@ export function useSearchHighlights({
         for (; next < end; next += 1) {
           const index = painted ? painted[next]! : next;
           if (index === currentMatchIndex) continue;
-          const range = builder.range(matches[index]!);
+          const range = builder.paintedRange(matches[index]!);
           if (range) others.push(range);
         }
         if (next < count) {
