@@ -154,7 +154,11 @@ describe("finding popover", () => {
         onReclassify={handlers.onReclassify}
       />,
     );
-    act(() => FakeIntersectionObserver.report([document.querySelector("[data-paragraph-index]")!], true));
+    const line = document.querySelector("[data-paragraph-index]")!;
+    act(() => {
+      FakeIntersectionObserver.report([line.parentElement!], true);
+      FakeIntersectionObserver.report([line], true);
+    });
     fireEvent.click(screen.getByRole("button", { name: /^PERSON: Anna/ }));
     return screen.getByTestId("detection-popover");
   }

@@ -36,8 +36,13 @@ function showBody(props: Partial<DocumentBodyProps> = {}) {
 const paragraphs = () => [...document.querySelectorAll<HTMLElement>("[data-paragraph-index]")];
 const marks = () => [...document.querySelectorAll<HTMLElement>("mark")];
 
+/** Reports the lines near the view, after the blocks that hold them. */
 function bringNear(...indices: number[]) {
-  act(() => FakeIntersectionObserver.report(indices.map((i) => paragraphs()[i]!), true));
+  const lines = indices.map((i) => paragraphs()[i]!);
+  act(() => {
+    FakeIntersectionObserver.report([...new Set(lines.map((line) => line.parentElement!))], true);
+    FakeIntersectionObserver.report(lines, true);
+  });
 }
 
 describe("mark accessible names", () => {
@@ -56,9 +61,13 @@ describe("DocumentBody", () => {
     showBody();
     expect(paragraphs().map((p) => p.textContent)).toEqual(["Anna Berg wrote", "\u00a0", "to bob@example.org today"]);
     expect(marks()).toEqual([]);
-    const [observer] = FakeIntersectionObserver.live();
-    expect(observer!.options).toMatchObject({ rootMargin: "300% 0px", threshold: 0, root: screen.getByTestId("document-body") });
-    expect(observer!.observed.size).toBe(3);
+    const [lines, blocks] = FakeIntersectionObserver.live();
+    for (const observer of [lines!, blocks!]) {
+      expect(observer.options).toMatchObject({ rootMargin: "300% 0px", threshold: 0, root: screen.getByTestId("document-body") });
+    }
+    // The lines are watched once their block comes near.
+    expect(blocks!.observed.size).toBe(1);
+    expect(lines!.observed.size).toBe(0);
 
     bringNear(2);
     expect(marks().map((m) => m.getAttribute("aria-label"))).toEqual(["EMAIL: bob@example.org (97% confidence)"]);
@@ -67,8 +76,14 @@ describe("DocumentBody", () => {
     // Each line still holds exactly its own characters.
     expect(paragraphs().map((p) => p.textContent)).toEqual(["Anna Berg wrote", "\u00a0", "to bob@example.org today"]);
 
+    expect(lines!.observed.size).toBe(3);
+
     act(() => FakeIntersectionObserver.report([paragraphs()[2]!], false));
     expect(marks().map((m) => m.dataset.detectionId)).toEqual(["d1"]);
+    // A block leaving the view takes its lines' marks with it.
+    act(() => FakeIntersectionObserver.report([paragraphs()[0]!.parentElement!], false));
+    expect(marks()).toEqual([]);
+    expect(lines!.observed.size).toBe(0);
   });
 
   it("gives each mark its role, focus, name and data attributes", () => {

@@ -76,41 +76,72 @@ export function useIsParagraphVisible(tracker: VisibleParagraphs, index: number)
 }
 
 /**
- * One intersection observer over the paragraph elements of a scroll
- * container, made anew when the paragraph count changes. `observe` adds a
- * paragraph element drawn later; it does nothing while no observer exists.
+ * Intersection observers over the paragraph elements of a scroll container,
+ * made anew when the paragraph count changes. The lines are watched only
+ * while the element that holds them (a block of lines) is near the view too:
+ * the browser works out the intersection of every watched element on each
+ * frame that changes the layout, which for 20,000 lines costs several
+ * milliseconds a frame. `observe` adds a paragraph element drawn later; it
+ * does nothing while no observer exists.
  */
 export function useParagraphVisibility(
   container: RefObject<HTMLElement | null>,
   paragraphCount: number,
 ): { tracker: VisibleParagraphs; observe: (element: Element) => void } {
   const tracker = useMemo(() => new VisibleParagraphs(), []);
-  const observer = useRef<IntersectionObserver | null>(null);
+  const observe = useRef<(element: Element) => void>(() => {});
 
   useEffect(() => {
     const root = container.current;
     if (!root || paragraphCount === 0 || typeof IntersectionObserver === "undefined") return;
     tracker.keepBelow(paragraphCount);
-    const watcher = new IntersectionObserver(
-      (entries) => {
-        const seen: Array<{ index: number; near: boolean }> = [];
-        for (const entry of entries) {
-          const index = Number.parseInt(entry.target.getAttribute(PARAGRAPH_INDEX_ATTRIBUTE) ?? "", 10);
-          if (Number.isNaN(index)) continue;
-          seen.push({ index, near: entry.isIntersecting });
+    const options = { root, rootMargin: PARAGRAPH_ROOT_MARGIN, threshold: 0 };
+    const indexOf = (element: Element) => Number.parseInt(element.getAttribute(PARAGRAPH_INDEX_ATTRIBUTE) ?? "", 10);
+    const lines = new IntersectionObserver((entries) => {
+      const seen: Array<{ index: number; near: boolean }> = [];
+      for (const entry of entries) {
+        const index = indexOf(entry.target);
+        if (Number.isNaN(index)) continue;
+        seen.push({ index, near: entry.isIntersecting });
+      }
+      tracker.update(seen);
+    }, options);
+    const nearBlocks = new Set<Element>();
+    const blocks = new IntersectionObserver((entries) => {
+      const left: Array<{ index: number; near: boolean }> = [];
+      for (const { target, isIntersecting } of entries) {
+        if (isIntersecting === nearBlocks.has(target)) continue;
+        const held = target.querySelectorAll(`[${PARAGRAPH_INDEX_ATTRIBUTE}]`);
+        if (isIntersecting) {
+          nearBlocks.add(target);
+          held.forEach((element) => lines.observe(element));
+          continue;
         }
-        tracker.update(seen);
-      },
-      { root, rootMargin: PARAGRAPH_ROOT_MARGIN, threshold: 0 },
-    );
-    root.querySelectorAll(`[${PARAGRAPH_INDEX_ATTRIBUTE}]`).forEach((element) => watcher.observe(element));
-    observer.current = watcher;
+        // A block out of reach holds no line within reach.
+        nearBlocks.delete(target);
+        for (const element of held) {
+          lines.unobserve(element);
+          const index = indexOf(element);
+          if (!Number.isNaN(index)) left.push({ index, near: false });
+        }
+      }
+      tracker.update(left);
+    }, options);
+    const holders = new Set<Element>();
+    root.querySelectorAll(`[${PARAGRAPH_INDEX_ATTRIBUTE}]`).forEach((element) => {
+      if (element.parentElement) holders.add(element.parentElement);
+    });
+    holders.forEach((holder) => blocks.observe(holder));
+    observe.current = (element) => {
+      if (element.parentElement && nearBlocks.has(element.parentElement)) lines.observe(element);
+    };
     return () => {
-      watcher.disconnect();
-      if (observer.current === watcher) observer.current = null;
+      lines.disconnect();
+      blocks.disconnect();
+      observe.current = () => {};
     };
   }, [container, paragraphCount, tracker]);
 
-  const observe = useCallback((element: Element) => observer.current?.observe(element), []);
-  return { tracker, observe };
+  const observeLater = useCallback((element: Element) => observe.current(element), []);
+  return { tracker, observe: observeLater };
 }
