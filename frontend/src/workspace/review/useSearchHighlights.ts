@@ -94,7 +94,7 @@ class RangeBuilder {
   /**
    * A range to paint. A static one where the page has them: the page updates
    * every live range on each removal of an element, and the marks of lines
-   * leaving the view are removed by the thousand while it scrolls. The
+   * leaving the view are removed by the hundred while it scrolls. The
    * highlights are built anew whenever the lines are redrawn.
    */
   paintedRange(match: SearchMatch): AbstractRange | null {
