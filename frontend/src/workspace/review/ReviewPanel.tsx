@@ -54,13 +54,15 @@ function RuleBadge() {
   );
 }
 
+const NO_LABELS: readonly string[] = [];
+
 /** The findings grouped by type and custom label beside the text, with the possible PII below. */
 export function ReviewPanel({
   detections,
   activeDetectionId,
   confidenceThreshold,
   enabledTypes,
-  disabledLabels = [],
+  disabledLabels = NO_LABELS,
   isDetectionComplete,
   onScrollTo,
   onConfirm,

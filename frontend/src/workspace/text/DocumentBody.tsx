@@ -122,7 +122,7 @@ const NO_SELECTION = { first: 0, last: -1 };
  * change to a few marks costs the same in a document of 20,000 lines as in
  * one of 50.
  */
-export const LINES_PER_BLOCK = 50;
+const LINES_PER_BLOCK = 50;
 
 /** The line height of the text, as documentBody.css sets it. */
 const LINE_HEIGHT_EM = 1.6;
