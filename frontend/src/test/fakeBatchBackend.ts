@@ -1,4 +1,5 @@
 import type { Batch, BatchItem, DocumentRecord } from "../api";
+import { apiCalls, apiPath } from "./fakeBackend";
 import { fakeFetch, jsonResponse, type SeenRequest } from "./fakeFetch";
 
 /** A test's own answer to one request, or undefined to let the fake backend answer. */
@@ -95,7 +96,7 @@ export function installFakeBatchBackend() {
   }
 
   const fake = fakeFetch(async (request) => {
-    const path = request.url.replace(/^.*?\/api/, "");
+    const path = apiPath(request);
     return (await intercept(request.method, path, request)) ?? answer(request.method, path, request);
   });
   vi.stubGlobal("fetch", fake.fetch);
@@ -103,7 +104,7 @@ export function installFakeBatchBackend() {
   return {
     requests: fake.requests,
     /** The requests so far as "METHOD /path". */
-    calls: () => fake.requests.map((r) => `${r.method} ${r.url.replace(/^.*?\/api/, "")}`),
+    calls: () => apiCalls(fake.requests),
     batch: (id: string) => batches.get(id),
     /** Adds a batch as an earlier page life left it. */
     seed(batch: Batch, records: DocumentRecord[] = []) {
