@@ -8,7 +8,7 @@ import { DEFAULT_PROJECT_ID, useProjectStore } from "../../stores/projectStore";
 import { MappingExportButton } from "./MappingExportButton";
 import { MappingRow } from "./MappingRow";
 import { groupMappingEntries, type MappingGroup as Group } from "./mappingGroups";
-import { useTypeColors } from "./useTypeColors";
+import { useTypeColors } from "../../theme/useTypeColors";
 import "./mapping.css";
 
 export interface MappingPanelProps {

@@ -4,7 +4,7 @@ import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import type { MappingEntry } from "../../api";
 import { entityLabelErrorKey, findEntityLabelOverride, useEntityLabelStore } from "../../stores/entityLabelStore";
-import { useTypeColors } from "./useTypeColors";
+import { useTypeColors } from "../../theme/useTypeColors";
 
 const LABEL_MAX_LENGTH = 24;
 

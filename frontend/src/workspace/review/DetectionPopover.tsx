@@ -3,7 +3,7 @@ import * as Popover from "@radix-ui/react-popover";
 import { Check, ChevronRight, X } from "lucide-react";
 import { Fragment, useMemo, type ReactElement } from "react";
 import { useTranslation } from "react-i18next";
-import { piiTypeColor } from "../../domain/piiTypeColors";
+import { useTypeColors } from "../../theme/useTypeColors";
 import type { PiiType } from "../../domain/piiTypes";
 import type { WorkspaceDetection } from "../../stores/detectionStore";
 import { Button } from "../../ui/Button";
@@ -107,7 +107,7 @@ export function DetectionPopover({
 }: DetectionPopoverProps) {
   const { t } = useTranslation();
   const anchorRef = useMemo(() => ({ current: anchor }), [anchor]);
-  const colors = piiTypeColor(detection.pii_type).light;
+  const colors = useTypeColors(detection.pii_type);
   const confirmed = detection.status === "confirmed";
   const rejected = detection.status === "rejected";
   const act = (action: () => void) => () => {

@@ -1,5 +1,5 @@
-import { piiTypeColor, type HighlightColors } from "../../domain/piiTypeColors";
-import { useThemeStore } from "../../theme/themeStore";
+import { piiTypeColor, type HighlightColors } from "../domain/piiTypeColors";
+import { useThemeStore } from "./themeStore";
 
 /** The colours of a type in the theme shown now. */
 export function useTypeColors(type: string): HighlightColors {
