@@ -111,6 +111,10 @@ struct IntegrationServer::Impl {
   void accept();
   void connection_finished(const std::shared_ptr<Connection>& connection);
   void close_everything();
+  // Stops taking I/O work (once), has the I/O thread close everything, wakes
+  // `receive` and waits for the I/O thread to end. With `serving`, also hands
+  // out the adopted serving thread, taken under the same lock.
+  void stop(std::optional<webframe::Thread>* serving = nullptr);
 };
 
 namespace {
@@ -382,6 +386,25 @@ void IntegrationServer::Impl::close_everything() {
   for (const auto& connection : std::set<std::shared_ptr<Connection>>(live)) connection->close();
 }
 
+void IntegrationServer::Impl::stop(std::optional<webframe::Thread>* serving) {
+  {
+    std::lock_guard lock(mutex);
+    if (!stopped) {
+      stopped = true;
+      net::post(io, [this] { close_everything(); });
+    }
+    if (serving) {
+      *serving = std::move(serving_thread);
+      serving_thread.reset();
+    }
+  }
+  queue_changed.notify_all();
+  if (io_thread) {
+    io_thread->join();
+    io_thread.reset();
+  }
+}
+
 IntegrationServer::IntegrationServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 ErrorOr<std::shared_ptr<IntegrationServer>> IntegrationServer::bind_loopback() {
@@ -418,18 +441,7 @@ ErrorOr<std::shared_ptr<IntegrationServer>> IntegrationServer::bind_loopback() {
   return std::shared_ptr<IntegrationServer>(new IntegrationServer(std::move(impl)));
 }
 
-IntegrationServer::~IntegrationServer() {
-  {
-    std::lock_guard lock(impl_->mutex);
-    if (!impl_->stopped) {
-      impl_->stopped = true;
-      Impl* raw = impl_.get();
-      net::post(impl_->io, [raw] { raw->close_everything(); });
-    }
-  }
-  impl_->queue_changed.notify_all();
-  if (impl_->io_thread) impl_->io_thread->join();
-}
+IntegrationServer::~IntegrationServer() { impl_->stop(); }
 
 uint16_t IntegrationServer::port() const { return impl_->port; }
 
@@ -449,21 +461,7 @@ void IntegrationServer::adopt_serving_thread(webframe::Thread thread) {
 
 void IntegrationServer::shutdown() {
   std::optional<webframe::Thread> serving;
-  {
-    std::lock_guard lock(impl_->mutex);
-    if (!impl_->stopped) {
-      impl_->stopped = true;
-      Impl* raw = impl_.get();
-      net::post(impl_->io, [raw] { raw->close_everything(); });
-    }
-    serving = std::move(impl_->serving_thread);
-    impl_->serving_thread.reset();
-  }
-  impl_->queue_changed.notify_all();
-  if (impl_->io_thread) {
-    impl_->io_thread->join();
-    impl_->io_thread.reset();
-  }
+  impl_->stop(&serving);
   if (serving) serving->join();
 }
 

@@ -17,6 +17,26 @@ using webframe::Error;
 
 constexpr int kDiscoveryLayoutVersion = 1;
 
+// The record the file holds.
+struct IntegrationDiscovery {
+  std::string app_version;
+  uint16_t backend_port = 0;
+  uint16_t broker_port = 0;
+  std::string token;
+};
+
+// The file's text: two-space indented JSON, members in the order the header
+// shows, no line break after the closing brace.
+std::string discovery_file_text(const IntegrationDiscovery& record) {
+  nlohmann::ordered_json json;
+  json["version"] = kDiscoveryLayoutVersion;
+  json["app_version"] = record.app_version;
+  json["backend_port"] = record.backend_port;
+  json["broker_port"] = record.broker_port;
+  json["token"] = record.token;
+  return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 // Writes and removals of the file, one at a time, so that an overlapping
 // removal cannot leave half a record behind. Leaked: exit-time callers must
 // never find it destroyed.
@@ -60,16 +80,6 @@ std::optional<BackendEndpoint> backend_endpoint(const webframe::AppHandle& app) 
   auto endpoint = app.state<ManagedOrigin>().endpoint->lock();
   if (!endpoint) return std::nullopt;
   return **endpoint;
-}
-
-std::string discovery_file_text(const IntegrationDiscovery& record) {
-  nlohmann::ordered_json json;
-  json["version"] = kDiscoveryLayoutVersion;
-  json["app_version"] = record.app_version;
-  json["backend_port"] = record.backend_port;
-  json["broker_port"] = record.broker_port;
-  json["token"] = record.token;
-  return json.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
 webframe::Status write_discovery_file(const webframe::AppHandle& app) {

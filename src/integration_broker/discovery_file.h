@@ -26,24 +26,12 @@ namespace tavrin {
 
 inline constexpr const char* kDiscoveryFileName = "integration.json";
 
-// The record the file holds.
-struct IntegrationDiscovery {
-  std::string app_version;
-  uint16_t backend_port = 0;
-  uint16_t broker_port = 0;
-  std::string token;
-};
-
 // data_dir() / "integration.json".
 std::filesystem::path discovery_file_path();
 
 // A copy of the backend endpoint in ManagedOrigin; nothing before the
 // backend's handshake or when the lock is poisoned.
 std::optional<BackendEndpoint> backend_endpoint(const webframe::AppHandle& app);
-
-// The file's text: two-space indented JSON, members in the order above, no
-// line break after the closing brace.
-std::string discovery_file_text(const IntegrationDiscovery& record);
 
 // Writes the file whole from the current state: the token and port of a
 // started broker and the backend's port. Fails, before touching the file, with

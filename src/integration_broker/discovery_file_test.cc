@@ -21,17 +21,20 @@ std::string read_file(const fs::path& path) {
   return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
-// An app whose broker counts as listening on port 5100 (no real server) with
+// Makes `app`'s broker count as listening on port 5100 (no real server) with
 // the backend on 5200.
-class DiscoveryFileTest : public ::testing::Test {
- protected:
-  explicit DiscoveryFileTest(std::optional<std::string> version = std::string("1.0.8"))
-      : app(std::string(kToken), std::move(version)) {
+void pretend_listening(BrokerApp& app) {
+  {
     auto fields = app.host().fields.lock();
     (*fields)->running = true;
     (*fields)->port = 5100;
-    app.store_endpoint(5200);
   }
+  app.store_endpoint(5200);
+}
+
+class DiscoveryFileTest : public ::testing::Test {
+ protected:
+  DiscoveryFileTest() : app(std::string(kToken)) { pretend_listening(app); }
   ~DiscoveryFileTest() override { remove_discovery_file(); }
   BrokerApp app;
 };
@@ -114,12 +117,7 @@ TEST(DiscoveryFileRefusalTest, RefusesBeforeTouchingTheFile) {
   };
   for (const auto& c : cases) {
     BrokerApp fresh{std::string(kToken)};
-    {
-      auto fields = fresh.host().fields.lock();
-      (*fields)->running = true;
-      (*fields)->port = 5100;
-    }
-    fresh.store_endpoint(5200);
+    pretend_listening(fresh);
     { std::ofstream existing(discovery_file_path()); existing << "previous"; }
     c.arrange(fresh);
     auto written = write_discovery_file(fresh.handle());
@@ -132,12 +130,7 @@ TEST(DiscoveryFileRefusalTest, RefusesBeforeTouchingTheFile) {
 
 TEST(DiscoveryFileWithoutVersionTest, WritesUnknown) {
   BrokerApp app(std::string(kToken), std::nullopt);
-  {
-    auto fields = app.host().fields.lock();
-    (*fields)->running = true;
-    (*fields)->port = 5100;
-  }
-  app.store_endpoint(5200);
+  pretend_listening(app);
   ASSERT_TRUE(write_discovery_file(app.handle()).ok());
   EXPECT_NE(read_file(discovery_file_path()).find("\"app_version\": \"unknown\","), std::string::npos);
   remove_discovery_file();

@@ -343,6 +343,9 @@ TEST(ServeIntegrationRequestsTest, LogsAnAnswerTheClientDidNotWaitFor) {
   entered.get_future().wait();
   client.reset();
   release.set_value();
+  // The line must come from the failed send, not from a server stopped first.
+  testing::host_log_when(
+      [](const std::string& text) { return text.find("broker GET /v1/gone -> 404") != std::string::npos; });
   server.value()->shutdown();
   serving.value().join();
   EXPECT_THAT(host_log_text(), HasSubstr("broker GET /v1/gone -> 404 (client gone)\n"));

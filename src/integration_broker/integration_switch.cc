@@ -92,12 +92,6 @@ Status disarm_integration(const AppHandle& app) {
   return save_setting(false);
 }
 
-// The broker holds a token and listens: the discovery file can be written.
-bool armed(IntegrationHost& host) {
-  auto fields = host.fields.lock();
-  return fields && (*fields)->token && (*fields)->running;
-}
-
 void log_launch_failure(const Error& error) { host_log("Integration broker launch failed: " + error.message()); }
 
 }  // namespace
@@ -121,7 +115,8 @@ void write_discovery_file_for_startup(const AppHandle& app) {
   IntegrationHost* host = app.try_state<IntegrationHost>();
   if (!host) return;
   std::lock_guard serial(switch_mutex());
-  if (!armed(*host)) return;
+  // The broker holds a token and listens: the discovery file can be written.
+  if (!read_integration_status(*host).running) return;
   if (auto written = write_discovery_file(app); written.is_error()) log_launch_failure(written.error());
 }
 

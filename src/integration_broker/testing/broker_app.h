@@ -2,12 +2,8 @@
 // broker's tests. Stops the broker's threads when it ends.
 #pragma once
 
-#include <chrono>
-#include <fstream>
 #include <functional>
-#include <thread>
 #include <optional>
-#include <sstream>
 #include <string>
 
 #include "app_state.h"
@@ -17,6 +13,7 @@
 #include "integration_broker.h"
 #include "command_dispatch.h"
 #include "integration_setting.h"
+#include "text_and_waits.h"
 #include "webframe/testing/fake_app.h"
 
 namespace tavrin::testing {
@@ -62,24 +59,12 @@ inline std::optional<std::string> stored_setting(InMemoryCredentialStore& store)
   return secret.ok() ? secret.value() : std::nullopt;
 }
 
-// The host log written so far in this test process.
-inline std::string host_log_text() {
-  std::ifstream file(logs_dir() / kHostLogFileName);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
-
 // The host log once `ready` accepts it, or as it is after a few seconds. The
 // broker logs a request after its answer is out, so a client that has its
 // answer may be ahead of the log.
 inline std::string host_log_when(const std::function<bool(const std::string&)>& ready) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  std::string text = host_log_text();
-  while (!ready(text) && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    text = host_log_text();
-  }
+  std::string text;
+  eventually([&] { return ready(text = host_log_text()); });
   return text;
 }
 

@@ -1,17 +1,15 @@
 // Test helpers for the output of a host started as a child process: a pipe
 // drained into text on a thread of its own, so the child never blocks on a
-// full pipe, and a whole file read as text.
+// full pipe, and (from text_and_waits.h) a whole file read as text.
 #pragma once
 
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "child_process.h"
+#include "text_and_waits.h"
 
 namespace tavrin::testing {
 
@@ -40,13 +38,5 @@ class CollectedOutput {
   std::string text_;
   std::thread thread_;
 };
-
-// The file's bytes; empty when it cannot be read.
-inline std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
 
 }  // namespace tavrin::testing

@@ -3,12 +3,8 @@
 // code under test does on other threads.
 #pragma once
 
-#include <chrono>
-#include <fstream>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -17,6 +13,7 @@
 #include "child_process.h"
 #include "fake_backend.h"
 #include "host_log.h"
+#include "text_and_waits.h"
 #include "webframe/testing/fake_app.h"
 
 namespace tavrin::testing {
@@ -31,30 +28,12 @@ inline webframe::Builder supervised_builder() {
   return builder;
 }
 
-// Polls `done` until it holds or 5 s passed; answers whether it held.
-inline bool eventually(const std::function<bool()>& done) {
-  for (int i = 0; i < 1000; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return done();
-}
-
 inline std::vector<webframe::Json> payloads_of(const webframe::testing::FakeApp& app, std::string_view event) {
   std::vector<webframe::Json> payloads;
   for (const auto& emitted : app.emitted())
     if (emitted.event == event) payloads.push_back(emitted.payload);
   return payloads;
 }
-
-inline std::string read_text(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
-inline std::string host_log_text() { return read_text(logs_dir() / kHostLogFileName); }
 
 // `serve` of the fake backend, started directly (not through the launcher),
 // with its request log collected.
