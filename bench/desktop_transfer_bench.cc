@@ -18,6 +18,7 @@
 
 #include "app_state.h"
 #include "command_dispatch.h"
+#include "document_types.h"
 #include "webframe/arguments.h"
 #include "webframe/builder.h"
 #include "webframe/fs_scope.h"
@@ -29,7 +30,7 @@ namespace {
 
 using webframe::Json;
 
-constexpr size_t kSize = 52'428'800;
+constexpr size_t kSize = kDocumentSizeLimit;
 constexpr double kTarget = 0.8;
 
 struct Bench {

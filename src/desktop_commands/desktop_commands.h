@@ -4,9 +4,12 @@
 #include <vector>
 
 #include "command_table.h"
+#include "export_commands.h"
 
 namespace tavrin {
 
-std::vector<Command> desktop_commands();
+// `downloads` is where the save dialog starts when there is no usable last
+// folder.
+std::vector<Command> desktop_commands(DownloadsFolder downloads = user_downloads_folder);
 
 }  // namespace tavrin

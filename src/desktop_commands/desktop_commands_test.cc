@@ -8,14 +8,11 @@
 #include <sys/stat.h>
 
 #include <fstream>
-#include <iterator>
 
 #include "app_state.h"
+#include "collected_output.h"
 #include "command_dispatch.h"
 #include "data_dir.h"
-#include "document_commands.h"
-#include "export_commands.h"
-#include "service_commands.h"
 #include "test_temp_dir.h"
 #include "webframe/fs_scope.h"
 #include "webframe/testing/fake_app.h"
@@ -30,6 +27,7 @@ using webframe::Answer;
 using webframe::ChosenLocation;
 using webframe::FileDialogKind;
 using webframe::Json;
+using testing::read_text;
 using webframe::testing::FakeApp;
 
 constexpr const char* kPage = "http://127.0.0.1:4123/workspace";
@@ -59,19 +57,11 @@ std::string base64(const std::string& bytes) {
   return text;
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 class DesktopCommandsTest : public TempDirTest {
  protected:
   void SetUp() override {
     TempDirTest::SetUp();
-    std::vector<Command> commands = document_commands();
-    for (auto group : {export_commands([this] { return downloads_; }), service_commands()})
-      commands.insert(commands.end(), std::make_move_iterator(group.begin()), std::make_move_iterator(group.end()));
-    table_ = std::make_shared<CommandTable>(std::move(commands));
+    table_ = std::make_shared<CommandTable>(desktop_commands([this] { return downloads_; }));
 
     webframe::Builder builder;
     builder.plugin(std::make_shared<webframe::DialogPlugin>(dialogs_));
@@ -272,7 +262,7 @@ TEST_F(DesktopCommandsTest, AnApprovedPathIsWrittenOnceWithOwnerOnlyAccess) {
 
   Json write{{"path", target.string()}, {"contentsBase64", base64("[PERSON_1] wrote")}};
   EXPECT_EQ(call("write_export_file", write), json_text(target.string()));
-  EXPECT_EQ(read_file(target), "[PERSON_1] wrote");
+  EXPECT_EQ(read_text(target), "[PERSON_1] wrote");
   struct stat info;
   ASSERT_EQ(::stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -281,7 +271,7 @@ TEST_F(DesktopCommandsTest, AnApprovedPathIsWrittenOnceWithOwnerOnlyAccess) {
   Json elsewhere{{"path", (root_ / "out" / "other.txt").string()}, {"contentsBase64", base64("x")}};
   EXPECT_EQ(call("write_export_file", elsewhere), "error: the destination was not chosen in a save dialog");
   EXPECT_FALSE(std::filesystem::exists(root_ / "out" / "other.txt"));
-  EXPECT_EQ(read_file(target), "[PERSON_1] wrote");
+  EXPECT_EQ(read_text(target), "[PERSON_1] wrote");
 }
 
 TEST_F(DesktopCommandsTest, APayloadThatIsNotStrictBase64UsesTheApprovalUp) {
@@ -308,7 +298,7 @@ TEST_F(DesktopCommandsTest, APayloadThatIsNotStrictBase64UsesTheApprovalUp) {
     EXPECT_EQ(call("write_export_file", {{"path", target.string()}, {"contentsBase64", ""}}),
               "error: the destination was not chosen in a save dialog");
   }
-  EXPECT_EQ(read_file(target), "ABCD");
+  EXPECT_EQ(read_text(target), "ABCD");
 }
 
 TEST_F(DesktopCommandsTest, ExportSizeLimitAndVanishedFolder) {

@@ -9,12 +9,12 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app_state.h"
+#include "collected_output.h"
 #include "command_dispatch.h"
 #include "webframe/arguments.h"
 #include "webframe/builder.h"
@@ -28,6 +28,7 @@
 namespace tavrin {
 namespace {
 
+using testing::read_text;
 using webframe::Json;
 
 constexpr int kSkipped = 77;
@@ -39,11 +40,6 @@ void expect(bool condition, const std::string& what) {
   std::printf("%s %s\n", condition ? "ok  " : "FAIL", what.c_str());
   std::fflush(stdout);
   if (!condition) g_failures.push_back(what);
-}
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 struct Scene {
@@ -155,7 +151,7 @@ void judge(const Json& r, const Scene& scene) {
   std::filesystem::path saved = scene.exports / "saved.txt";
   expect(answered(r["savePath"], saved.string()), "the chosen export path reaches the page: " + r["savePath"].dump());
   expect(answered(r["written"], saved.string()), "the export is written to it");
-  expect(read_file(saved) == "exported text", "the file holds the decoded export");
+  expect(read_text(saved) == "exported text", "the file holds the decoded export");
   struct stat info;
   expect(::stat(saved.c_str(), &info) == 0 && (info.st_mode & 0777) == 0600, "the new file is the user's alone");
   expect(answered(r["confirmed"], true), "Yes in the confirmation answers true");

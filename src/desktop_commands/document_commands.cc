@@ -5,6 +5,7 @@
 #include "document_folder.h"
 #include "document_read.h"
 #include "document_types.h"
+#include "run_dialog.h"
 #include "utf8.h"
 #include "webframe/arguments.h"
 #include "webframe/dialogs.h"
@@ -27,16 +28,6 @@ webframe::FileDialogOptions dialog_options(std::string title, const Extensions* 
   options.title = std::move(title);
   if (filter) options.filters = {{"Documents", *filter}};
   return options;
-}
-
-// Runs a blocking dialog on the runtime's blocking pool; a dialog that could
-// not be shown or whose job failed answers `failure`.
-template <typename Dialog>
-auto run_dialog(const Invocation& call, Dialog dialog, const char* failure)
-    -> ErrorOr<std::remove_cvref_t<decltype(dialog().value())>> {
-  auto outcome = call.app().runtime().run_blocking(dialog);
-  if (outcome.is_error() || outcome.value().is_error()) return Error(failure);
-  return outcome.release_value().release_value();
 }
 
 // A chosen or listed file as the page gets it; its size follows links and is

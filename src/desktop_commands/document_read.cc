@@ -38,8 +38,7 @@ webframe::ErrorOr<CheckedDocument> check_document(const std::filesystem::path& p
   auto extension = extension_of(canonical);
   if (!extension || !is_valid_utf8(*extension))
     return webframe::Error("selected file has no supported extension");
-  std::string lower = ascii_lowercase(*extension);
-  if (std::find(std::begin(kDocumentExtensions), std::end(kDocumentExtensions), lower) == std::end(kDocumentExtensions))
+  if (!is_document_extension(ascii_lowercase(*extension)))
     return webframe::Error("selected file has an unsupported extension");
 
   return CheckedDocument{std::move(canonical), info.st_dev, info.st_ino};

@@ -8,14 +8,11 @@
 #include "utf8.h"
 
 namespace tavrin {
-namespace {
 
-bool is_allowed_extension(std::string_view extension) {
-  return std::find(std::begin(kDocumentExtensions), std::end(kDocumentExtensions), extension) !=
+bool is_document_extension(std::string_view lower) {
+  return std::find(std::begin(kDocumentExtensions), std::end(kDocumentExtensions), lower) !=
          std::end(kDocumentExtensions);
 }
-
-}  // namespace
 
 std::string ascii_lowercase(std::string_view text) {
   std::string lower(text);
@@ -31,7 +28,7 @@ webframe::ErrorOr<std::vector<std::string>> normalize_extensions(const std::vect
     // Blanks after the dots stay: ". pdf" is no extension.
     while (trimmed.starts_with('.')) trimmed.remove_prefix(1);
     std::string extension = ascii_lowercase(trimmed);
-    if (!is_allowed_extension(extension)) return webframe::Error("unsupported document extension");
+    if (!is_document_extension(extension)) return webframe::Error("unsupported document extension");
     if (std::find(normalized.begin(), normalized.end(), extension) == normalized.end())
       normalized.push_back(std::move(extension));
   }

@@ -19,6 +19,9 @@ inline constexpr std::string_view kDocumentExtensions[] = {"pdf", "docx", "txt",
 // 50 MiB; a file of exactly this size is accepted.
 inline constexpr uint64_t kDocumentSizeLimit = 52'428'800;
 
+// Whether `lower`, a lower-case extension without dots, is one of the nine.
+bool is_document_extension(std::string_view lower);
+
 // A request's extension list as the dialog filter and the candidate test use
 // it: each entry trimmed of white space, stripped of leading dots and
 // lower-cased (ASCII), repeats dropped, first appearance kept. Fails with

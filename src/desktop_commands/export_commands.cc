@@ -9,8 +9,10 @@
 #include <cerrno>
 
 #include "app_state.h"
+#include "document_types.h"
 #include "export_name.h"
 #include "file_descriptor.h"
+#include "run_dialog.h"
 #include "utf8.h"
 #include "webframe/arguments.h"
 #include "webframe/dialogs.h"
@@ -24,8 +26,9 @@ using webframe::ErrorOr;
 using webframe::Invocation;
 
 constexpr const char* kSaveStateUnavailable = "the save state is unavailable";
-// 50 MiB of decoded content; exactly this size is written.
-constexpr size_t kExportSizeLimit = 52'428'800;
+// 50 MiB of decoded content, the documents' own limit; exactly this size is
+// written.
+constexpr size_t kExportSizeLimit = kDocumentSizeLimit;
 
 bool is_existing_directory(const std::filesystem::path& path) {
   struct stat info;
@@ -73,9 +76,8 @@ CommandReply pick_export_path(const Invocation& call, const PickArgs& args, cons
   options.starting_folder = start;
   options.file_name = start ? preset_export_name(*start, safe_name) : safe_name;
   const webframe::AppHandle& app = call.app();
-  auto outcome = app.runtime().run_blocking([&] { return webframe::save_file(app, options); });
-  if (outcome.is_error() || outcome.value().is_error()) return Error("the native save dialog failed");
-  std::optional<webframe::ChosenLocation> chosen = outcome.release_value().release_value();
+  std::optional<webframe::ChosenLocation> chosen =
+      TRY(run_dialog(call, [&] { return webframe::save_file(app, options); }, "the native save dialog failed"));
   if (!chosen) return Answer::json(nullptr);
   auto path = webframe::local_path(*chosen);
   if (!path) return Error("the chosen location is not a local file");

@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "child_process.h"
+#include "collected_output.h"
 #include "stale_backend.h"
 
 namespace tavrin {
@@ -21,13 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
+using testing::read_text;
 
 size_t count(const std::string& text, const std::string& part) {
   size_t found = 0;

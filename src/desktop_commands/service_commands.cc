@@ -6,6 +6,7 @@
 #include "data_dir.h"
 #include "external_links.h"
 #include "host_log.h"
+#include "run_dialog.h"
 #include "utf8.h"
 #include "webframe/arguments.h"
 #include "webframe/clipboard.h"
@@ -22,10 +23,6 @@ using webframe::Invocation;
 constexpr size_t kClipboardLimit = 2'097'152;      // bytes of UTF-8
 constexpr size_t kConfirmationLimit = 16'384;      // bytes of UTF-8
 
-webframe::ErrorOr<std::string> text_arg(const Invocation& call, std::string_view key) {
-  return webframe::string_arg(call, key);
-}
-
 CommandReply write_clipboard_text(const Invocation& call, const std::string& text) {
   if (text.size() > kClipboardLimit) return Error("clipboard content exceeds the 2 MiB limit");
   if (webframe::write_clipboard_text(call.app(), text).is_error()) return Error("clipboard write failed");
@@ -41,9 +38,9 @@ CommandReply show_confirmation(const Invocation& call, const std::string& messag
   options.buttons = webframe::MessageButtons::YesNo;
   const webframe::AppHandle& app = call.app();
   // No time limit: the task waits for the user.
-  auto answer = app.runtime().run_blocking([&] { return webframe::show_message(app, options); });
-  if (answer.is_error() || answer.value().is_error()) return Error("the native confirmation dialog failed");
-  return Answer::json(answer.value().value());
+  bool confirmed = TRY(run_dialog(
+      call, [&] { return webframe::show_message(app, options); }, "the native confirmation dialog failed"));
+  return Answer::json(confirmed);
 }
 
 CommandReply open_external_url(const Invocation& call, const std::string& url) {
@@ -77,14 +74,14 @@ std::vector<Command> service_commands() {
   using enum CommandGuard;
   return {
       make_command(
-          "write_clipboard_text", Main, Managed, [](const Invocation& call) { return text_arg(call, "text"); },
-          write_clipboard_text),
+          "write_clipboard_text", Main, Managed,
+          [](const Invocation& call) { return webframe::string_arg(call, "text"); }, write_clipboard_text),
       make_command(
-          "show_confirmation", Task, Managed, [](const Invocation& call) { return text_arg(call, "message"); },
-          show_confirmation),
+          "show_confirmation", Task, Managed,
+          [](const Invocation& call) { return webframe::string_arg(call, "message"); }, show_confirmation),
       make_command(
-          "open_external_url", Main, Managed, [](const Invocation& call) { return text_arg(call, "url"); },
-          open_external_url),
+          "open_external_url", Main, Managed,
+          [](const Invocation& call) { return webframe::string_arg(call, "url"); }, open_external_url),
       make_command("open_logs_directory", Main, Managed,
                    [](const Invocation& call) { return open_data_subdirectory(call, logs_dir()); }),
       make_command("open_data_directory", Main, Managed,

@@ -1,5 +1,6 @@
 #include "command_table.h"
 
+#include <iterator>
 #include <string>
 
 #include "app_state.h"
@@ -55,6 +56,10 @@ bool CommandTable::dispatch(const webframe::Invocation& call) const {
     call.app().runtime().spawn([command = *command, call] { run_and_answer(command, call); });
   }
   return true;
+}
+
+void append_commands(std::vector<Command>& commands, std::vector<Command> group) {
+  commands.insert(commands.end(), std::make_move_iterator(group.begin()), std::make_move_iterator(group.end()));
 }
 
 }  // namespace tavrin

@@ -79,6 +79,9 @@ Command make_command(std::string name, CommandThread thread, CommandGuard guard,
   return Command{std::move(name), thread, guard, std::move(prepare)};
 }
 
+// Adds `group` to the end of `commands`, in its order.
+void append_commands(std::vector<Command>& commands, std::vector<Command> group);
+
 // The state of type T for an extraction step; the error names the type when
 // the application has none registered.
 template <typename T>

@@ -31,10 +31,7 @@ class SingleMemberReader : public nlohmann::json_sax<Json> {
   bool string(string_t& value) override { return scalar(Json(value)); }
   bool binary(binary_t&) override { return false; }
 
-  bool start_object(std::size_t) override {
-    if (!enter(Top::Object)) return false;
-    return true;
-  }
+  bool start_object(std::size_t) override { return enter(Top::Object); }
   bool end_object() override {
     --depth_;
     return true;
