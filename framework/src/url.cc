@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "percent_decode.h"
+
 namespace webframe {
 namespace {
 
@@ -84,19 +86,6 @@ std::string percent_encode(std::string_view text, EncodeSet set) {
 int hex_value(char c) {
   if (is_ascii_digit(c)) return c - '0';
   return ascii_lower(c) - 'a' + 10;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex(text[i + 1]) && is_ascii_hex(text[i + 2])) {
-      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
 }
 
 bool is_forbidden_host_code_point(unsigned char c) {
@@ -352,7 +341,7 @@ ErrorOr<std::string> parse_host(std::string_view input, bool opaque, std::string
       if (is_forbidden_host_code_point(static_cast<unsigned char>(c))) return invalid;
     return percent_encode(input, EncodeSet::C0Control);
   }
-  auto ascii = domain_to_ascii(percent_decode(input));
+  auto ascii = domain_to_ascii(detail::percent_decode(input));
   if (!ascii) return invalid;
   if (ends_in_a_number(*ascii)) return parse_ipv4(*ascii, text);
   return *ascii;
@@ -391,6 +380,24 @@ enum class State {
 };
 
 }  // namespace
+
+namespace detail {
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex(text[i + 1]) && is_ascii_hex(text[i + 2])) {
+      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace detail
 
 ErrorOr<Url> Url::parse(std::string_view text) {
   Error invalid("invalid URL: " + std::string(text));
@@ -652,7 +659,7 @@ ErrorOr<Url> Url::parse(std::string_view text) {
 std::optional<std::filesystem::path> file_url_to_path(std::string_view url) {
   auto parsed = Url::parse(url);
   if (parsed.is_error() || parsed.value().scheme != "file" || !parsed.value().host.empty()) return std::nullopt;
-  return std::filesystem::path(percent_decode(parsed.value().path));
+  return std::filesystem::path(detail::percent_decode(parsed.value().path));
 }
 
 bool is_asset_origin(std::string_view url) {
