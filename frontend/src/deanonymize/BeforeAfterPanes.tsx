@@ -1,6 +1,6 @@
 import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
-import { placeholderSegments } from "./placeholderSegments";
+import { placeholderSegments } from "../domain/placeholderSegments";
 
 /** The returned text with its placeholders marked, beside the restored text. */
 export function BeforeAfterPanes({ inputText, restoredText }: { inputText: string; restoredText: string }) {

@@ -9,7 +9,7 @@ import type { DeanonymizeOutcome } from "./deanonymizeOutcome";
 import { warningLine } from "./warningLines";
 
 /** The name the restored text is saved under. */
-export const RESTORED_TEXT_FILENAME = "restored_text.txt";
+const RESTORED_TEXT_FILENAME = "restored_text.txt";
 
 export interface DeanonymizeResultViewProps extends DeanonymizeOutcome {
   onReset: () => void;

@@ -1,5 +1,5 @@
 import { create } from "zustand";
-import { ApiError, backendApi, type Batch, type BatchItem } from "../api";
+import { ApiError, backendApi, type Batch, type BatchItem, type BatchItemPatch } from "../api";
 import { readDocumentFile } from "../bridge/hostBridge";
 import type { DetectionOutcome } from "./detectionRun";
 import { useDocumentStore } from "./documentStore";
@@ -24,11 +24,11 @@ export function isActiveBatchPhase(phase: BatchPhase): boolean {
   return ACTIVE_PHASES.has(phase);
 }
 
-export function batchSourceName(source: BatchSource): string {
+function batchSourceName(source: BatchSource): string {
   return source.kind === "path" ? source.filename : source.file.name;
 }
 
-export function batchSourceSize(source: BatchSource): number {
+function batchSourceSize(source: BatchSource): number {
   return source.kind === "path" ? source.sizeBytes : source.file.size;
 }
 
@@ -100,10 +100,14 @@ export const useBatchStore = create<BatchState>()((set, get) => {
     return id;
   };
 
+  /** Moves an item of the open batch on and keeps the items as the backend answers them. */
+  const patchItem = async (item: BatchItem, patch: BatchItemPatch) =>
+    storeItems(await backendApi.batches.updateItem(batchId(), item.id, patch));
+
   /** Records a skipped item; the batch goes on even when this request fails. */
   async function markFailed(item: BatchItem, errorCode: string): Promise<void> {
     try {
-      storeItems(await backendApi.batches.updateItem(batchId(), item.id, { status: "failed", error_code: errorCode }));
+      await patchItem(item, { status: "failed", error_code: errorCode });
     } catch {
       // The item stays as the backend last had it.
     }
@@ -179,26 +183,24 @@ export const useBatchStore = create<BatchState>()((set, get) => {
         return "normal";
       }
 
-      storeItems(await backendApi.batches.updateItem(batchId(), item.id, { status: "detecting" }));
+      await patchItem(item, { status: "detecting" });
       const outcome = await runner.startDetection(documentId);
       switch (outcome) {
         case "complete":
-          storeItems(await backendApi.batches.updateItem(batchId(), item.id, { status: "detected" }));
+          await patchItem(item, { status: "detected" });
           break;
         case "error":
-          storeItems(
-            await backendApi.batches.updateItem(batchId(), item.id, { status: "failed", error_code: "DETECTION_FAILED" }),
-          );
+          await patchItem(item, { status: "failed", error_code: "DETECTION_FAILED" });
           break;
         case "cancelled":
-          storeItems(await backendApi.batches.updateItem(batchId(), item.id, { status: "uploaded" }));
+          await patchItem(item, { status: "uploaded" });
           set({ cancelRequested: true });
           return "normal";
         default:
           // The backend is likely out of reach, so putting the item back may fail
           // too; the batch halts with the network reason either way.
           try {
-            storeItems(await backendApi.batches.updateItem(batchId(), item.id, { status: "uploaded" }));
+            await patchItem(item, { status: "uploaded" });
           } catch {
             // Left "detecting" on the backend.
           }
@@ -261,12 +263,7 @@ export const useBatchStore = create<BatchState>()((set, get) => {
         for (const item of batch.items) {
           if (item.status !== "queued") continue;
           // Its file was never uploaded; the page that had it is gone.
-          storeItems(
-            await backendApi.batches.updateItem(batch.id, item.id, {
-              status: "failed",
-              error_code: "NOT_UPLOADED_BEFORE_RESTART",
-            }),
-          );
+          await patchItem(item, { status: "failed", error_code: "NOT_UPLOADED_BEFORE_RESTART" });
         }
         await detectAndFinish(runner);
       });
@@ -286,15 +283,7 @@ export const useBatchStore = create<BatchState>()((set, get) => {
           // Nothing more to do for a batch that cannot be deleted.
         }
       }
-      set({
-        batchId: null,
-        projectId: null,
-        phase: "idle",
-        items: [],
-        currentIndex: null,
-        haltReason: null,
-        cancelRequested: false,
-      });
+      set({ ...INITIAL_FIELDS, resumable: get().resumable });
     },
 
     checkResumable: async (projectId) => {

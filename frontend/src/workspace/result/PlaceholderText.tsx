@@ -1,5 +1,5 @@
 import { Fragment, memo, useMemo } from "react";
-import { placeholderSegments } from "../../deanonymize/placeholderSegments";
+import { placeholderSegments } from "../../domain/placeholderSegments";
 
 /** The anonymized text with its placeholders picked out. */
 export const PlaceholderText = memo(function PlaceholderText({ text }: { text: string }) {
