@@ -134,8 +134,8 @@ struct PendingIpcCall {
   std::string page_url;
 };
 
-void dispatch_ipc_call(GtkWindowing& windowing, PendingIpcCall call, Json args) {
-  if (args.is_discarded())
+void dispatch_ipc_call(GtkWindowing& windowing, PendingIpcCall call, Invocation::Body body) {
+  if (auto* args = std::get_if<Json>(&body); args && args->is_discarded())
     return finish_ipc(call.request->object, call.origin, Answer::error("IPC call refused: the body is not JSON"));
   auto window = call.window.lock();
   if (!window || window->destroyed())
@@ -144,7 +144,7 @@ void dispatch_ipc_call(GtkWindowing& windowing, PendingIpcCall call, Json args) 
   Responder responder = main_thread_responder(windowing, [held, origin = call.origin](Answer answer) {
     finish_ipc(held->object, origin, std::move(answer));
   });
-  dispatch_call(windowing, *window, std::move(call.command), std::move(args), std::move(call.page_url),
+  dispatch_call(windowing, *window, std::move(call.command), std::move(body), std::move(call.page_url),
                 std::move(responder));
 }
 
@@ -214,14 +214,8 @@ void handle_ipc_request(GtkWindowing& windowing, WebKitURISchemeRequest* request
   }
   PendingIpcCall call{std::make_shared<GRef<WebKitURISchemeRequest>>(request), origin, window, std::move(command),
                       std::move(page_url)};
-  if (header(headers, "Content-Type").starts_with("application/octet-stream")) {
-    auto held = call.request;
-    Responder responder = main_thread_responder(windowing, [held, origin](Answer answer) {
-      finish_ipc(held->object, origin, std::move(answer));
-    });
-    return dispatch_call(windowing, *window, std::move(call.command), std::move(raw), std::move(call.page_url),
-                         std::move(responder));
-  }
+  if (header(headers, "Content-Type").starts_with("application/octet-stream"))
+    return dispatch_ipc_call(windowing, std::move(call), std::move(raw));
   if (raw.size() >= kParseOffMainFrom) return parse_then_dispatch(windowing, std::move(call), std::move(raw));
   Json args = raw.empty() ? Json::object() : Json::parse(raw.begin(), raw.end(), nullptr, false);
   dispatch_ipc_call(windowing, std::move(call), std::move(args));

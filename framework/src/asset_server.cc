@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "percent_decode.h"
+
 namespace webframe::detail {
 namespace {
 
@@ -21,17 +23,7 @@ std::string_view request_path(std::string_view url) {
 
 // Percent-decodes `text`; bytes that do not form UTF-8 become U+FFFD.
 std::string percent_decode_lossy(std::string_view text) {
-  std::string bytes;
-  bytes.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() &&
-        g_ascii_isxdigit(text[i + 1]) && g_ascii_isxdigit(text[i + 2])) {
-      bytes.push_back(static_cast<char>(g_ascii_xdigit_value(text[i + 1]) * 16 + g_ascii_xdigit_value(text[i + 2])));
-      i += 2;
-    } else {
-      bytes.push_back(text[i]);
-    }
-  }
+  std::string bytes = percent_decode(text);
   gchar* valid = g_utf8_make_valid(bytes.data(), static_cast<gssize>(bytes.size()));
   std::string result(valid);
   g_free(valid);

@@ -12,6 +12,8 @@
 #include <cstring>
 #include <vector>
 
+#include "percent_decode.h"
+
 namespace webframe {
 namespace {
 
@@ -86,19 +88,6 @@ int hex_value(char c) {
   return ascii_lower(c) - 'a' + 10;
 }
 
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex(text[i + 1]) && is_ascii_hex(text[i + 2])) {
-      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
 bool is_forbidden_host_code_point(unsigned char c) {
   return c == 0 || c == '\t' || c == '\n' || c == '\r' || std::strchr(" #/:<>?@[\\]^|", c) != nullptr;
 }
@@ -158,20 +147,19 @@ bool ends_in_a_number(std::string_view domain) {
   return parse_ipv4_number(last).has_value();
 }
 
-ErrorOr<std::string> parse_ipv4(std::string_view input, std::string_view text) {
+std::optional<std::string> parse_ipv4(std::string_view input) {
   auto parts = split_dots(input);
   if (parts.back().empty() && parts.size() > 1) parts.pop_back();
-  if (parts.size() > 4) return Error("invalid URL: " + std::string(text));
+  if (parts.size() > 4) return std::nullopt;
   std::vector<uint64_t> numbers;
   for (auto part : parts) {
     auto number = parse_ipv4_number(part);
-    if (!number) return Error("invalid URL: " + std::string(text));
+    if (!number) return std::nullopt;
     numbers.push_back(*number);
   }
   for (size_t i = 0; i + 1 < numbers.size(); ++i)
-    if (numbers[i] > 255) return Error("invalid URL: " + std::string(text));
-  if (numbers.back() >= (uint64_t{1} << (8 * (5 - numbers.size()))))
-    return Error("invalid URL: " + std::string(text));
+    if (numbers[i] > 255) return std::nullopt;
+  if (numbers.back() >= (uint64_t{1} << (8 * (5 - numbers.size())))) return std::nullopt;
   uint64_t address = numbers.back();
   for (size_t i = 0; i + 1 < numbers.size(); ++i) address += numbers[i] << (8 * (3 - i));
   return std::to_string((address >> 24) & 0xFF) + "." + std::to_string((address >> 16) & 0xFF) + "." +
@@ -340,22 +328,24 @@ std::optional<std::string> domain_to_ascii(const std::string& domain) {
 }
 
 ErrorOr<std::string> parse_host(std::string_view input, bool opaque, std::string_view text) {
-  Error invalid("invalid URL: " + std::string(text));
+  auto invalid = [text] { return Error("invalid URL: " + std::string(text)); };
   if (!input.empty() && input.front() == '[') {
-    if (input.back() != ']') return invalid;
+    if (input.back() != ']') return invalid();
     auto address = parse_ipv6(input.substr(1, input.size() - 2));
-    if (!address) return invalid;
+    if (!address) return invalid();
     return serialize_ipv6(*address);
   }
   if (opaque) {
     for (char c : input)
-      if (is_forbidden_host_code_point(static_cast<unsigned char>(c))) return invalid;
+      if (is_forbidden_host_code_point(static_cast<unsigned char>(c))) return invalid();
     return percent_encode(input, EncodeSet::C0Control);
   }
-  auto ascii = domain_to_ascii(percent_decode(input));
-  if (!ascii) return invalid;
-  if (ends_in_a_number(*ascii)) return parse_ipv4(*ascii, text);
-  return *ascii;
+  auto ascii = domain_to_ascii(detail::percent_decode(input));
+  if (!ascii) return invalid();
+  if (!ends_in_a_number(*ascii)) return *ascii;
+  auto address = parse_ipv4(*ascii);
+  if (!address) return invalid();
+  return *address;
 }
 
 // ---- Paths ----
@@ -392,8 +382,26 @@ enum class State {
 
 }  // namespace
 
+namespace detail {
+
+std::string percent_decode(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && is_ascii_hex(text[i + 1]) && is_ascii_hex(text[i + 2])) {
+      out.push_back(static_cast<char>(hex_value(text[i + 1]) * 16 + hex_value(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+}  // namespace detail
+
 ErrorOr<Url> Url::parse(std::string_view text) {
-  Error invalid("invalid URL: " + std::string(text));
+  auto invalid = [text] { return Error("invalid URL: " + std::string(text)); };
 
   // Leading and trailing C0 controls and spaces go; tabs and newlines go
   // everywhere.
@@ -422,7 +430,7 @@ ErrorOr<Url> Url::parse(std::string_view text) {
     int c = p < input.size() ? static_cast<unsigned char>(input[p]) : kEof;
     switch (state) {
       case State::SchemeStart:
-        if (!is_ascii_alpha(c)) return invalid;  // no scheme, and there is no base URL
+        if (!is_ascii_alpha(c)) return invalid();  // no scheme, and there is no base URL
         buffer.push_back(ascii_lower(static_cast<char>(c)));
         state = State::Scheme;
         break;
@@ -446,7 +454,7 @@ ErrorOr<Url> Url::parse(std::string_view text) {
             state = State::OpaquePath;
           }
         } else {
-          return invalid;
+          return invalid();
         }
         break;
 
@@ -476,12 +484,11 @@ ErrorOr<Url> Url::parse(std::string_view text) {
 
       case State::Authority:
         if (c == '@') {
-          if (at_sign_seen) buffer = "%40" + buffer;
           at_sign_seen = true;
           // Credentials are not kept: no decision here looks at them.
           buffer.clear();
         } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
-          if (at_sign_seen && buffer.empty()) return invalid;
+          if (at_sign_seen && buffer.empty()) return invalid();
           p -= buffer.size() + 1;
           buffer.clear();
           state = State::Host;
@@ -492,13 +499,13 @@ ErrorOr<Url> Url::parse(std::string_view text) {
 
       case State::Host:
         if (c == ':' && !inside_brackets) {
-          if (buffer.empty()) return invalid;
+          if (buffer.empty()) return invalid();
           url.host = TRY(parse_host(buffer, !special, text));
           buffer.clear();
           state = State::Port;
         } else if (c == kEof || c == '/' || c == '?' || c == '#' || (special && c == '\\')) {
           --p;
-          if (special && buffer.empty()) return invalid;
+          if (special && buffer.empty()) return invalid();
           url.host = TRY(parse_host(buffer, !special, text));
           buffer.clear();
           state = State::PathStart;
@@ -517,7 +524,7 @@ ErrorOr<Url> Url::parse(std::string_view text) {
             uint32_t port = 0;
             for (char d : buffer) {
               port = port * 10 + static_cast<uint32_t>(d - '0');
-              if (port > 65535) return invalid;
+              if (port > 65535) return invalid();
             }
             if (default_port(url.scheme) != port) url.port = static_cast<uint16_t>(port);
             buffer.clear();
@@ -525,7 +532,7 @@ ErrorOr<Url> Url::parse(std::string_view text) {
           state = State::PathStart;
           --p;
         } else {
-          return invalid;
+          return invalid();
         }
         break;
 
@@ -652,7 +659,7 @@ ErrorOr<Url> Url::parse(std::string_view text) {
 std::optional<std::filesystem::path> file_url_to_path(std::string_view url) {
   auto parsed = Url::parse(url);
   if (parsed.is_error() || parsed.value().scheme != "file" || !parsed.value().host.empty()) return std::nullopt;
-  return std::filesystem::path(percent_decode(parsed.value().path));
+  return std::filesystem::path(detail::percent_decode(parsed.value().path));
 }
 
 bool is_asset_origin(std::string_view url) {
