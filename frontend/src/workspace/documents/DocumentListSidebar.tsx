@@ -13,6 +13,7 @@ import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import { Spinner } from "../../ui/Spinner";
 import { formatRelativeTime } from "./formatRelativeTime";
 import "./documentList.css";
+import { IconButton } from "../../ui/IconButton";
 
 const PASTED_TEXT_NAME = "pasted-text.txt";
 
@@ -38,9 +39,9 @@ function IconAction({ label, onClick, children }: { label: string; onClick: () =
   return (
     <Tooltip.Root>
       <Tooltip.Trigger asChild>
-        <button type="button" className="tavrin-icon-button tavrin-document-row__action" aria-label={label} onClick={onClick}>
+        <IconButton label={label} hint={false} className="tavrin-document-row__action" onClick={onClick}>
           {children}
-        </button>
+        </IconButton>
       </Tooltip.Trigger>
       <Tooltip.Portal>
         <Tooltip.Content className="tavrin-tooltip" sideOffset={4}>

@@ -12,6 +12,7 @@ import { Button } from "../../ui/Button";
 import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import "../../ui/dialog.css";
 import "./projectSwitcher.css";
+import { IconButton } from "../../ui/IconButton";
 
 /** A failed create, rename or delete says why; the dialog stays open so nothing typed is lost. */
 function showFailure(error: unknown): void {
@@ -187,11 +188,9 @@ export function ProjectSwitcher() {
                 </span>
                 {project.id !== DEFAULT_PROJECT_ID && (
                   <span className="tavrin-project-entry__actions">
-                    <button
-                      type="button"
-                      className="tavrin-icon-button tavrin-project-entry__action"
-                      aria-label={t("common.rename")}
-                      title={t("common.rename")}
+                    <IconButton
+                      label={t("common.rename")}
+                      className="tavrin-project-entry__action"
                       onPointerDown={keepFromEntry}
                       onPointerUp={keepFromEntry}
                       onClick={(event) => {
@@ -200,12 +199,10 @@ export function ProjectSwitcher() {
                       }}
                     >
                       <Pencil size={12} aria-hidden />
-                    </button>
-                    <button
-                      type="button"
-                      className="tavrin-icon-button tavrin-project-entry__action"
-                      aria-label={t("common.delete")}
-                      title={t("common.delete")}
+                    </IconButton>
+                    <IconButton
+                      label={t("common.delete")}
+                      className="tavrin-project-entry__action"
                       onPointerDown={keepFromEntry}
                       onPointerUp={keepFromEntry}
                       onClick={(event) => {
@@ -214,7 +211,7 @@ export function ProjectSwitcher() {
                       }}
                     >
                       <Trash2 size={12} aria-hidden />
-                    </button>
+                    </IconButton>
                   </span>
                 )}
               </DropdownMenu.Item>

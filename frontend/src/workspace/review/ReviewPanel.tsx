@@ -9,6 +9,7 @@ import { confidenceBand, detectionCustomLabel, groupDetections, groupItems, sour
 import { TypeDot } from "./TypeDot";
 import { useRevealedCount } from "./useRevealedCount";
 import "./review.css";
+import { IconButton } from "../../ui/IconButton";
 
 type DetectionHandler = (detection: WorkspaceDetection) => void;
 type ClusterHandler = (occurrences: WorkspaceDetection[]) => void;
@@ -189,15 +190,13 @@ const PanelList = memo(function PanelList({
                 onConfirm={onConfirm}
                 onReject={onReject}
               />
-              <button
-                type="button"
-                className="tavrin-icon-button tavrin-card__action tavrin-possible__promote"
-                aria-label={t("review.promote")}
-                title={t("review.promote")}
+              <IconButton
+                label={t("review.promote")}
+                className="tavrin-card__action tavrin-possible__promote"
                 onClick={() => onPromote(detection)}
               >
                 <ArrowUp size={14} aria-hidden />
-              </button>
+              </IconButton>
             </div>
           ))}
           {possibleCount < possible.length && <div ref={possibleMarker} className="tavrin-reveal-marker" />}
@@ -354,19 +353,19 @@ export function DetectionCard({ detection, isActive, onScrollTo, onConfirm, onRe
       </span>
       <span className="tavrin-card__actions" onClick={(event) => event.stopPropagation()} onKeyDown={(event) => event.stopPropagation()}>
         {rejected ? (
-          <button type="button" className="tavrin-icon-button tavrin-card__action" data-always aria-label={t("review.restore")} title={t("review.restore")} onClick={onConfirm}>
+          <IconButton label={t("review.restore")} className="tavrin-card__action" data-always onClick={onConfirm}>
             <Check size={14} aria-hidden />
-          </button>
+          </IconButton>
         ) : (
           <>
             {!confirmed && (
-              <button type="button" className="tavrin-icon-button tavrin-card__action" aria-label={t("review.confirm")} title={t("review.confirm")} onClick={onConfirm}>
+              <IconButton label={t("review.confirm")} className="tavrin-card__action" onClick={onConfirm}>
                 <Check size={14} aria-hidden />
-              </button>
+              </IconButton>
             )}
-            <button type="button" className="tavrin-icon-button tavrin-card__action" aria-label={t("review.reject")} title={t("review.reject")} onClick={onReject}>
+            <IconButton label={t("review.reject")} className="tavrin-card__action" onClick={onReject}>
               <X size={14} aria-hidden />
-            </button>
+            </IconButton>
           </>
         )}
       </span>
@@ -428,14 +427,14 @@ export const ClusterCard = memo(function ClusterCard({ occurrences, activeDetect
         </span>
         <span className="tavrin-card__actions" onClick={(event) => event.stopPropagation()} onKeyDown={(event) => event.stopPropagation()}>
           {!allConfirmed && (
-            <button type="button" className="tavrin-icon-button tavrin-card__action" aria-label={t("review.confirmEntity")} title={t("review.confirmEntity")} onClick={() => onConfirmCluster(occurrences)}>
+            <IconButton label={t("review.confirmEntity")} className="tavrin-card__action" onClick={() => onConfirmCluster(occurrences)}>
               <Check size={14} aria-hidden />
-            </button>
+            </IconButton>
           )}
           {!allRejected && (
-            <button type="button" className="tavrin-icon-button tavrin-card__action" aria-label={t("review.rejectEntity")} title={t("review.rejectEntity")} onClick={() => onRejectCluster(occurrences)}>
+            <IconButton label={t("review.rejectEntity")} className="tavrin-card__action" onClick={() => onRejectCluster(occurrences)}>
               <X size={14} aria-hidden />
-            </button>
+            </IconButton>
           )}
         </span>
       </div>
@@ -487,15 +486,12 @@ export function ResidualRiskBanner() {
         <p className="tavrin-residual-risk__title">{t("review.residualRisk.title")}</p>
         <p>{t("review.residualRisk.body")}</p>
       </div>
-      <button
-        type="button"
-        className="tavrin-icon-button"
-        aria-label={t("common.close")}
-        title={t("common.close")}
+      <IconButton
+        label={t("common.close")}
         onClick={() => useResidualRiskStore.getState().dismiss(documentId)}
       >
         <X size={14} aria-hidden />
-      </button>
+      </IconButton>
     </div>
   );
 }
