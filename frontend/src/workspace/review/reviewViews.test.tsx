@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen, within } from "@testing-librar
 import userEvent from "@testing-library/user-event";
 import type { ReactElement } from "react";
 import type { WorkspaceDetection } from "../../stores/detectionStore";
-import { FakeIntersectionObserver } from "../../test/fakeIntersectionObserver";
+import { layOutLines } from "../../test/layOutLines";
 import { restoreWorkspaceStoresAfterEach } from "../../test/workspaceStores";
 import { DocumentBody } from "../text/DocumentBody";
 import { ManualMarkPopup } from "./ManualMarkPopup";
@@ -140,7 +140,7 @@ describe("ReviewPanel", () => {
 });
 
 describe("finding popover", () => {
-  beforeEach(() => FakeIntersectionObserver.install());
+  beforeEach(layOutLines);
 
   function body(detection: WorkspaceDetection, handlers: { onConfirm?: () => void; onReclassify?: () => void } = {}) {
     show(
@@ -154,11 +154,6 @@ describe("finding popover", () => {
         onReclassify={handlers.onReclassify}
       />,
     );
-    const line = document.querySelector("[data-paragraph-index]")!;
-    act(() => {
-      FakeIntersectionObserver.report([line.parentElement!], true);
-      FakeIntersectionObserver.report([line], true);
-    });
     fireEvent.click(screen.getByRole("button", { name: /^PERSON: Anna/ }));
     return screen.getByTestId("detection-popover");
   }
