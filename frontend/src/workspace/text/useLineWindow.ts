@@ -77,8 +77,10 @@ export function useLineWindow(
   pinned: readonly number[],
 ): LineWindow {
   const { lineHeight, charsPerRow } = useLineMetrics(column);
+  // Rounded as the measurement of a drawn line is: an estimate that a
+  // measurement confirms moves no other line.
   const estimateSize = useCallback(
-    (index: number) => Math.max(1, Math.ceil((paragraphs[index]?.text.length ?? 0) / charsPerRow)) * lineHeight,
+    (index: number) => Math.round(Math.max(1, Math.ceil((paragraphs[index]?.text.length ?? 0) / charsPerRow)) * lineHeight),
     [paragraphs, lineHeight, charsPerRow],
   );
   const rangeExtractor = useCallback(
