@@ -13,6 +13,7 @@ import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import "../../ui/dialog.css";
 import "./projectSwitcher.css";
 import { IconButton } from "../../ui/IconButton";
+import { deleteProject, switchProject } from "../../stores/workspaceActions";
 
 /** A failed create, rename or delete says why; the dialog stays open so nothing typed is lost. */
 function showFailure(error: unknown): void {
@@ -45,7 +46,7 @@ export function ProjectSwitcher() {
 
   const select = async (projectId: string) => {
     if (!(await confirmLeaveRunningDetection(leaveText))) return;
-    await useProjectStore.getState().switchProject(projectId);
+    await switchProject(projectId);
   };
 
   const create = async () => {
@@ -53,7 +54,7 @@ export function ProjectSwitcher() {
     setCreating(true);
     try {
       const project = await useProjectStore.getState().createProject(t("projects.defaultProject"));
-      await useProjectStore.getState().switchProject(project.id);
+      await switchProject(project.id);
       toast.success(t("toast.projectCreated"));
     } catch (error) {
       showFailure(error);
@@ -96,7 +97,7 @@ export function ProjectSwitcher() {
     if (!deleting) return;
     setDeleteBusy(true);
     try {
-      await useProjectStore.getState().deleteProject(deleting.id);
+      await deleteProject(deleting.id);
       toast.success(t("toast.projectDeleted"));
       setDeleting(null);
     } catch (error) {

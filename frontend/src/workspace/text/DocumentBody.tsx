@@ -1,6 +1,6 @@
 import type { VirtualItem } from "@tanstack/react-virtual";
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
-import { useDetectionStore, type ViewMode, type WorkspaceDetection } from "../../stores/detectionStore";
+import { syncHighlightVisibility, useDetectionStore, type ViewMode, type WorkspaceDetection } from "../../stores/detectionStore";
 import { buildPreviewPlaceholders, NO_PLACEHOLDERS } from "../review/previewPlaceholders";
 import type { SearchMatch } from "../review/searchMatches";
 import { useSearchHighlights, type Locate } from "../review/useSearchHighlights";
@@ -190,6 +190,8 @@ export const DocumentBody = memo(function DocumentBody({
   searchEnabled = false,
 }: DocumentBodyProps) {
   const container = useRef<HTMLDivElement>(null);
+  // The marks follow the filters only while there are marks to follow them.
+  useEffect(syncHighlightVisibility, []);
   const paragraphs = useMemo(() => splitParagraphs(text), [text]);
   const sorted = useMemo(() => byStart(detections), [detections]);
   const [listCache] = useState(() => new ParagraphLists());

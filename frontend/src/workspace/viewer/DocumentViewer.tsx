@@ -12,6 +12,7 @@ import { useEntityLabelStore } from "../../stores/entityLabelStore";
 import { entityLabelMap } from "../../domain/placeholders";
 import { useProjectStore } from "../../stores/projectStore";
 import { useSettingsStore } from "../../stores/settingsStore";
+import { closeDocument } from "../../stores/workspaceActions";
 import { Button } from "../../ui/Button";
 import { Spinner } from "../../ui/Spinner";
 import { AnonymizeBar } from "../result/AnonymizeBar";
@@ -155,9 +156,7 @@ export default function DocumentViewer() {
 
   const close = async () => {
     if (!(await confirmLeaveRunningDetection(t("detection.leaveRunningConfirm")))) return;
-    useAnonymizationStore.getState().clearAnonymization();
-    useDetectionStore.getState().clearDetections();
-    useDocumentStore.getState().clearDocument();
+    closeDocument();
   };
 
   const anonymize = async () => {
