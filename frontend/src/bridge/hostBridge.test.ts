@@ -4,6 +4,7 @@ import { installFakeHost, refuse, type FakeHost } from "../test/fakeHost";
 
 vi.mock("sonner", async () => ({ toast: (await import("../test/fakeToast")).fakeToast.toast }));
 const { toast } = fakeToast;
+connectBridgeNotifier(showToast);
 
 import {
   acceptToExtensions,
@@ -29,6 +30,8 @@ import {
   toArrayBuffer,
   writeClipboardText,
 } from "./hostBridge";
+import { showToast } from "../notices/toasts";
+import { connectBridgeNotifier } from "./bridgeNotices";
 
 let host: FakeHost | null = null;
 const reload = vi.fn();

@@ -5,6 +5,7 @@ import { installFakeHost, type FakeHost } from "../test/fakeHost";
 
 vi.mock("sonner", async () => ({ toast: (await import("../test/fakeToast")).fakeToast.toast }));
 const { toast } = fakeToast;
+connectBridgeNotifier(showToast);
 
 import {
   anonymizedFileName,
@@ -16,6 +17,8 @@ import {
   saveTextFile,
   saveWithPicker,
 } from "./saveBridge";
+import { showToast } from "../notices/toasts";
+import { connectBridgeNotifier } from "./bridgeNotices";
 
 /**
  * A host whose save dialog answers `chosen` and whose write accepts each

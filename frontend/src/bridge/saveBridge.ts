@@ -4,7 +4,7 @@
 // Choosing and writing are separate steps so a caller can fetch the contents
 // only after the user has chosen where they go.
 import { i18n } from "../i18n/i18n";
-import { showToast } from "../notices/toasts";
+import { notify } from "./bridgeNotices";
 import { invoke, isDesktopHost } from "./index";
 
 /** Where a file goes: a download name, or the one path the host approved for one write. */
@@ -131,5 +131,5 @@ function anchorDownload(blob: Blob, filename: string): void {
 /** Logs the failure and tells the user in the interface language. */
 export function reportSaveFailure(failure: unknown): void {
   console.error("[download] native save failed:", failure);
-  showToast("error", i18n.t("toast.saveFailed"));
+  notify("error", i18n.t("toast.saveFailed"));
 }

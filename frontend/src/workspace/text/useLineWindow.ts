@@ -91,6 +91,9 @@ export function useLineWindow(
     },
     [pinned],
   );
+  // The virtualizer is a mutable object; what the body draws from it is
+  // memoised below from its items, which are new whenever the window moves.
+  // eslint-disable-next-line react-hooks/incompatible-library
   const virtualizer = useVirtualizer({
     count: paragraphs.length,
     getScrollElement: () => scroller.current,
