@@ -10,7 +10,8 @@ async function problems(file: string, code: string): Promise<string[]> {
   return result!.messages.filter((m) => m.ruleId === "no-restricted-imports").map((m) => m.message);
 }
 
-describe("lint zones", () => {
+// Loading the configuration and its plugins takes seconds, more on a busy machine.
+describe("lint zones", { timeout: 120_000 }, () => {
   it.each([
     ["src/stores/x.ts", 'import { Button } from "../ui/Button";'],
     ["src/bridge/x.ts", 'import { showToast } from "../notices/toasts";'],
