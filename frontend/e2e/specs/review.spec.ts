@@ -12,13 +12,12 @@ const LETTER = [
   "The firm  Lindqvist  builds bridges.",
 ].join("\n");
 
-// The letter, then 600 lines of filler with one line near the end that holds
-// a name the stand-in does not find by itself.
+// The letter, then 600 long lines of filler (each wraps over several rows)
+// with one line near the end that holds a name the stand-in does not find
+// by itself.
 const FAR_LINE = "The ledger was kept by Zettelmeyer in the vault.";
-const LONG_DOCUMENT = [
-  LETTER,
-  ...Array.from({ length: 600 }, (_, i) => (i === 576 ? FAR_LINE : `The parties met again to discuss the terms of part ${i + 1}.`)),
-].join("\n");
+const FILLER = "The parties met again to discuss the terms of the agreement and the schedule of payments. ".repeat(3);
+const LONG_DOCUMENT = [LETTER, ...Array.from({ length: 600 }, (_, i) => (i === 576 ? FAR_LINE : `${i + 1}. ${FILLER}`))].join("\n");
 
 async function openReviewed(app: TavrinApp, text = LETTER): Promise<Review> {
   const review = new Review(app.page, app.t);
@@ -149,7 +148,7 @@ test.describe("document review", () => {
     await expect(review.searchStatus()).toHaveText("1 / 1");
     await review.searchField().press("Enter");
     await expect(review.searchStatus()).toHaveText("1 / 1");
-    await expect(review.line(FAR_LINE)).toBeInViewport();
+    await expect(review.line(FAR_LINE)).toBeInViewport({ ratio: 1 });
     await expect.poll(() => page.evaluate(() => CSS.highlights.get("tavrin-search-current")?.size ?? -1)).toBe(1);
 
     const start = FAR_LINE.indexOf("Zettelmeyer");
