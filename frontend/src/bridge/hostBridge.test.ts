@@ -4,7 +4,6 @@ import { installFakeHost, refuse, type FakeHost } from "../test/fakeHost";
 
 vi.mock("sonner", async () => ({ toast: (await import("../test/fakeToast")).fakeToast.toast }));
 const { toast } = fakeToast;
-connectBridgeNotifier(showToast);
 
 import {
   acceptToExtensions,
@@ -32,6 +31,9 @@ import {
 } from "./hostBridge";
 import { showToast } from "../notices/toasts";
 import { connectBridgeNotifier } from "./bridgeNotices";
+
+// The shell connects its toasts to the bridges at start-up.
+connectBridgeNotifier(showToast);
 
 let host: FakeHost | null = null;
 const reload = vi.fn();

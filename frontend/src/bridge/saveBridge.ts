@@ -32,13 +32,17 @@ export async function pickExportPath(filename: string): Promise<SaveTarget | nul
   return typeof path === "string" ? { kind: "native", path } : null;
 }
 
-/** Writes the contents to a target; inside the host it never fails (failures are shown and answered). */
+/**
+ * Writes the contents to a target. It never fails: a failure (the host's
+ * refusal, contents that cannot be read, such as base64 that does not
+ * decode) is shown and answered as not saved.
+ */
 export async function saveExport(target: SaveTarget, payload: ExportPayload): Promise<SaveResult> {
-  if (target.kind === "browser") {
-    anchorDownload(await payloadToBlob(payload), target.filename);
-    return { saved: true, path: null };
-  }
   try {
+    if (target.kind === "browser") {
+      anchorDownload(await payloadToBlob(payload), target.filename);
+      return { saved: true, path: null };
+    }
     const contentsBase64 = await payloadToBase64(payload);
     const path = await invoke<string>("write_export_file", { path: target.path, contentsBase64 });
     return { saved: true, path };
