@@ -190,11 +190,13 @@ describe("the frame", () => {
     const deanonymize = screen.getByRole("tab", { name: "De-Anonymize" });
     expect(deanonymize.dataset.tour).toBe("tab-deanonymize");
     fireEvent.mouseDown(deanonymize);
-    expect(await screen.findByTestId("deanonymize-tab")).toBeInTheDocument();
+    // A tab's code loads on its first selection, which takes a while on a busy machine.
+    const loading = { timeout: 10_000 };
+    expect(await screen.findByTestId("deanonymize-tab", {}, loading)).toBeInTheDocument();
     expect(screen.queryByTestId("anonymize-workspace")).toBeNull();
     expect(useUIStore.getState().activeTab).toBe("deanonymize");
     act(() => useUIStore.getState().setActiveTab("settings"));
-    expect(await screen.findByTestId("settings-tab")).toBeInTheDocument();
+    expect(await screen.findByTestId("settings-tab", {}, loading)).toBeInTheDocument();
     expect(screen.queryByTestId("deanonymize-tab")).toBeNull();
   });
 

@@ -19,6 +19,7 @@ import { toast } from "sonner";
 import { backendApi, type Profile, type Rule } from "../../api";
 import { ALL_PII_TYPES, type PiiType } from "../../domain/piiTypes";
 import { RULES_UPDATED_EVENT } from "../../domain/rulesUpdated";
+import { roundedThreshold, sensitivityKey } from "../../domain/sensitivity";
 import {
   applyPresetProfile,
   applyProfile,
@@ -32,6 +33,7 @@ import type { DetectionStage, ViewMode, WorkspaceDetection } from "../../stores/
 import { useSettingsStore } from "../../stores/settingsStore";
 import { Button } from "../../ui/Button";
 import { Spinner } from "../../ui/Spinner";
+import "../../ui/slider.css";
 import { Tip } from "./Tip";
 import { TypeDot } from "./TypeDot";
 import "./review.css";
@@ -417,13 +419,6 @@ export const ProfileSelect = memo(function ProfileSelect() {
     </Select.Root>
   );});
 
-/** "Strict" from 0.7, "Balanced" from 0.4, else "Aggressive". */
-export function sensitivityKey(value: number) {
-  if (value >= 0.7) return "review.sensitivityStrict" as const;
-  if (value >= 0.4) return "review.sensitivityBalanced" as const;
-  return "review.sensitivityAggressive" as const;
-}
-
 export function SensitivitySlider({ value, onChange }: { value: number; onChange: (value: number) => void }) {
   const { t } = useTranslation();
   return (
@@ -445,7 +440,7 @@ export function SensitivitySlider({ value, onChange }: { value: number; onChange
           step={0.05}
           value={[value]}
           onValueChange={([next]) => {
-            if (next !== undefined) onChange(Math.round(next * 100) / 100);
+            if (next !== undefined) onChange(roundedThreshold(next));
           }}
         >
           <Slider.Track className="tavrin-slider__track">

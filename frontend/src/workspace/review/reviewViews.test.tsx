@@ -4,6 +4,7 @@ import userEvent from "@testing-library/user-event";
 import type { ReactElement } from "react";
 import type { WorkspaceDetection } from "../../stores/detectionStore";
 import { FakeIntersectionObserver } from "../../test/fakeIntersectionObserver";
+import { provideRadixPageApis } from "../../test/radixInJsdom";
 import { restoreWorkspaceStoresAfterEach } from "../../test/workspaceStores";
 import { DocumentBody } from "../text/DocumentBody";
 import { ManualMarkPopup } from "./ManualMarkPopup";
@@ -13,17 +14,7 @@ import { AcceptMenu, SensitivitySlider } from "./ReviewToolbar";
 restoreWorkspaceStoresAfterEach();
 afterEach(cleanup);
 
-// What Radix's slider and select ask of the page that jsdom does not have.
-beforeAll(() => {
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  };
-  Element.prototype.scrollIntoView ??= () => {};
-  Element.prototype.hasPointerCapture ??= () => false;
-  Element.prototype.releasePointerCapture ??= () => {};
-});
+beforeAll(provideRadixPageApis);
 
 function show(element: ReactElement) {
   return render(<Tooltip.Provider>{element}</Tooltip.Provider>);

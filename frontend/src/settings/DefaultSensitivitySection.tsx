@@ -1,0 +1,44 @@
+import * as Slider from "@radix-ui/react-slider";
+import { SlidersHorizontal } from "lucide-react";
+import { useTranslation } from "react-i18next";
+import { roundedThreshold, sensitivityLabel, thresholdText } from "../domain/sensitivity";
+import { useSettingsStore } from "../stores/settingsStore";
+import "../ui/slider.css";
+import { saveSetting } from "./saveSetting";
+import { SettingsSection } from "./SettingsSection";
+
+/**
+ * The confidence threshold every review starts with. The thumb shows the
+ * stored value, so during a drag every step it reaches is saved and the
+ * thumb follows as the backend confirms each one.
+ */
+export function DefaultSensitivitySection() {
+  const { t } = useTranslation();
+  const threshold = useSettingsStore((state) => state.defaultThreshold);
+  return (
+    <SettingsSection icon={SlidersHorizontal} title={t("settings.defaultSensitivity")} hint={t("settings.defaultSensitivityHint")}>
+      <div className="tavrin-settings__row">
+        <Slider.Root
+          className="tavrin-slider tavrin-settings__slider"
+          min={0}
+          max={1}
+          step={0.05}
+          value={[threshold]}
+          onValueChange={([next]) => {
+            if (next !== undefined && roundedThreshold(next) !== threshold) {
+              void saveSetting("default_threshold", thresholdText(next));
+            }
+          }}
+        >
+          <Slider.Track className="tavrin-slider__track">
+            <Slider.Range className="tavrin-slider__range" />
+          </Slider.Track>
+          <Slider.Thumb className="tavrin-slider__thumb" aria-label={t("settings.defaultSensitivity")} />
+        </Slider.Root>
+        <span className="tavrin-settings__sensitivity" data-testid="default-sensitivity-label">
+          {sensitivityLabel(threshold, t)} ({Math.round(threshold * 100)}%)
+        </span>
+      </div>
+    </SettingsSection>
+  );
+}
