@@ -132,7 +132,7 @@ test.describe("settings tab", () => {
       test.skip(setting !== "host", "the integration lives in the host");
       const host = app.fakeHost;
       host.on("get_integration_status", { enabled: false, running: false });
-      host.on("set_integration_enabled", ({ enabled }) => ({ enabled, running: enabled === true }));
+      host.on("set_integration_enabled", ({ enabled }: Record<string, unknown>) => ({ enabled, running: enabled === true }));
       await app.openReady();
       const settings = new SettingsTab(app);
       await settings.open("privacy");
@@ -152,7 +152,7 @@ test.describe("settings tab", () => {
       await app.toasts.expectShown(app.t("settings.integrations.errorToggle"));
       await expect(settings.integrationSwitch()).toBeChecked();
 
-      host.on("set_integration_enabled", ({ enabled }) => ({ enabled, running: enabled === true }));
+      host.on("set_integration_enabled", ({ enabled }: Record<string, unknown>) => ({ enabled, running: enabled === true }));
       await settings.integrationSwitch().click();
       await expect(settings.integrationSwitch()).not.toBeChecked();
       await expect(settings.text("settings.integrations.disabledHint")).toBeVisible();

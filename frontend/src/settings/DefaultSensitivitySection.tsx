@@ -1,9 +1,8 @@
-import * as Slider from "@radix-ui/react-slider";
 import { SlidersHorizontal } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { roundedThreshold, sensitivityLabel, thresholdText } from "../domain/sensitivity";
 import { useSettingsStore } from "../stores/settingsStore";
-import "../ui/slider.css";
+import { Slider } from "../ui/Slider";
 import { saveSetting } from "./saveSetting";
 import { SettingsSection } from "./SettingsSection";
 
@@ -18,23 +17,17 @@ export function DefaultSensitivitySection() {
   return (
     <SettingsSection icon={SlidersHorizontal} title={t("settings.defaultSensitivity")} hint={t("settings.defaultSensitivityHint")}>
       <div className="tavrin-settings__row">
-        <Slider.Root
-          className="tavrin-slider tavrin-settings__slider"
+        <Slider
+          className="tavrin-settings__slider"
           min={0}
           max={1}
           step={0.05}
-          value={[threshold]}
-          onValueChange={([next]) => {
-            if (next !== undefined && roundedThreshold(next) !== threshold) {
-              void saveSetting("default_threshold", thresholdText(next));
-            }
+          value={threshold}
+          onValueChange={(next) => {
+            if (roundedThreshold(next) !== threshold) void saveSetting("default_threshold", thresholdText(next));
           }}
-        >
-          <Slider.Track className="tavrin-slider__track">
-            <Slider.Range className="tavrin-slider__range" />
-          </Slider.Track>
-          <Slider.Thumb className="tavrin-slider__thumb" aria-label={t("settings.defaultSensitivity")} />
-        </Slider.Root>
+          label={t("settings.defaultSensitivity")}
+        />
         <span className="tavrin-settings__sensitivity" data-testid="default-sensitivity-label">
           {sensitivityLabel(threshold, t)} ({Math.round(threshold * 100)}%)
         </span>

@@ -1,6 +1,5 @@
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 import * as Select from "@radix-ui/react-select";
-import * as Slider from "@radix-ui/react-slider";
 import {
   Check,
   CheckCheck,
@@ -33,7 +32,7 @@ import type { DetectionStage, ViewMode, WorkspaceDetection } from "../../stores/
 import { useSettingsStore } from "../../stores/settingsStore";
 import { Button } from "../../ui/Button";
 import { Spinner } from "../../ui/Spinner";
-import "../../ui/slider.css";
+import { Slider } from "../../ui/Slider";
 import { Tip } from "./Tip";
 import { TypeDot } from "./TypeDot";
 import "./review.css";
@@ -433,21 +432,14 @@ export function SensitivitySlider({ value, onChange }: { value: number; onChange
     >
       <div className="tavrin-sensitivity" data-tour="toolbar-sensitivity">
         <SlidersHorizontal size={14} aria-hidden />
-        <Slider.Root
-          className="tavrin-slider"
+        <Slider
           min={0}
           max={1}
           step={0.05}
-          value={[value]}
-          onValueChange={([next]) => {
-            if (next !== undefined) onChange(roundedThreshold(next));
-          }}
-        >
-          <Slider.Track className="tavrin-slider__track">
-            <Slider.Range className="tavrin-slider__range" />
-          </Slider.Track>
-          <Slider.Thumb className="tavrin-slider__thumb" aria-label={t("review.confidenceThreshold")} />
-        </Slider.Root>
+          value={value}
+          onValueChange={(next) => onChange(roundedThreshold(next))}
+          label={t("review.confidenceThreshold")}
+        />
         <span className="tavrin-sensitivity__text" data-testid="sensitivity-text">
           {t(sensitivityKey(value))} ({Math.round(value * 100)}%)
         </span>
