@@ -37,30 +37,31 @@ test.describe("settings tab", () => {
     await settings.chooseLanguage(other);
     await app.toasts.expectShown(settings.t("toast.settingsSaved"));
     await expect(settings.navigation().getByRole("heading", { name: settings.t("settings.title") })).toBeVisible();
-    await expect(page.getByRole("tab", { name: settings.t("tabs.anonymize") })).toBeVisible();
+    await expect(page.getByRole("tab", { name: settings.t("tabs.anonymize"), exact: true })).toBeVisible();
     expect((await backend.settings()).ui_language).toBe(other);
     expect(await openedTermsAddress(app, settings, page)).toBe(SITE + termsPath(other));
 
     await page.reload();
-    await expect(page.getByRole("tab", { name: settings.t("tabs.settings") })).toBeVisible();
-    await page.getByRole("tab", { name: settings.t("tabs.settings") }).click();
+    await expect(page.getByRole("tab", { name: settings.t("tabs.settings"), exact: true })).toBeVisible();
+    await page.getByRole("tab", { name: settings.t("tabs.settings"), exact: true }).click();
     await expect(settings.select("settings.language")).toHaveText(other === "de" ? "Deutsch" : "English");
 
     await settings.chooseLanguage(app.language);
-    await expect(page.getByRole("tab", { name: app.t("tabs.anonymize") })).toBeVisible();
+    await expect(page.getByRole("tab", { name: app.t("tabs.anonymize"), exact: true })).toBeVisible();
     expect((await backend.settings()).ui_language).toBe(app.language);
     expect(await openedTermsAddress(app, settings, page)).toBe(SITE + termsPath(app.language));
   });
 
   test("the dark appearance applies at once and is kept in the browser only", async ({ app, backend, page }) => {
     await app.openReady();
+    const saves = backend.answered("PUT", "/api/settings").length;
     const settings = new SettingsTab(app);
     await settings.open();
     await settings.choose("settings.theme", app.t("settings.themeDark"));
     await expect(page.locator("html")).toHaveClass(/\bdark\b/);
     await settings.choose("settings.theme", app.t("settings.themeLight"));
     await expect(page.locator("html")).not.toHaveClass(/\bdark\b/);
-    expect(backend.answered("PUT", "/api/settings")).toEqual([]);
+    expect(backend.answered("PUT", "/api/settings")).toHaveLength(saves);
     await app.toasts.expectNone();
   });
 
