@@ -296,7 +296,11 @@ describe("once per page life", () => {
     expect(fakeToast.calls[0]!.text).toBe(i18n.t("crashReports.nudge"));
     expect(requested(stub, "/api/settings", "PUT").map(jsonBody)).toEqual([{ crash_hint_shown: "true" }]);
     act(() => fakeToast.calls[0]!.options.action!.onClick());
-    expect(useUIStore.getState()).toMatchObject({ activeTab: "settings", settingsGroup: "privacy" });
+    expect(useUIStore.getState().activeTab).toBe("settings");
+    // The settings tab takes the request: it opens on the privacy group and clears it.
+    const privacy = await screen.findByRole("button", { current: true }, { timeout: 10_000 });
+    expect(privacy).toHaveTextContent("Data & Privacy");
+    expect(useUIStore.getState().settingsGroup).toBeNull();
   });
 
   it.each([

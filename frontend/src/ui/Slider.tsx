@@ -1,5 +1,5 @@
 import * as RadixSlider from "@radix-ui/react-slider";
-import "./slider.css";
+import "./Slider.css";
 
 export interface SliderProps {
   value: number;
