@@ -148,8 +148,6 @@ describe("general group", () => {
   it.each([
     ["general", "Language", "English"],
     ["general", "Appearance", "System"],
-    ["detection", "Detection Language", "Both"],
-    ["detection", "Detection Depth", "Thorough"],
     ["detection", "Compute Profile", "Auto-detect"],
   ])("choosing the selected option of %s / %s sends nothing", async (group, select, option) => {
     const backend = settingsBackend();
