@@ -48,8 +48,7 @@ TEST_F(SettingsIntegrationSwitchTest, TheSwitchWritesTheDiscoveryFileAndRemovesI
   const fs::path discovery = sandbox_->data_dir() / "integration.json";
   auto host = sandbox_->start();
   ASSERT_TRUE(host);
-  unsigned long window = x_->wait_for_window("Tavrin", host->pid(), 30s);
-  ASSERT_NE(window, 0u) << host->errors();
+  ASSERT_NE(x_->wait_for_window("Tavrin", host->pid(), 30s), 0u) << host->errors();
 
   ASSERT_TRUE(host->wait_for("GET /__probe/settings/on 200\n", 90s)) << host->errors();
   struct stat info {};
@@ -65,7 +64,8 @@ TEST_F(SettingsIntegrationSwitchTest, TheSwitchWritesTheDiscoveryFileAndRemovesI
   ASSERT_TRUE(host->wait_for("GET /__probe/settings/off 200\n", 60s)) << host->errors();
   EXPECT_FALSE(fs::exists(discovery));
 
-  x_->request_close(window);
+  // A slow first boot makes the host rebuild its window, so close the one shown now.
+  x_->request_close(x_->wait_for_window("Tavrin", host->pid(), 20s));
   EXPECT_EQ(host->wait_exit(20s), 0) << host->errors();
 }
 
