@@ -23,6 +23,8 @@ const char* pages_name(Pages pages) {
       return "silent";
     case Pages::Integration:
       return "integration";
+    case Pages::SettingsDriver:
+      return "settings_driver";
   }
   return "";
 }
@@ -35,16 +37,30 @@ const char* host_program(Pages pages) {
       return TAVRIN_TEST_HOST_SILENT;
     case Pages::Integration:
       return TAVRIN_TEST_HOST_INTEGRATION;
+    case Pages::SettingsDriver:
+      return TAVRIN_HOST;
   }
   return "";
 }
 
-// The stand-in backend serving the same pages as the host, so the pages
-// behave alike before and after the switch to the backend's origin.
-std::string backend_wrapper(Pages pages) {
-  std::string dist = std::string(TAVRIN_TEST_PAGES) + "/" + pages_name(pages);
+// The stand-in backend serving `pages`: for the test hosts the same pages as
+// the host, so they behave alike before and after the switch to the
+// backend's origin.
+std::string backend_wrapper(const std::filesystem::path& pages) {
   return std::string("#!/bin/sh\n") + "if [ \"$1\" = serve ]; then exec '" + TAVRIN_TEST_BACKEND +
-         "' \"$@\" --frontend-dist '" + dist + "'; fi\n" + "exec '" + TAVRIN_TEST_BACKEND + "' \"$@\"\n";
+         "' \"$@\" --frontend-dist '" + pages.string() + "'; fi\n" + "exec '" + TAVRIN_TEST_BACKEND + "' \"$@\"\n";
+}
+
+// A copy of the built frontend whose page also loads the settings driver.
+void lay_out_driven_frontend(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  fs::copy(TAVRIN_FRONTEND_DIST, folder, fs::copy_options::recursive);
+  fs::copy_file(fs::path(TAVRIN_TEST_PAGES) / pages_name(Pages::SettingsDriver) / "driver.js", folder / "settings-driver.js");
+  std::ifstream in(folder / "index.html");
+  std::string page((std::istreambuf_iterator<char>(in)), {});
+  in.close();
+  page.insert(page.find("</head>"), "<script type=\"module\" src=\"/settings-driver.js\"></script>");
+  std::ofstream(folder / "index.html", std::ios::trunc) << page;
 }
 
 }  // namespace
@@ -58,9 +74,15 @@ HostSandbox::HostSandbox(const std::string& name, Pages pages) {
   std::filesystem::create_directories(app_ / "backend");
   std::filesystem::create_directories(run_);
   std::filesystem::permissions(run_, std::filesystem::perms::owner_all);
+  if (pages == Pages::SettingsDriver) {
+    served_ = root_ / "pages";
+    lay_out_driven_frontend(served_);
+  } else {
+    served_ = std::filesystem::path(TAVRIN_TEST_PAGES) / pages_name(pages);
+  }
   // A copy, not a link: the launcher looks beside the program's own file.
   std::filesystem::copy_file(host_program(pages), app_ / "tavrin");
-  std::ofstream(app_ / "backend" / "tavrin-backend") << backend_wrapper(pages);
+  std::ofstream(app_ / "backend" / "tavrin-backend") << backend_wrapper(served_);
   std::filesystem::permissions(app_ / "backend" / "tavrin-backend", std::filesystem::perms::owner_all);
 }
 

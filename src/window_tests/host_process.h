@@ -26,15 +26,21 @@ enum class Pages {
   // Signal boot; at the backend's origin switch the assistant integration on
   // and report open-document events. Its host reads the stored setting.
   Integration,
+  // The real host program with the built frontend; at the backend's origin a
+  // driver script (pages/settings_driver) steers the settings tab.
+  SettingsDriver,
 };
 
 class HostSandbox {
  public:
-  // Lays out <tmp>/<name>: app/ (the host and backend/tavrin-backend), data/, run/.
+  // Lays out <tmp>/<name>: app/ (the host and backend/tavrin-backend), data/,
+  // run/, and for the settings driver pages/ (the built frontend with the driver).
   HostSandbox(const std::string& name, Pages pages);
   ~HostSandbox();
 
   const std::filesystem::path& data_dir() const { return data_; }
+  // The folder the backend serves its pages from.
+  const std::filesystem::path& served_pages() const { return served_; }
   std::filesystem::path backend_pid_file() const { return data_ / "backend.pid"; }
 
   // Starts one host process in this sandbox (the same folders every time, so
@@ -42,7 +48,7 @@ class HostSandbox {
   std::unique_ptr<HostProcess> start() const;
 
  private:
-  std::filesystem::path root_, app_, data_, run_;
+  std::filesystem::path root_, app_, data_, run_, served_;
 };
 
 class HostProcess {

@@ -202,11 +202,13 @@ describe("the frame", () => {
     const deanonymize = screen.getByRole("tab", { name: "De-Anonymize" });
     expect(deanonymize.dataset.tour).toBe("tab-deanonymize");
     fireEvent.mouseDown(deanonymize);
-    expect(await screen.findByTestId("deanonymize-tab")).toBeInTheDocument();
+    // A tab's code loads on its first selection, which takes a while on a busy machine.
+    const loading = { timeout: 10_000 };
+    expect(await screen.findByTestId("deanonymize-tab", {}, loading)).toBeInTheDocument();
     expect(screen.queryByTestId("anonymize-workspace")).toBeNull();
     expect(useUIStore.getState().activeTab).toBe("deanonymize");
     act(() => useUIStore.getState().setActiveTab("settings"));
-    expect(await screen.findByTestId("settings-tab")).toBeInTheDocument();
+    expect(await screen.findByTestId("settings-tab", {}, loading)).toBeInTheDocument();
     expect(screen.queryByTestId("deanonymize-tab")).toBeNull();
   });
 
@@ -306,7 +308,11 @@ describe("once per page life", () => {
     expect(fakeToast.calls[0]!.text).toBe(i18n.t("crashReports.nudge"));
     expect(requested(stub, "/api/settings", "PUT").map(jsonBody)).toEqual([{ crash_hint_shown: "true" }]);
     act(() => fakeToast.calls[0]!.options.action!.onClick());
-    expect(useUIStore.getState()).toMatchObject({ activeTab: "settings", settingsGroup: "privacy" });
+    expect(useUIStore.getState().activeTab).toBe("settings");
+    // The settings tab takes the request: it opens on the privacy group and clears it.
+    const privacy = await screen.findByRole("button", { current: true }, { timeout: 10_000 });
+    expect(privacy).toHaveTextContent("Data & Privacy");
+    expect(useUIStore.getState().settingsGroup).toBeNull();
   });
 
   it.each([

@@ -2,6 +2,7 @@ import { lazy, Suspense, useEffect, useRef, useState } from "react";
 import { backendApi } from "../api/backendApi";
 import { isDesktopHost } from "../bridge/hostBridge";
 import { allModelsDownloaded } from "../models/modelDownload";
+import { takeRedownloadRequest } from "../models/redownloadRequest";
 import { useDocumentStore } from "../stores/documentStore";
 import { useProjectStore } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
@@ -20,21 +21,6 @@ const TourOverlay = lazy(() => import("../tour/TourOverlay"));
 
 /** How long the window stays blank for the models' status before the download screen waits for it visibly. */
 export const MODEL_STATUS_WAIT_MS = 3000;
-
-/** Set by the settings tab when the user asks for the models to be downloaded again. */
-export const REDOWNLOAD_MODELS_STORAGE_KEY = "tavrin_redownload_models";
-
-/** Reads and removes the re-download request; true when one was there. */
-function takeRedownloadRequest(): boolean {
-  try {
-    const value = window.localStorage.getItem(REDOWNLOAD_MODELS_STORAGE_KEY);
-    if (!value) return false;
-    window.localStorage.removeItem(REDOWNLOAD_MODELS_STORAGE_KEY);
-    return true;
-  } catch {
-    return false;
-  }
-}
 
 function storedTourVersion(): string | null {
   if (isDesktopHost()) return useSettingsStore.getState().onboardingTourVersion;

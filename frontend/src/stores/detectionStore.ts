@@ -2,6 +2,7 @@ import { create } from "zustand";
 import type { Detection, DetectionInputs, DocumentRecord } from "../api";
 import { HeldSpanIndex } from "../domain/detectionOverlap";
 import { ALL_PII_TYPES, type PiiType } from "../domain/piiTypes";
+import { toggled } from "../domain/toggled";
 import { i18n } from "../i18n/i18n";
 import { applyThresholdVisibility, applyTypeVisibility, nextAnimationFrame } from "./highlightMarks";
 import { connectConfidenceThreshold, useSettingsStore } from "./settingsStore";
@@ -149,10 +150,6 @@ function spanIndexOf(detections: readonly WorkspaceDetection[]): HeldSpanIndex {
   return index;
 }
 
-function without<T>(list: readonly T[], item: T): T[] | null {
-  return list.includes(item) ? list.filter((x) => x !== item) : null;
-}
-
 export const useDetectionStore = create<DetectionState>()((set, get) => ({
   ...INITIAL_FIELDS,
 
@@ -169,7 +166,7 @@ export const useDetectionStore = create<DetectionState>()((set, get) => ({
 
   togglePiiType: (type) => {
     const { enabledTypes } = get();
-    set({ enabledTypes: without(enabledTypes, type) ?? [...enabledTypes, type] });
+    set({ enabledTypes: toggled(enabledTypes, type) });
   },
 
   setAllTypesEnabled: (enabled) => set({ enabledTypes: enabled ? [...ALL_PII_TYPES] : [] }),
@@ -180,7 +177,7 @@ export const useDetectionStore = create<DetectionState>()((set, get) => ({
 
   toggleLabel: (label) => {
     const { disabledLabels } = get();
-    set({ disabledLabels: without(disabledLabels, label) ?? [...disabledLabels, label] });
+    set({ disabledLabels: toggled(disabledLabels, label) });
   },
 
   setViewMode: (mode) => set({ viewMode: mode }),

@@ -4,6 +4,7 @@ import userEvent from "@testing-library/user-event";
 import type { ReactElement } from "react";
 import { useDetectionStore, type WorkspaceDetection } from "../../stores/detectionStore";
 import { layOutLines } from "../../test/layOutLines";
+import { provideRadixPageApis } from "../../test/radixInJsdom";
 import { restoreWorkspaceStoresAfterEach } from "../../test/workspaceStores";
 import { DocumentBody } from "../text/DocumentBody";
 import { ManualMarkPopup } from "./ManualMarkPopup";
@@ -14,17 +15,7 @@ import { SensitivitySlider } from "./toolbar/SensitivitySlider";
 restoreWorkspaceStoresAfterEach();
 afterEach(cleanup);
 
-// What Radix's slider and select ask of the page that jsdom does not have.
-beforeAll(() => {
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  };
-  Element.prototype.scrollIntoView ??= () => {};
-  Element.prototype.hasPointerCapture ??= () => false;
-  Element.prototype.releasePointerCapture ??= () => {};
-});
+beforeAll(provideRadixPageApis);
 
 function show(element: ReactElement) {
   return render(<Tooltip.Provider>{element}</Tooltip.Provider>);

@@ -1,14 +1,8 @@
-import * as Slider from "@radix-ui/react-slider";
 import { SlidersHorizontal } from "lucide-react";
 import { useTranslation } from "react-i18next";
+import { roundedThreshold, sensitivityKey } from "../../../domain/sensitivity";
+import { Slider } from "../../../ui/Slider";
 import { Tip } from "../Tip";
-
-/** "Strict" from 0.7, "Balanced" from 0.4, else "Aggressive". */
-export function sensitivityKey(value: number) {
-  if (value >= 0.7) return "review.sensitivityStrict" as const;
-  if (value >= 0.4) return "review.sensitivityBalanced" as const;
-  return "review.sensitivityAggressive" as const;
-}
 
 /** The review threshold: 0 to 1 in steps of 0.05, with its name and percentage. */
 export function SensitivitySlider({ value, onChange }: { value: number; onChange: (value: number) => void }) {
@@ -25,21 +19,14 @@ export function SensitivitySlider({ value, onChange }: { value: number; onChange
     >
       <div className="tavrin-sensitivity" data-tour="toolbar-sensitivity">
         <SlidersHorizontal size={14} aria-hidden />
-        <Slider.Root
-          className="tavrin-slider"
+        <Slider
           min={0}
           max={1}
           step={0.05}
-          value={[value]}
-          onValueChange={([next]) => {
-            if (next !== undefined) onChange(Math.round(next * 100) / 100);
-          }}
-        >
-          <Slider.Track className="tavrin-slider__track">
-            <Slider.Range className="tavrin-slider__range" />
-          </Slider.Track>
-          <Slider.Thumb className="tavrin-slider__thumb" aria-label={t("review.confidenceThreshold")} />
-        </Slider.Root>
+          value={value}
+          onValueChange={(next) => onChange(roundedThreshold(next))}
+          label={t("review.confidenceThreshold")}
+        />
         <span className="tavrin-sensitivity__text" data-testid="sensitivity-text">
           {t(sensitivityKey(value))} ({Math.round(value * 100)}%)
         </span>
