@@ -8,7 +8,8 @@ import { pickExportPath, saveExport, type SaveTarget } from "../../bridge/saveBr
 import { Button } from "../../ui/Button";
 import { Spinner } from "../../ui/Spinner";
 import "../../theme/ThemeToggle.css";
-import { exportLanguage, mappingFileName } from "./mappingGroups";
+import { exportLanguage } from "../../domain/exportLanguage";
+import { mappingFileName } from "./mappingGroups";
 
 export interface MappingExportButtonProps {
   projectId: string;
