@@ -107,7 +107,7 @@ export function ProfilesSection() {
     <SettingsSection icon={Layers} title={t("settings.profiles.title")} hint={t("settings.profiles.hint")}>
       <div className="tavrin-profiles__row">
         <Select.Root value={selection.value} onValueChange={(value) => void choose(value)} disabled={busy}>
-          <Select.Trigger className="tavrin-select tavrin-profiles__select" aria-label={t("settings.profiles.title")}>
+          <Select.Trigger className="tavrin-input tavrin-select tavrin-profiles__select" aria-label={t("settings.profiles.title")}>
             <Select.Value>{text}</Select.Value>
             <Select.Icon className="tavrin-select__icon">
               <ChevronDown size={16} aria-hidden />

@@ -1,5 +1,6 @@
 import * as RadixSelect from "@radix-ui/react-select";
 import { Check, ChevronDown } from "lucide-react";
+import "./ui.css";
 import "./Select.css";
 
 // The menu and item looks are the application's menus' (`tavrin-menu`).
@@ -30,7 +31,7 @@ export function Select<T extends string>({ value, options, onValueChange, label,
   };
   return (
     <RadixSelect.Root value={value} onValueChange={choose} disabled={disabled}>
-      <RadixSelect.Trigger className="tavrin-select" style={{ width }} aria-label={label}>
+      <RadixSelect.Trigger className="tavrin-input tavrin-select" style={{ width }} aria-label={label}>
         <RadixSelect.Value />
         <RadixSelect.Icon className="tavrin-select__icon">
           <ChevronDown size={16} aria-hidden />
