@@ -5,15 +5,7 @@ test.describe("detection profiles", () => {
   test.describe.configure({ timeout: 120_000 });
 
   test("applying the Legal preset in the toolbar switches rules off, and the settings follow", async ({ app, backend }) => {
-    await backend.api("POST", "/api/rules", {
-      term: "Kanzlei Weber",
-      kind: "never_flag",
-      pii_type: null,
-      case_sensitive: false,
-      whole_word: true,
-      rule_type: "term",
-      label: null,
-    });
+    await backend.createRule("Kanzlei Weber");
     const settings = new DetectionSettings(app.page, app.t);
     const legal = app.t("presets.legal.name");
     await app.openReady();

@@ -34,9 +34,8 @@ test.describe("custom rules", () => {
   });
 
   test("exports the rules as CSV and imports them back", async ({ app, backend }) => {
-    const rule = { kind: "never_flag", pii_type: null, case_sensitive: false, whole_word: true, rule_type: "term", label: null };
-    await backend.api("POST", "/api/rules", { ...rule, term: "=Kanzlei()" });
-    await backend.api("POST", "/api/rules", { ...rule, term: "Müller & Söhne", kind: "always_flag", pii_type: "ORGANIZATION" });
+    await backend.createRule("=Kanzlei()");
+    await backend.createRule("Müller & Söhne", { kind: "always_flag", pii_type: "ORGANIZATION" });
     const settings = new DetectionSettings(app.page, app.t);
     await app.openReady();
     await settings.open();

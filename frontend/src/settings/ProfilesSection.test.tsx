@@ -9,6 +9,7 @@ import { apiPath } from "../test/fakeBackend";
 import { fakeFetch, jsonResponse, type SeenRequest } from "../test/fakeFetch";
 import { fakeToast } from "../test/fakeToast";
 import { installRadixDomShims } from "../test/radixDom";
+import { makeRule } from "../test/ruleRecords";
 import { restoreWorkspaceStoresAfterEach } from "../test/workspaceStores";
 import { ProfilesSection } from "./ProfilesSection";
 
@@ -27,21 +28,7 @@ afterEach(() => {
 
 const legal = PROFILE_PRESETS[0]!;
 
-function rule(id: string, enabled: boolean): Rule {
-  return {
-    id,
-    term: `Term ${id}`,
-    rule_type: "term",
-    kind: "never_flag",
-    pii_type: null,
-    label: null,
-    case_sensitive: false,
-    whole_word: true,
-    enabled,
-    hit_count: 0,
-    last_hit_at: null,
-  };
-}
+const rule = (id: string, enabled: boolean) => makeRule(id, { enabled });
 
 interface Defaults {
   default_pii_types: string[];

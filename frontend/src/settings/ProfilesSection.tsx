@@ -5,7 +5,7 @@ import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { ApiError, backendApi } from "../api";
 import { showConfirmation } from "../bridge/hostBridge";
-import { ProfileSelectItems } from "../profiles/ProfileSelectItems";
+import { ProfileSelectMenu } from "../profiles/ProfileSelectMenu";
 import { captureCurrentSetup, useAnchoredProfileStore } from "../profiles/profiles";
 import { useProfileSelect } from "../profiles/useProfileSelect";
 import { useRulesAndProfilesStore } from "../stores/rulesAndProfilesStore";
@@ -40,42 +40,41 @@ export function ProfilesSection() {
   const [dialog, setDialog] = useState<NameDialogState>(CLOSED);
   const [saving, setSaving] = useState(false);
 
-  const nameRefused = (failure: unknown) => {
-    const conflict = failure instanceof ApiError && failure.status === 409;
-    toast.error(t(conflict ? "settings.profiles.nameConflict" : "common.error"));
-  };
-
-  const saveAsNew = async (name: string) => {
+  /**
+   * Runs a save of the name dialog. Success: its toast, the dialog closes and
+   * the lists reload. Failure: the dialog stays open with the name.
+   */
+  const submitName = async (request: () => Promise<string>) => {
     setSaving(true);
     try {
-      const created = await backendApi.profiles.create(await captureCurrentSetup(name));
-      useAnchoredProfileStore.getState().setAnchoredId(created.id);
-      toast.success(t("settings.profiles.saved", { name }));
+      toast.success(await request());
       setDialog(CLOSED);
       reloadLists();
     } catch (failure) {
-      nameRefused(failure);
+      const conflict = failure instanceof ApiError && failure.status === 409;
+      toast.error(t(conflict ? "settings.profiles.nameConflict" : "common.error"));
     } finally {
       setSaving(false);
     }
   };
 
+  const saveAsNew = (name: string) =>
+    submitName(async () => {
+      const created = await backendApi.profiles.create(await captureCurrentSetup(name));
+      useAnchoredProfileStore.getState().setAnchoredId(created.id);
+      return t("settings.profiles.saved", { name });
+    });
+
   const rename = async (name: string) => {
+    // The anchored profile may have gone while the dialog was open.
     if (!anchored) {
       setDialog(CLOSED);
       return;
     }
-    setSaving(true);
-    try {
+    await submitName(async () => {
       await backendApi.profiles.update(anchored.id, { name });
-      toast.success(t("settings.profiles.renamed"));
-      setDialog(CLOSED);
-      reloadLists();
-    } catch (failure) {
-      nameRefused(failure);
-    } finally {
-      setSaving(false);
-    }
+      return t("settings.profiles.renamed");
+    });
   };
 
   const updateAnchored = () => {
@@ -113,13 +112,7 @@ export function ProfilesSection() {
               <ChevronDown size={16} aria-hidden />
             </Select.Icon>
           </Select.Trigger>
-          <Select.Portal>
-            <Select.Content className="tavrin-menu tavrin-select__content" position="popper" sideOffset={4}>
-              <Select.Viewport>
-                <ProfileSelectItems profiles={profiles} />
-              </Select.Viewport>
-            </Select.Content>
-          </Select.Portal>
+          <ProfileSelectMenu profiles={profiles} className="tavrin-select__content" />
         </Select.Root>
         <Button variant="outline" disabled={busy} onClick={() => setDialog({ open: true, mode: "create", value: "" })}>
           {t("settings.profiles.saveAsNew")}

@@ -8,6 +8,7 @@ import { stubBackend, type RouteAnswer } from "../test/fakeBackend";
 import { jsonResponse } from "../test/fakeFetch";
 import { fakeToast } from "../test/fakeToast";
 import { installRadixDomShims } from "../test/radixDom";
+import { makeRule } from "../test/ruleRecords";
 import { restoreWorkspaceStoresAfterEach } from "../test/workspaceStores";
 import { RulesSection } from "./RulesSection";
 
@@ -29,22 +30,7 @@ afterEach(async () => {
   await i18n.changeLanguage("en");
 });
 
-function rule(id: string, fields: Partial<Rule> = {}): Rule {
-  return {
-    id,
-    term: `Term ${id}`,
-    rule_type: "term",
-    kind: "never_flag",
-    pii_type: null,
-    label: null,
-    case_sensitive: false,
-    whole_word: true,
-    enabled: true,
-    hit_count: 0,
-    last_hit_at: null,
-    ...fields,
-  };
-}
+const rule = makeRule;
 
 /** A backend whose rule list is `rules` as it stands at each request, unless a route says otherwise. */
 function backend(rules: Rule[], routes: Record<string, RouteAnswer> = {}) {

@@ -2,7 +2,8 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { ApiError, backendApi } from "../api";
-import { pickExportPath, saveExport, type SaveTarget } from "../bridge/saveBridge";
+import { chooseExportTarget } from "../bridge/chooseExportTarget";
+import { saveExport } from "../bridge/saveBridge";
 import { exportLanguage } from "../domain/exportLanguage";
 import { announceRulesUpdated } from "../domain/rulesUpdated";
 import { useRulesAndProfilesStore } from "../stores/rulesAndProfilesStore";
@@ -18,13 +19,7 @@ export function useRulesCsv() {
 
   const exportRules = async () => {
     // The place is chosen first, so a cancelled dialog fetches nothing.
-    let target: SaveTarget | null;
-    try {
-      target = await pickExportPath("tavrin_rules.csv");
-    } catch {
-      toast.error(t("toast.saveFailed"));
-      return;
-    }
+    const target = await chooseExportTarget("tavrin_rules.csv");
     if (target === null) return;
     setBusy(true);
     try {

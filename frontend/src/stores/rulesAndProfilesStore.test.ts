@@ -2,26 +2,13 @@ import type { Rule } from "../api";
 import { announceRulesUpdated } from "../domain/rulesUpdated";
 import { stubBackend } from "../test/fakeBackend";
 import { jsonResponse } from "../test/fakeFetch";
+import { makeRule } from "../test/ruleRecords";
 import { restoreWorkspaceStoresAfterEach } from "../test/workspaceStores";
 import { followRulesUpdated, useRulesAndProfilesStore } from "./rulesAndProfilesStore";
 
 restoreWorkspaceStoresAfterEach();
 
-function rule(id: string, enabled = true): Rule {
-  return {
-    id,
-    term: `term ${id}`,
-    rule_type: "term",
-    kind: "never_flag",
-    pii_type: null,
-    label: null,
-    case_sensitive: false,
-    whole_word: true,
-    enabled,
-    hit_count: 0,
-    last_hit_at: null,
-  };
-}
+const rule = (id: string, enabled = true) => makeRule(id, { enabled });
 
 /** A backend whose rule-list answers wait until the test releases them, in any order. */
 function heldRuleLists() {

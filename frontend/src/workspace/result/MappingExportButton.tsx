@@ -4,7 +4,8 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { ApiError, backendApi, type MappingExportFormat } from "../../api";
-import { pickExportPath, saveExport, type SaveTarget } from "../../bridge/saveBridge";
+import { chooseExportTarget } from "../../bridge/chooseExportTarget";
+import { saveExport } from "../../bridge/saveBridge";
 import { Button } from "../../ui/Button";
 import { Spinner } from "../../ui/Spinner";
 import "../../theme/ThemeToggle.css";
@@ -24,13 +25,7 @@ export function MappingExportButton({ projectId, projectName, disabled = false }
 
   const exportAs = async (format: MappingExportFormat) => {
     // The file name is asked for first, so nothing is decrypted for a cancelled dialog.
-    let target: SaveTarget | null;
-    try {
-      target = await pickExportPath(mappingFileName(projectName, projectId, format));
-    } catch {
-      toast.error(t("toast.saveFailed"));
-      return;
-    }
+    const target = await chooseExportTarget(mappingFileName(projectName, projectId, format));
     if (target === null) return;
     setBusy(true);
     try {

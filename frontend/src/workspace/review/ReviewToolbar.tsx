@@ -16,7 +16,7 @@ import {
 import { memo, useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import { ALL_PII_TYPES, type PiiType } from "../../domain/piiTypes";
-import { ProfileSelectItems } from "../../profiles/ProfileSelectItems";
+import { ProfileSelectMenu } from "../../profiles/ProfileSelectMenu";
 import { useProfileSelect } from "../../profiles/useProfileSelect";
 import type { DetectionStage, ViewMode, WorkspaceDetection } from "../../stores/detectionStore";
 import { Button } from "../../ui/Button";
@@ -295,13 +295,7 @@ export const ProfileSelect = memo(function ProfileSelect() {
           <Select.Icon>{busy ? <Spinner size={14} /> : <ChevronDown size={14} aria-hidden />}</Select.Icon>
         </Select.Trigger>
       </Tip>
-      <Select.Portal>
-        <Select.Content className="tavrin-menu tavrin-review-menu" position="popper" sideOffset={4}>
-          <Select.Viewport>
-            <ProfileSelectItems profiles={profiles} />
-          </Select.Viewport>
-        </Select.Content>
-      </Select.Portal>
+      <ProfileSelectMenu profiles={profiles} className="tavrin-review-menu" />
     </Select.Root>
   );});
 
