@@ -1,9 +1,9 @@
 import { expect, type Locator, type Page } from "@playwright/test";
 import type { Tr } from "./types";
 
-/** A section of the settings tab, found by its title. */
+/** A section of the settings tab: the nearest section around its title. */
 function section(page: Page, title: string): Locator {
-  return page.locator("section").filter({ has: page.getByRole("heading", { level: 3, name: title, exact: true }) });
+  return page.getByRole("heading", { level: 3, name: title, exact: true }).locator("xpath=ancestor::section[1]");
 }
 
 /** Confirms the next question: the browser's own dialog, or the host's (which says yes unless told otherwise). */
