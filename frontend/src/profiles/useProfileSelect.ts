@@ -90,5 +90,5 @@ export function useProfileSelect() {
     await (value.startsWith(PRESET_VALUE_PREFIX) ? applyPreset(value) : applyOwn(value));
   };
 
-  return { profiles, rules, selection, text: profileSelectionText(selection, t), busy, runBusy, choose };
+  return { profiles, selection, text: profileSelectionText(selection, t), busy, runBusy, choose };
 }
