@@ -104,13 +104,16 @@ async function showSection() {
 const select = () => screen.getByRole("combobox", { name: "Detection profiles" });
 const toasts = () => fakeToast.calls.map((c) => `${c.kind}: ${c.text}`);
 
+// Pointer moves over menu entries only highlight them; skipping them keeps the tests quick.
+const user = userEvent.setup({ skipHover: true });
+
 async function choose(option: string) {
-  await userEvent.click(select());
-  await userEvent.click(await screen.findByRole("option", { name: option }));
+  await user.click(select());
+  await user.click(await screen.findByRole("option", { name: option }));
 }
 
 async function menuItem(name: RegExp | string) {
-  await userEvent.click(screen.getByRole("button", { name: "Profile actions" }));
+  await user.click(screen.getByRole("button", { name: "Profile actions" }));
   return screen.findByRole("menuitem", { name });
 }
 
@@ -149,7 +152,7 @@ describe("ProfilesSection", () => {
     expect(useDetectionStore.getState().enabledTypes).toEqual([...legal.piiTypes]);
     for (const name of [/^Update/, "Rename", "Delete"]) {
       expect(await menuItem(name)).toHaveAttribute("data-disabled");
-      await userEvent.keyboard("{Escape}");
+      await user.keyboard("{Escape}");
     }
   });
 
@@ -160,21 +163,21 @@ describe("ProfilesSection", () => {
       defaults: { default_pii_types: ["EMAIL", "PERSON"], default_threshold: "0.35", detection_language: "en", detection_depth: "fast" },
     });
     await showSection();
-    await userEvent.click(screen.getByRole("button", { name: "Save as new" }));
+    await user.click(screen.getByRole("button", { name: "Save as new" }));
     const name = screen.getByLabelText<HTMLInputElement>("Name");
     expect(name).toHaveFocus();
     expect(name.maxLength).toBe(80);
-    await userEvent.type(name, "   ");
+    await user.type(name, "   ");
     expect(screen.getByRole("button", { name: "Save" })).toBeDisabled();
-    await userEvent.clear(name);
-    await userEvent.type(name, "Taken{Enter}");
+    await user.clear(name);
+    await user.type(name, "Taken{Enter}");
     await waitFor(() => expect(toasts()).toEqual(["error: A profile with this name already exists."]));
     expect(screen.getByRole("dialog")).toBeInTheDocument();
     expect(name.value).toBe("Taken");
 
-    await userEvent.clear(name);
-    await userEvent.type(name, " Kanzlei ");
-    await userEvent.click(screen.getByRole("button", { name: "Save" }));
+    await user.clear(name);
+    await user.type(name, " Kanzlei ");
+    await user.click(screen.getByRole("button", { name: "Save" }));
     await waitFor(() => expect(toasts()).toContain('success: Saved as "Kanzlei".'));
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(backend.state.profiles[1]).toMatchObject({
@@ -195,15 +198,15 @@ describe("ProfilesSection", () => {
     const confirm = vi.spyOn(window, "confirm").mockReturnValue(true);
     await showSection();
     await waitFor(() => expect(select()).toHaveTextContent("Alt · modified"));
-    await userEvent.click(await menuItem("Rename"));
+    await user.click(await menuItem("Rename"));
     const name = screen.getByLabelText<HTMLInputElement>("Name");
     expect(name.value).toBe("Alt");
-    await userEvent.clear(name);
-    await userEvent.type(name, "Neu{Enter}");
+    await user.clear(name);
+    await user.type(name, "Neu{Enter}");
     await waitFor(() => expect(toasts()).toEqual(["success: Profile renamed."]));
     await waitFor(() => expect(select()).toHaveTextContent("Neu · modified"));
 
-    await userEvent.click(await menuItem("Delete"));
+    await user.click(await menuItem("Delete"));
     expect(confirm).toHaveBeenCalledWith('Delete the profile "Neu"? Documents and rules are not affected.');
     await waitFor(() => expect(select()).toHaveTextContent("Custom"));
     expect(backend.state.profiles).toEqual([]);
