@@ -2,7 +2,7 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { ApiError, backendApi } from "../api";
-import { chooseExportTarget } from "../bridge/chooseExportTarget";
+import { chooseExportTarget } from "../notices/chooseExportTarget";
 import { saveExport } from "../bridge/saveBridge";
 import { exportLanguage } from "../domain/exportLanguage";
 import { announceRulesUpdated } from "../domain/rulesUpdated";

@@ -3,7 +3,7 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { backendApi, type ExportFormat } from "../../api";
-import { chooseExportTarget } from "../../bridge/chooseExportTarget";
+import { chooseExportTarget } from "../../notices/chooseExportTarget";
 import { anonymizedFileName, saveExport } from "../../bridge/saveBridge";
 import { useDocumentStore } from "../../stores/documentStore";
 import { useUIStore } from "../../stores/uiStore";

@@ -4,7 +4,7 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { ApiError, backendApi, type MappingExportFormat } from "../../api";
-import { chooseExportTarget } from "../../bridge/chooseExportTarget";
+import { chooseExportTarget } from "../../notices/chooseExportTarget";
 import { saveExport } from "../../bridge/saveBridge";
 import { Button } from "../../ui/Button";
 import { Spinner } from "../../ui/Spinner";

@@ -1,4 +1,6 @@
-import { pickExportPath, reportSaveFailure, type SaveTarget } from "./saveBridge";
+import { toast } from "sonner";
+import { pickExportPath, type SaveTarget } from "../bridge/saveBridge";
+import { i18n } from "../i18n/i18n";
 
 /**
  * Asks where an export goes before anything is fetched for it: the target,
@@ -8,8 +10,8 @@ import { pickExportPath, reportSaveFailure, type SaveTarget } from "./saveBridge
 export async function chooseExportTarget(filename: string): Promise<SaveTarget | null> {
   try {
     return await pickExportPath(filename);
-  } catch (failure) {
-    reportSaveFailure(failure);
+  } catch {
+    toast.error(i18n.t("toast.saveFailed"));
     return null;
   }
 }
