@@ -1,15 +1,13 @@
 import * as Dialog from "@radix-ui/react-dialog";
-import { X } from "lucide-react";
 import { useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { ApiError, backendApi, type Rule } from "../api";
 import type { TranslationKey } from "../i18n/i18n";
-import { Button } from "../ui/Button";
+import { DialogCloseControl } from "../ui/DialogCloseControl";
+import { SaveCancelFooter } from "../ui/SaveCancelFooter";
 import { Select } from "../ui/Select";
-import { Spinner } from "../ui/Spinner";
 import { Switch } from "../ui/Switch";
-import "../ui/dialog.css";
 import {
   ANY_TYPE,
   canSaveRule,
@@ -198,19 +196,9 @@ export function CreateRuleDialog({ open, onOpenChange, onCreated }: CreateRuleDi
                 {t(refusal)}
               </p>
             )}
-            <div className="tavrin-dialog__footer">
-              <Button variant="outline" onClick={() => onOpenChange(false)}>
-                {t("common.cancel")}
-              </Button>
-              <Button type="submit" disabled={saving || !canSaveRule(form)}>
-                {saving && <Spinner size={14} />}
-                {t("common.save")}
-              </Button>
-            </div>
+            <SaveCancelFooter onCancel={() => onOpenChange(false)} saving={saving} saveDisabled={saving || !canSaveRule(form)} />
           </form>
-          <Dialog.Close className="tavrin-dialog__close" aria-label={t("common.close")}>
-            <X size={16} aria-hidden />
-          </Dialog.Close>
+          <DialogCloseControl />
         </Dialog.Content>
       </Dialog.Portal>
     </Dialog.Root>

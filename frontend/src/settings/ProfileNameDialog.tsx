@@ -1,9 +1,7 @@
 import * as Dialog from "@radix-ui/react-dialog";
-import { X } from "lucide-react";
 import { useTranslation } from "react-i18next";
-import { Button } from "../ui/Button";
-import { Spinner } from "../ui/Spinner";
-import "../ui/dialog.css";
+import { DialogCloseControl } from "../ui/DialogCloseControl";
+import { SaveCancelFooter } from "../ui/SaveCancelFooter";
 import "./profiles.css";
 
 export const PROFILE_NAME_MAX_LENGTH = 80;
@@ -55,19 +53,9 @@ export function ProfileNameDialog({ open, mode, value, saving, onValueChange, on
               autoComplete="off"
               onChange={(event) => onValueChange(event.target.value)}
             />
-            <div className="tavrin-dialog__footer">
-              <Button variant="outline" onClick={onClose}>
-                {t("common.cancel")}
-              </Button>
-              <Button type="submit" disabled={!canSave}>
-                {saving && <Spinner size={14} />}
-                {t("common.save")}
-              </Button>
-            </div>
+            <SaveCancelFooter onCancel={onClose} saving={saving} saveDisabled={!canSave} />
           </form>
-          <Dialog.Close className="tavrin-dialog__close" aria-label={t("common.close")}>
-            <X size={16} aria-hidden />
-          </Dialog.Close>
+          <DialogCloseControl />
         </Dialog.Content>
       </Dialog.Portal>
     </Dialog.Root>
