@@ -1,3 +1,4 @@
+#include "core/csv.h"
 #include "core/ids.h"
 #include "core/text.h"
 #include "routes/route_helpers.h"
@@ -18,29 +19,12 @@ ErrorOr<std::string> ProjectName(const Json& body) {
   return name;
 }
 
-// One CSV field, quoted. A value that a spreadsheet would take for a
-// formula (=, +, -, @ at its start) gets a leading apostrophe, so opening
-// the export never runs anything.
-std::string CsvField(const std::string& value) {
-  std::string v = value;
-  if (!v.empty() && std::string_view("=+-@\t\r").find(v.front()) != std::string_view::npos) {
-    v.insert(v.begin(), '\'');
-  }
-  std::string out = "\"";
-  for (char ch : v) {
-    if (ch == '"') out += '"';
-    out += ch;
-  }
-  return out + "\"";
-}
-
 std::string MappingCsv(const std::vector<MappingEntry>& entries, bool german) {
   std::string csv = german ? "Platzhalter,Originaltext,Typ,Bezeichnung,Ersetzt durch\r\n"
                            : "placeholder,original_text,pii_type,label,superseded_by\r\n";
   for (const MappingEntry& e : entries) {
-    csv += CsvField(e.placeholder) + "," + CsvField(e.original_text) + "," + CsvField(e.pii_type) +
-           "," + CsvField(e.label.value_or("")) + "," + CsvField(e.superseded_by.value_or("")) +
-           "\r\n";
+    csv += CsvRecord({e.placeholder, e.original_text, e.pii_type, e.label.value_or(""),
+                      e.superseded_by.value_or("")});
   }
   return csv;
 }

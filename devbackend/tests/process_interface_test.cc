@@ -102,9 +102,7 @@ TEST(ProcessInterfaceTest, UnknownAndNotYetBuiltRoutesAnswer404WithAJsonBody) {
            {"GET", "/api/crash-reports/status"},
            {"GET", "/api/anonymization/restorability-check"},
            {"POST", "/api/projects/default/mapping/destroy"},
-           {"GET", "/api/projects/default/mapping/destruction-certificate"},
-           {"GET", "/api/rules/export"},
-           {"POST", "/api/rules/import"}}) {
+           {"GET", "/api/projects/default/mapping/destruction-certificate"}}) {
     const Reply r = method == "GET" ? backend.Get(path) : backend.PostEmpty(path);
     EXPECT_EQ(r.status, 404) << method << " " << path;
     EXPECT_EQ(r.json()["error_code"], "NOT_FOUND") << method << " " << path << ": " << r.body;

@@ -264,6 +264,35 @@ describe.skipIf(!standInBuilt)(`backend client contract (${STAND_IN_BINARY})`, (
     await expect(api.rules.list()).resolves.toEqual({ rules: [] });
   });
 
+  it("exports the rules as CSV and imports them back unchanged, in both languages", async () => {
+    const fields = { pii_type: null, case_sensitive: false, whole_word: true, rule_type: "term", label: null } as const;
+    await api.rules.create({ ...fields, term: "=HYPERLINK(\"x\")", kind: "never_flag" });
+    await api.rules.create({ ...fields, term: "Müller & Söhne", kind: "always_flag", pii_type: "ORGANIZATION", case_sensitive: true });
+    await api.rules.create({ ...fields, term: "AZ-\\d{4}", kind: "always_flag", rule_type: "regex", label: "aktenzeichen" });
+    const described = async () =>
+      (await api.rules.list()).rules.map(({ id: _id, hit_count: _hits, last_hit_at: _last, ...rule }) => rule);
+    const before = await described();
+    expect(before.map((r) => r.label)).toEqual([null, null, "AKTENZEICHEN"]);
+
+    for (const lang of ["en", "de"] as const) {
+      const csv = await (await api.rules.exportCsv(lang)).text();
+      expect(csv).toContain("'=HYPERLINK");
+      for (const { id } of (await api.rules.list()).rules) await api.rules.remove(id);
+      const result = await api.rules.importCsv(textFile("tavrin_rules.csv", csv, "text/csv"));
+      expect([lang, result]).toEqual([lang, { imported: 3, skipped: 0, errors: [] }]);
+      expect(await described()).toEqual(before);
+    }
+    await expect(api.rules.importCsv(textFile("again.csv", "term,kind,pii_type\nMüller & Söhne,always_flag,ORGANIZATION\nx\n", ""))).resolves.toEqual({
+      imported: 0,
+      skipped: 1,
+      errors: [{ row: 3, reason_key: "term_too_short" }],
+    });
+
+    const oversize = await apiError(api.rules.importCsv(textFile("big.csv", `term\n${"a".repeat(1024 * 1024)}\n`, "text/csv")));
+    expect([oversize.status, oversize.code]).toEqual([413, "RULE_IMPORT_TOO_LARGE"]);
+    for (const { id } of (await api.rules.list()).rules) await api.rules.remove(id);
+  });
+
   it("reads and writes settings one key at a time", async () => {
     const updated = await api.settings.update({ onboarding_tour_version: "2" });
     expect(updated.onboarding_tour_version).toBe("2");
@@ -299,8 +328,6 @@ describe.skipIf(!standInBuilt)(`backend client contract (${STAND_IN_BINARY})`, (
       ["anonymization.restorabilityCheck", () => api.anonymization.restorabilityCheck()],
       ["projects.destroyMapping", () => api.projects.destroyMapping("default")],
       ["projects.destructionCertificate", () => api.projects.destructionCertificate("default", "en")],
-      ["rules.exportCsv", () => api.rules.exportCsv("en")],
-      ["rules.importCsv", () => api.rules.importCsv(textFile("rules.csv", "term\nAcme\n", "text/csv"))],
     ];
     for (const [name, request] of pending) {
       const error = await apiError(request());
