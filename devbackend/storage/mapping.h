@@ -36,6 +36,9 @@ void SetSupersededBy(Connection& c, const std::string& project_id, const std::st
                      const std::optional<std::string>& superseded_by);
 void DeleteMappingEntry(Connection& c, const std::string& project_id,
                         const std::string& placeholder);
+// Deletes every entry of the project's mapping and marks the anonymizations
+// made with it as no longer restorable.
+void DeleteProjectMapping(Connection& c, const std::string& project_id);
 
 // The last anonymization of a document.
 struct StoredAnonymization {
@@ -43,6 +46,9 @@ struct StoredAnonymization {
   std::optional<std::string> anonymized_text;  // absent once the document was purged
   int64_t revision = 0;                        // document revision it was made from
   Json result;  // {"uses": [{"placeholder", "occurrences"}], "clusters", "stats", "project_id"}
+  std::string created_at;
+  // Made with a mapping the user has since destroyed: it restores no more.
+  bool mapping_destroyed = false;
 };
 
 std::optional<StoredAnonymization> FindAnonymization(Connection& c, const std::string& document_id);

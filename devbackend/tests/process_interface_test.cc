@@ -96,13 +96,6 @@ TEST(ProcessInterfaceTest, UnknownAndNotYetBuiltRoutesAnswer404WithAJsonBody) {
   BackendProcess backend;
   for (const auto& [method, path] : std::vector<std::pair<std::string, std::string>>{
            {"GET", "/api/no-such-route"},
-           {"GET", "/api/security/key"},
-           {"POST", "/api/security/delete-all-data"},
-           {"GET", "/api/processing-log"},
-           {"GET", "/api/crash-reports/status"},
-           {"GET", "/api/anonymization/restorability-check"},
-           {"POST", "/api/projects/default/mapping/destroy"},
-           {"GET", "/api/projects/default/mapping/destruction-certificate"},
            {"GET", "/api/rules/export"},
            {"POST", "/api/rules/import"}}) {
     const Reply r = method == "GET" ? backend.Get(path) : backend.PostEmpty(path);
