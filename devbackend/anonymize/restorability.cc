@@ -37,7 +37,8 @@ std::vector<AnonymizedDocument> AnonymizedDocuments(Connection& c, const std::st
         d.stale = r.integer(4) != 0;
         const Json result = Json::parse(r.text(5), nullptr, false);
         if (result.is_object() && result.contains("uses")) {
-          for (const Json& use : result["uses"]) d.placeholders.push_back(use.value("placeholder", ""));
+          for (const Json& use : result["uses"])
+            d.placeholders.push_back(use.value("placeholder", ""));
         }
         out.push_back(std::move(d));
       });

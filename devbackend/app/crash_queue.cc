@@ -24,7 +24,8 @@ std::vector<std::filesystem::path> Entries(const std::filesystem::path& folder,
                                            bool (*wanted)(const std::filesystem::path&)) {
   std::vector<std::filesystem::path> out;
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
     if (it->is_regular_file(ec) && wanted(it->path())) out.push_back(it->path());
   }
   std::sort(out.begin(), out.end());

@@ -65,10 +65,10 @@ ErrorOr<Json> FrontendCrashFrames(const Json& body) {
 
 Json SampleCrashReports(int64_t now_secs) {
   return Json{
-      {"backend", CrashReport("backend", "backend_exception",
-                              Json::array({Frame("devbackend/routes/detection_routes.cc", 214,
-                                                 "StreamRun")}),
-                              Json{{"thread", "worker"}}, now_secs)},
+      {"backend",
+       CrashReport("backend", "backend_exception",
+                   Json::array({Frame("devbackend/routes/detection_routes.cc", 214, "StreamRun")}),
+                   Json{{"thread", "worker"}}, now_secs)},
       {"host", CrashReport("host", "host_panic",
                            Json::array({Frame("src/lib/backend_launcher.cc", 87, "panic")}),
                            Json{{"thread", "main"}}, now_secs)},

@@ -4,7 +4,9 @@
 
 namespace devbackend {
 
-KeyFile DataKeyFile(const ServerConfig& config) { return KeyFile(config.data_dir / "database.key"); }
+KeyFile DataKeyFile(const ServerConfig& config) {
+  return KeyFile(config.data_dir / "database.key");
+}
 
 Status StoreDataKey(const Services& s, const DataKey& key) {
   if (s.switches.credential_store_unavailable()) {

@@ -30,17 +30,19 @@ std::string CsvField(const std::string& value) {
 
 std::string ProcessingLogCsv(const Json& entries, bool german) {
   const std::vector<std::string> header =
-      german ? std::vector<std::string>{"Nr.", "Zeitpunkt (UTC)", "Vorgang", "Beschreibung",
-                                        "Projekt-ID", "Projekt", "Dokument-ID", "Dokument",
-                                        "Details", "Eintrags-Hash (SHA-256)"}
-             : std::vector<std::string>{"seq", "created_at", "operation", "description",
-                                        "project_id", "project_name", "document_id",
-                                        "document_filename", "details", "entry_hash"};
+      german ? std::vector<std::string>{"Nr.",         "Zeitpunkt (UTC)",
+                                        "Vorgang",     "Beschreibung",
+                                        "Projekt-ID",  "Projekt",
+                                        "Dokument-ID", "Dokument",
+                                        "Details",     "Eintrags-Hash (SHA-256)"}
+             : std::vector<std::string>{
+                   "seq",          "created_at",  "operation",         "description", "project_id",
+                   "project_name", "document_id", "document_filename", "details",     "entry_hash"};
   std::vector<std::vector<std::string>> rows = {header};
   for (const Json& e : entries) {
     const std::string operation = Member(e, "operation");
-    rows.push_back({std::to_string(e.value("seq", int64_t{0})), Member(e, "created_at"),
-                    operation, OperationLabel(operation, german), Member(e, "project_id"),
+    rows.push_back({std::to_string(e.value("seq", int64_t{0})), Member(e, "created_at"), operation,
+                    OperationLabel(operation, german), Member(e, "project_id"),
                     Member(e, "project_name"), Member(e, "document_id"),
                     Member(e, "document_filename"), DumpJson(e.value("details", Json::object())),
                     Member(e, "entry_hash")});
@@ -73,7 +75,8 @@ ErrorOr<std::string> ProcessingLogPdf(const Json& entries, const LogExportHeader
   if (f.project_id) {
     pdf.Field(german ? "Projekt" : "Project", header.project_name.value_or(*f.project_id));
   }
-  if (f.operation) pdf.Field(german ? "Vorgang" : "Operation", OperationLabel(*f.operation, german));
+  if (f.operation)
+    pdf.Field(german ? "Vorgang" : "Operation", OperationLabel(*f.operation, german));
   if (f.date_from) pdf.Field(german ? "Ab" : "From", UtcTimeText(*f.date_from));
   if (f.date_to) pdf.Field(german ? "Vor" : "Before", UtcTimeText(*f.date_to));
   pdf.Space(6);

@@ -18,7 +18,8 @@ constexpr std::array<Label, 26> kOperations = {{
     {"file_deanonymized", "File de-anonymized", "Datei de-anonymisiert"},
     {"mapping_exported", "Mapping exported", "Zuordnung exportiert"},
     {"mapping_destroyed", "Mapping destroyed", "Zuordnung vernichtet"},
-    {"certificate_generated", "Destruction certificate generated", "Vernichtungszertifikat erstellt"},
+    {"certificate_generated", "Destruction certificate generated",
+     "Vernichtungszertifikat erstellt"},
     {"log_exported", "Processing log exported", "Verarbeitungsprotokoll exportiert"},
     {"document_deleted", "Document deleted", "Dokument gelöscht"},
     {"document_purged", "Document purged", "Dokument bereinigt"},
@@ -43,8 +44,10 @@ constexpr std::array<Label, 4> kChainStates = {{
      "Geprüft: Die Hash-Kette ist intakt und die Signatur stimmt."},
     {"broken", "Tampered: the hash chain is broken; the log was modified.",
      "Manipuliert: Die Hash-Kette ist unterbrochen; das Protokoll wurde verändert."},
-    {"head_mismatch", "Tampered: the log was truncated or rewritten; the signature no longer matches.",
-     "Manipuliert: Das Protokoll wurde gekürzt oder neu geschrieben; die Signatur stimmt nicht mehr."},
+    {"head_mismatch",
+     "Tampered: the log was truncated or rewritten; the signature no longer matches.",
+     "Manipuliert: Das Protokoll wurde gekürzt oder neu geschrieben; die Signatur stimmt nicht "
+     "mehr."},
     {"head_unverifiable",
      "Not fully verifiable: the entries are consistent, but the signature cannot be checked "
      "(the encryption key changed or is unavailable).",

@@ -131,7 +131,8 @@ void RegisterDocumentRoutes(Router& r, Services& s) {
       const auto doc = FindDocument(c, req.param("id"));
       if (!doc) return NotFound("DOCUMENT_NOT_FOUND", "Document not found.");
       DeleteDocument(c, doc->id);
-      AppendLogEntry(c, "document_deleted", {.project_id = doc->project_id, .document_id = doc->id});
+      AppendLogEntry(c, "document_deleted",
+                     {.project_id = doc->project_id, .document_id = doc->id});
       return Json{{"deleted", true}};
     });
   });

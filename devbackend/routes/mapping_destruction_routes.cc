@@ -36,9 +36,9 @@ ErrorOr<Destruction> DestroyMapping(Connection& c, const Project& p) {
   DeleteProjectEntityLabels(c, p.id);
   d.destroyed_at = NowIso();
   c.Execute("UPDATE projects SET mapping_destroyed_at = ? WHERE id = ?", {d.destroyed_at, p.id});
-  d.entry = AppendLogEntry(c, "mapping_destroyed", {.project_id = p.id},
-                           {{"placeholders_destroyed", d.placeholders},
-                            {"affected_documents", d.affected_documents}});
+  d.entry = AppendLogEntry(
+      c, "mapping_destroyed", {.project_id = p.id},
+      {{"placeholders_destroyed", d.placeholders}, {"affected_documents", d.affected_documents}});
   return d;
 }
 

@@ -27,8 +27,8 @@ ErrorOr<std::optional<std::string>> LogDate(const ApiRequest& req, const char* n
     }
     return true;
   };
-  const bool day = v.size() >= 10 && digits(0, 4) && v[4] == '-' && digits(5, 2) &&
-                   v[7] == '-' && digits(8, 2);
+  const bool day =
+      v.size() >= 10 && digits(0, 4) && v[4] == '-' && digits(5, 2) && v[7] == '-' && digits(8, 2);
   if (day && v.size() == 10) return std::optional<std::string>(v + "T00:00:00");
   if (day && v.size() == 19 && v[10] == 'T' && digits(11, 2) && v[13] == ':' && digits(14, 2) &&
       v[16] == ':' && digits(17, 2)) {
@@ -51,8 +51,8 @@ ErrorOr<LogFilter> ParseFilter(const ApiRequest& req) {
   return f;
 }
 
-ErrorOr<int64_t> WholeNumber(const ApiRequest& req, const char* name, int64_t fallback,
-                             int64_t min, int64_t max) {
+ErrorOr<int64_t> WholeNumber(const ApiRequest& req, const char* name, int64_t fallback, int64_t min,
+                             int64_t max) {
   const auto v = req.query(name);
   if (!v) return fallback;
   int64_t out = 0;

@@ -22,7 +22,7 @@ void RegisterSettingsRoutes(Router& r, Services& s);       // settings, crash-re
 void RegisterSecurityRoutes(Router& r, Services& s);       // database key, deletion of all data
 void RegisterMappingDestructionRoutes(Router& r, Services& s);  // destroy, certificate
 void RegisterProcessingLogRoutes(Router& r, Services& s);  // list, verify, export
-void RegisterCrashReportRoutes(Router& r, Services& s);    // queue status, samples, frontend reports
+void RegisterCrashReportRoutes(Router& r, Services& s);    // queue status, samples, reports
 void RegisterModelRoutes(Router& r, Services& s);          // models status and download stream
 void RegisterTestRoutes(Router& r, Services& s);           // only with --test-routes
 

@@ -33,7 +33,8 @@ void RegisterSecurityRoutes(Router& r, Services& s) {
   // fits a store without data). The key is stored before it is used, so a
   // failing store changes nothing.
   r.Post("/api/security/key", [&s](const ApiRequest& req) -> ErrorOr<Json> {
-    const DataKey key = TRY(DataKey::FromText(TRY(StringMember(TRY(req.JsonObject()), "key_base64"))));
+    const DataKey key =
+        TRY(DataKey::FromText(TRY(StringMember(TRY(req.JsonObject()), "key_base64"))));
     return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
       if (!KeyFitsData(c, key)) {
         return Conflict("KEY_MISMATCH", "This key does not open the data stored here.");

@@ -29,7 +29,8 @@ void RegisterTestRoutes(Router& r, Services& s) {
   // Replaces the database key out of band, as a replaced or lost credential
   // store entry would, without touching the data: {"key_base64": text} puts
   // that key in place, {"key_base64": null} takes the key away, {} puts a
-  // new random key in place. Answers the security status.
+  // new random key in place. Answers the security status and the text of
+  // the key now held (null for none).
   r.Post("/__test/key", [&s](const ApiRequest& req) -> ErrorOr<Json> {
     const Json body = TRY(req.JsonObject());
     std::optional<DataKey> key;
@@ -41,7 +42,9 @@ void RegisterTestRoutes(Router& r, Services& s) {
     TRY(key ? DataKeyFile(s.config).Write(*key) : DataKeyFile(s.config).Remove());
     return s.db->With([&](Connection& c) -> ErrorOr<Json> {
       c.set_key(std::move(key));
-      return SecurityStatusJson(c);
+      Json status = SecurityStatusJson(c);
+      status["key_base64"] = c.key() ? Json(c.key()->Text()) : Json(nullptr);
+      return status;
     });
   });
 

@@ -92,8 +92,8 @@ ErrorOr<DataKey> DataKey::FromText(std::string_view text) {
   std::array<unsigned char, kTextBytes + 1> bytes{};  // one spare byte catches longer input
   size_t length = 0;
   const char* end = nullptr;
-  const int rc = sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(),
-                                   " \t\r\n", &length, &end, sodium_base64_VARIANT_ORIGINAL);
+  const int rc = sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), " \t\r\n",
+                                   &length, &end, sodium_base64_VARIANT_ORIGINAL);
   const bool whole = end == text.data() + text.size();
   Bytes master{};
   std::memcpy(master.data(), bytes.data(), master.size());
@@ -142,10 +142,10 @@ std::optional<std::string> DataKey::Open(std::string_view sealed, std::string_vi
   if (sealed.size() < kNonce + kTag) return std::nullopt;
   std::string plain(sealed.size() - kNonce - kTag, '\0');
   unsigned long long plain_length = 0;
-  if (crypto_aead_xchacha20poly1305_ietf_decrypt(
-          reinterpret_cast<unsigned char*>(plain.data()), &plain_length, nullptr,
-          Data(sealed) + kNonce, sealed.size() - kNonce, Data(place), place.size(), Data(sealed),
-          seal_key_.data()) != 0) {
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char*>(plain.data()),
+                                                 &plain_length, nullptr, Data(sealed) + kNonce,
+                                                 sealed.size() - kNonce, Data(place), place.size(),
+                                                 Data(sealed), seal_key_.data()) != 0) {
     return std::nullopt;
   }
   plain.resize(plain_length);

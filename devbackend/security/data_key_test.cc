@@ -26,7 +26,8 @@ TEST(DataKeyTest, TextsThatAreNoKey) {
   };
   const Case cases[] = {
       {"as written", text, true},
-      {"wrapped over lines with spaces around", " " + text.substr(0, 20) + "\r\n" + text.substr(20) + "\n", true},
+      {"wrapped over lines with spaces around",
+       " " + text.substr(0, 20) + "\r\n" + text.substr(20) + "\n", true},
       {"one character mistyped", typo, false},
       {"cut short", text.substr(0, 44), false},
       {"one character more", text + "A", false},

@@ -9,9 +9,9 @@ namespace devbackend {
 DeletedData DeleteAllData(Connection& c) {
   DeletedData deleted;
   deleted.documents = c.QueryInt("SELECT COUNT(*) FROM documents").value_or(0);
-  deleted.projects = c.QueryInt("SELECT COUNT(*) FROM projects WHERE id <> ?",
-                                {std::string(kDefaultProjectId)})
-                         .value_or(0);
+  deleted.projects =
+      c.QueryInt("SELECT COUNT(*) FROM projects WHERE id <> ?", {std::string(kDefaultProjectId)})
+          .value_or(0);
   // Documents, findings, anonymizations, mapping entries, labels and batches
   // go with their projects.
   c.Execute("DELETE FROM projects");

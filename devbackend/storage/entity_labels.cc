@@ -67,7 +67,8 @@ EntityLabel UpsertEntityLabel(Connection& c, EntityLabel label) {
   c.Execute(
       "INSERT INTO entity_labels (id, project_id, pii_type, surface, surface_key, label, "
       "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
-      {label.id, label.project_id, label.pii_type, Sealed(c, LabelSurfacePlace(label.id), label.surface),
+      {label.id, label.project_id, label.pii_type,
+       Sealed(c, LabelSurfacePlace(label.id), label.surface),
        SurfaceKeyDigest(c, label.pii_type, label.surface_key), label.label, NowIso()});
   return label;
 }

@@ -29,9 +29,10 @@ void SealLegacyValues(Connection& c) {
     c.Execute("UPDATE detections SET text = ? WHERE id = ?",
               {Sealed(c, DetectionTextPlace(row[0]), row[1]), row[0]});
   }
-  for (const auto& row : PlainRows(c,
-                                   "SELECT document_id, anonymized_text, '', '' FROM anonymizations "
-                                   "WHERE typeof(anonymized_text) = 'text'")) {
+  for (const auto& row :
+       PlainRows(c,
+                 "SELECT document_id, anonymized_text, '', '' FROM anonymizations "
+                 "WHERE typeof(anonymized_text) = 'text'")) {
     c.Execute("UPDATE anonymizations SET anonymized_text = ? WHERE document_id = ?",
               {Sealed(c, AnonymizedTextPlace(row[0]), row[1]), row[0]});
   }
@@ -48,8 +49,8 @@ void SealLegacyValues(Connection& c) {
                                    "SELECT id, pii_type, surface, surface_key FROM entity_labels "
                                    "WHERE typeof(surface) = 'text'")) {
     c.Execute("UPDATE entity_labels SET surface = ?, surface_key = ? WHERE id = ?",
-              {Sealed(c, LabelSurfacePlace(row[0]), row[2]),
-               SurfaceKeyDigest(c, row[1], row[3]), row[0]});
+              {Sealed(c, LabelSurfacePlace(row[0]), row[2]), SurfaceKeyDigest(c, row[1], row[3]),
+               row[0]});
   }
 }
 

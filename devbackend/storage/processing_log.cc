@@ -45,9 +45,9 @@ StoredEntry ReadEntry(const Row& r) {
 }
 
 std::string EntryHash(const std::string& prev_hash, const StoredEntry& s) {
-  const Json fields = Json::array({s.entry.seq, s.entry.operation, s.entry.created_at,
-                                   OrNull(s.entry.project_id), OrNull(s.entry.document_id),
-                                   s.details_text});
+  const Json fields =
+      Json::array({s.entry.seq, s.entry.operation, s.entry.created_at, OrNull(s.entry.project_id),
+                   OrNull(s.entry.document_id), s.details_text});
   const std::string message = prev_hash + DumpJson(fields);
   std::string out(crypto_hash_sha256_BYTES, '\0');
   crypto_hash_sha256(reinterpret_cast<unsigned char*>(out.data()),
@@ -107,11 +107,11 @@ LogEntry AppendLogEntry(Connection& c, std::string_view operation, const LogSubj
   s.details_text = DumpJson(s.entry.details);
   s.prev_hash = head ? head->entry_hash : kGenesisHash;
   s.entry.entry_hash = EntryHash(s.prev_hash, s);
-  c.Execute(std::string("INSERT INTO processing_log (") + kColumns +
-                ") VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-            {s.entry.seq, s.entry.operation, s.entry.created_at, OptionalText(s.entry.project_id),
-             OptionalText(s.entry.document_id), s.details_text, Blob{s.prev_hash},
-             Blob{s.entry.entry_hash}});
+  c.Execute(
+      std::string("INSERT INTO processing_log (") + kColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+      {s.entry.seq, s.entry.operation, s.entry.created_at, OptionalText(s.entry.project_id),
+       OptionalText(s.entry.document_id), s.details_text, Blob{s.prev_hash},
+       Blob{s.entry.entry_hash}});
 
   SqlValue key_check = nullptr;
   SqlValue signature = nullptr;
@@ -139,8 +139,9 @@ std::vector<LogEntry> ListLogEntries(Connection& c, const LogFilter& filter, int
 }
 
 int64_t CountLogEntries(Connection& c, const LogFilter& filter) {
-  return c.QueryInt(std::string("SELECT COUNT(*) FROM processing_log") + kFilterClause,
-                    FilterValues(filter))
+  return c
+      .QueryInt(std::string("SELECT COUNT(*) FROM processing_log") + kFilterClause,
+                FilterValues(filter))
       .value_or(0);
 }
 
@@ -210,7 +211,8 @@ Json LogEntriesJson(Connection& c, const std::vector<LogEntry>& entries) {
            {"details", e.details}};
     if (e.project_id) {
       j["project_id"] = *e.project_id;
-      if (auto name = name_of(project_names, "SELECT name FROM projects WHERE id = ?", *e.project_id)) {
+      if (auto name =
+              name_of(project_names, "SELECT name FROM projects WHERE id = ?", *e.project_id)) {
         j["project_name"] = *name;
       }
     }

@@ -1,11 +1,10 @@
 // Mapping destruction with its certificate, the restorability check and the
 // crash-report queue over HTTP.
 
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 
 #include <fstream>
-
-#include <gtest/gtest.h>
 
 #include "tests/backend_process.h"
 #include "tests/pdf_text.h"
@@ -51,8 +50,9 @@ class ComplianceApiTest : public ::testing::Test {
 TEST_F(ComplianceApiTest, DestroyingAMappingTakesTheWayBackForGood) {
   const std::string project = NewProject("Akte Weber");
   const std::string doc = Anonymized(project, "Paul Weber, anna@example.com");
-  Ok(backend_.Send("PUT", "/api/projects/" + project + "/entity-labels",
-                   Json{{"pii_type", "EMAIL"}, {"surface", "anna@example.com"}, {"label", "KONTAKT"}}));
+  Ok(backend_.Send(
+      "PUT", "/api/projects/" + project + "/entity-labels",
+      Json{{"pii_type", "EMAIL"}, {"surface", "anna@example.com"}, {"label", "KONTAKT"}}));
   const std::string anonymized =
       Ok(backend_.Get("/api/documents/" + doc + "/anonymized"))["anonymized_text"];
   EXPECT_EQ(Ok(backend_.Get("/api/projects/" + project + "/mapping"))["entry_count"], 2);
@@ -99,11 +99,12 @@ TEST_F(ComplianceApiTest, TheCertificateNamesTheProjectAndTheCounts) {
     std::vector<std::string> expected;
   };
   const Case cases[] = {
-      {"en", {"Certificate of mapping destruction", "Akte Müller/Weber", project,
-              "Mapping entries destroyed", entries, "Anonymized documents affected", "2",
-              "Verified"}},
-      {"de", {"Vernichtungszertifikat", "Akte Müller/Weber", "Vernichtete Zuordnungseinträge",
-              entries, "Betroffene anonymisierte Dokumente"}},
+      {"en",
+       {"Certificate of mapping destruction", "Akte Müller/Weber", project,
+        "Mapping entries destroyed", entries, "Anonymized documents affected", "2", "Verified"}},
+      {"de",
+       {"Vernichtungszertifikat", "Akte Müller/Weber", "Vernichtete Zuordnungseinträge", entries,
+        "Betroffene anonymisierte Dokumente"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lang);
@@ -121,13 +122,15 @@ TEST_F(ComplianceApiTest, TheCertificateNamesTheProjectAndTheCounts) {
   Ok(backend_.PostEmpty("/api/security/delete-all-data"));
   EXPECT_EQ(backend_.Get("/api/projects/" + project + "/mapping/destruction-certificate").status,
             404);
-  EXPECT_EQ(backend_.Get("/api/projects/default/mapping/destruction-certificate")
-                .json()["error_code"],
-            "DESTRUCTION_RECORD_NOT_FOUND");
+  EXPECT_EQ(
+      backend_.Get("/api/projects/default/mapping/destruction-certificate").json()["error_code"],
+      "DESTRUCTION_RECORD_NOT_FOUND");
 }
 
 TEST_F(ComplianceApiTest, TheRestorabilityCheckFindsWhatNoLongerRestores) {
-  EXPECT_EQ(Check(), (Json{{"checked", 0}, {"ok", 0}, {"findings", Json::array()},
+  EXPECT_EQ(Check(), (Json{{"checked", 0},
+                           {"ok", 0},
+                           {"findings", Json::array()},
                            {"mapping_findings", Json::array()},
                            {"destroyed_projects", Json::array()}}));
   const std::string kept = NewProject("Kept");
@@ -147,14 +150,17 @@ TEST_F(ComplianceApiTest, TheRestorabilityCheckFindsWhatNoLongerRestores) {
   Json report = Check();
   EXPECT_EQ(report["checked"], 3) << "the destroyed project's document is left out";
   EXPECT_EQ(report["ok"], 1);
-  EXPECT_EQ(report["findings"],
-            (Json{{{"document_id", a}, {"filename", "pasted-text.txt"}, {"project_name", "Kept"},
-                   {"status", "stale"}},
-                  {{"document_id", b}, {"filename", "pasted-text.txt"}, {"project_name", "Kept"},
-                   {"status", "text_unreadable"}}}));
-  EXPECT_EQ(report["destroyed_projects"],
-            (Json{{{"project_id", gone}, {"project_name", "Gone"},
-                   {"destroyed_at", destroyed["destroyed_at"]}}}));
+  EXPECT_EQ(report["findings"], (Json{{{"document_id", a},
+                                       {"filename", "pasted-text.txt"},
+                                       {"project_name", "Kept"},
+                                       {"status", "stale"}},
+                                      {{"document_id", b},
+                                       {"filename", "pasted-text.txt"},
+                                       {"project_name", "Kept"},
+                                       {"status", "text_unreadable"}}}));
+  EXPECT_EQ(report["destroyed_projects"], (Json{{{"project_id", gone},
+                                                 {"project_name", "Gone"},
+                                                 {"destroyed_at", destroyed["destroyed_at"]}}}));
 
   Damage("UPDATE mapping_entries SET original_text = x'00' WHERE project_id = '" + kept + "'");
   report = Check();
@@ -165,7 +171,8 @@ TEST_F(ComplianceApiTest, TheRestorabilityCheckFindsWhatNoLongerRestores) {
 
 TEST_F(ComplianceApiTest, CrashReportsWaitOnlyWhileReportingIsOn) {
   const std::filesystem::path queue = backend_.data_dir() / "crash-reports";
-  const Json report{{"frames", {{{"file", "/assets/index.js"}, {"line", 12}, {"function", "render"}}}}};
+  const Json report{
+      {"frames", {{{"file", "/assets/index.js"}, {"line", 12}, {"function", "render"}}}}};
   EXPECT_EQ(Ok(backend_.Get("/api/settings"))["crash_reporting_available"], true);
   EXPECT_EQ(Ok(backend_.Send("POST", "/api/crash-reports", report))["queued"], false)
       << "off by default";
@@ -196,7 +203,8 @@ TEST_F(ComplianceApiTest, CrashReportsWaitOnlyWhileReportingIsOn) {
     EXPECT_EQ(samples[source]["source"], source);
     EXPECT_EQ(samples[source]["schema"], "tavrin-crash-report/2");
   }
-  const Json too_long{{"frames", {{{"file", std::string(257, 'a')}, {"line", 1}, {"function", "f"}}}}};
+  const Json too_long{
+      {"frames", {{{"file", std::string(257, 'a')}, {"line", 1}, {"function", "f"}}}}};
   EXPECT_EQ(backend_.Send("POST", "/api/crash-reports", too_long).status, 422);
 }
 

@@ -1,6 +1,8 @@
 // Encryption at rest under the database key: what lands on disk, key backup
 // and restore, a lost or replaced key, and the deletion of all data.
 
+#include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -8,15 +10,14 @@
 #include <sstream>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "security/data_key.h"
 #include "tests/backend_process.h"
 
 namespace devbackend::testing {
 namespace {
 
-constexpr const char* kLetter = "Sehr geehrter Paul Weber, schreiben Sie an paul.weber@example.com.";
+constexpr const char* kLetter =
+    "Sehr geehrter Paul Weber, schreiben Sie an paul.weber@example.com.";
 
 std::string ReadFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -33,6 +34,66 @@ std::string StoredBytes(const std::filesystem::path& data_dir) {
   }
   return all;
 }
+
+// A database as the stand-in kept it before it sealed its data: schema
+// version 1, every text in plain text.
+constexpr const char* kPlainTextDatabase = R"sql(
+CREATE TABLE projects (id TEXT PRIMARY KEY, name TEXT NOT NULL, created_at TEXT NOT NULL,
+  mapping_destroyed_at TEXT);
+CREATE TABLE documents (id TEXT PRIMARY KEY,
+  project_id TEXT NOT NULL REFERENCES projects(id) ON DELETE CASCADE, filename TEXT,
+  mime_type TEXT NOT NULL, text TEXT NOT NULL, status TEXT NOT NULL, created_at TEXT NOT NULL,
+  detection_inputs TEXT, quality TEXT, revision INTEGER NOT NULL DEFAULT 0);
+CREATE INDEX documents_by_project ON documents(project_id, created_at);
+CREATE TABLE detections (id TEXT PRIMARY KEY,
+  document_id TEXT NOT NULL REFERENCES documents(id) ON DELETE CASCADE, start INTEGER NOT NULL,
+  "end" INTEGER NOT NULL, original_start INTEGER, original_end INTEGER, text TEXT NOT NULL,
+  pii_type TEXT NOT NULL, confidence REAL NOT NULL, source TEXT NOT NULL, status TEXT NOT NULL,
+  cluster_id TEXT, rule_id TEXT, metadata_json TEXT);
+CREATE INDEX detections_by_document ON detections(document_id, start);
+CREATE TABLE anonymizations (
+  document_id TEXT PRIMARY KEY REFERENCES documents(id) ON DELETE CASCADE,
+  anonymized_text TEXT, revision INTEGER NOT NULL, result TEXT NOT NULL, created_at TEXT NOT NULL);
+CREATE TABLE mapping_entries (
+  project_id TEXT NOT NULL REFERENCES projects(id) ON DELETE CASCADE, placeholder TEXT NOT NULL,
+  prefix TEXT NOT NULL, number INTEGER NOT NULL, original_text TEXT NOT NULL,
+  pii_type TEXT NOT NULL, label TEXT, superseded_by TEXT, created_at TEXT NOT NULL,
+  PRIMARY KEY (project_id, placeholder));
+CREATE INDEX mapping_by_value ON mapping_entries(project_id, pii_type, original_text);
+CREATE TABLE entity_labels (id TEXT PRIMARY KEY,
+  project_id TEXT NOT NULL REFERENCES projects(id) ON DELETE CASCADE, pii_type TEXT NOT NULL,
+  surface TEXT NOT NULL, surface_key TEXT NOT NULL, label TEXT NOT NULL,
+  created_at TEXT NOT NULL, UNIQUE (project_id, pii_type, surface_key));
+CREATE TABLE rules (id TEXT PRIMARY KEY, term TEXT NOT NULL, rule_type TEXT NOT NULL,
+  kind TEXT NOT NULL, pii_type TEXT, label TEXT, case_sensitive INTEGER NOT NULL,
+  whole_word INTEGER NOT NULL, enabled INTEGER NOT NULL, hit_count INTEGER NOT NULL DEFAULT 0,
+  last_hit_at TEXT, created_at TEXT NOT NULL);
+CREATE TABLE profiles (id TEXT PRIMARY KEY, name TEXT NOT NULL UNIQUE, pii_types TEXT NOT NULL,
+  threshold REAL NOT NULL, detection_language TEXT NOT NULL, detection_depth TEXT NOT NULL,
+  rule_ids TEXT NOT NULL, created_at TEXT NOT NULL);
+CREATE TABLE settings (key TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE TABLE batches (id TEXT PRIMARY KEY,
+  project_id TEXT NOT NULL REFERENCES projects(id) ON DELETE CASCADE, status TEXT NOT NULL,
+  created_at TEXT NOT NULL);
+CREATE TABLE batch_items (id TEXT PRIMARY KEY,
+  batch_id TEXT NOT NULL REFERENCES batches(id) ON DELETE CASCADE, position INTEGER NOT NULL,
+  filename TEXT NOT NULL, size_bytes INTEGER NOT NULL, status TEXT NOT NULL, document_id TEXT,
+  error_code TEXT);
+CREATE INDEX batch_items_by_batch ON batch_items(batch_id, position);
+INSERT INTO projects VALUES ('default', 'Default', '2024-05-01T10:00:00.000Z', NULL);
+INSERT INTO documents VALUES ('doc-1', 'default', 'brief.txt', 'text/plain', 'Hallo Paul Weber',
+  'anonymized', '2024-05-01T10:00:01.000Z', '{}', '{}', 1);
+INSERT INTO detections VALUES ('det-1', 'doc-1', 6, 16, NULL, NULL, 'Paul Weber', 'PERSON', 0.9,
+  'ner', 'confirmed', 'c1', NULL, NULL);
+INSERT INTO anonymizations VALUES ('doc-1', 'Hallo [PERSON_1]', 1,
+  '{"uses":[{"placeholder":"[PERSON_1]","occurrences":1}],"stats":{"total_replacements":1,"unique_entities":1,"pii_types_found":["PERSON"]}}',
+  '2024-05-01T10:00:02.000Z');
+INSERT INTO mapping_entries VALUES ('default', '[PERSON_1]', 'PERSON', 1, 'Paul Weber', 'PERSON',
+  NULL, NULL, '2024-05-01T10:00:02.000Z');
+INSERT INTO entity_labels VALUES ('label-1', 'default', 'PERSON', 'Paul Weber', 'paul weber',
+  'MANDANT', '2024-05-01T10:00:03.000Z');
+PRAGMA user_version = 1;
+)sql";
 
 Json Ok(const Reply& r) {
   EXPECT_EQ(r.status, 200) << r.body;
@@ -122,15 +183,16 @@ TEST(EncryptionApiTest, AKeyThatDoesNotFitChangesNothing) {
     EXPECT_EQ(Ok(backend.Get("/api/documents/" + id))["text"], kLetter);
   }
 
-  ASSERT_EQ(backend.Send("POST", "/__test/switches", Json{{"credential_store_unavailable", true}})
-                .status,
-            200);
+  ASSERT_EQ(
+      backend.Send("POST", "/__test/switches", Json{{"credential_store_unavailable", true}}).status,
+      200);
   const Reply refused = backend.Send("POST", "/api/security/key", Json{{"key_base64", key}});
   EXPECT_EQ(refused.status, 503);
   EXPECT_EQ(refused.json()["error_code"], "CREDENTIAL_STORE_UNAVAILABLE");
-  ASSERT_EQ(backend.Send("POST", "/__test/switches", Json{{"credential_store_unavailable", nullptr}})
-                .status,
-            200);
+  ASSERT_EQ(
+      backend.Send("POST", "/__test/switches", Json{{"credential_store_unavailable", nullptr}})
+          .status,
+      200);
   // The key that fits, pasted with line breaks, is taken.
   EXPECT_EQ(Ok(backend.Send("POST", "/api/security/key",
                             Json{{"key_base64", key.substr(0, 24) + "\n" + key.substr(24)}})),
@@ -168,8 +230,9 @@ TEST(EncryptionApiTest, ALostKeyLocksTheDataUntilItIsRestored) {
     c.change(dir.path() / "database.key");
     BackendProcess backend(LaunchOptions().DataDir(dir.path()));
     EXPECT_EQ(Status(backend), (Json{{"has_key", c.has_key}, {"key_recovery_needed", true}}));
-    for (const std::string& path : std::vector<std::string>{"/api/projects", "/api/projects/default/documents", "/api/documents/" + id,
-          "/api/anonymization/restorability-check", "/api/security/key"}) {
+    for (const std::string& path : std::vector<std::string>{
+             "/api/projects", "/api/projects/default/documents", "/api/documents/" + id,
+             "/api/anonymization/restorability-check", "/api/security/key"}) {
       const Reply r = backend.Get(path);
       EXPECT_EQ(r.status, 423) << path;
       EXPECT_EQ(r.json()["error_code"], "KEY_RECOVERY_REQUIRED") << path;
@@ -188,15 +251,21 @@ TEST(EncryptionApiTest, ALostKeyLocksTheDataUntilItIsRestored) {
 
 TEST(EncryptionApiTest, DeletingAllDataEmptiesTheStoreAndChangesTheKey) {
   const TempDataDir dir;
-  BackendProcess backend(LaunchOptions().DataDir(dir.path()).Args(
-      {"--test-routes", "--test-switches", R"({"crash_reporting_available": true})"}));
-  const std::string project = Ok(backend.Send("POST", "/api/projects", Json{{"name", "Akte"}}))["id"];
+  BackendProcess backend(
+      LaunchOptions()
+          .DataDir(dir.path())
+          .Args({"--test-routes", "--test-switches", R"({"crash_reporting_available": true})"}));
+  const std::string project =
+      Ok(backend.Send("POST", "/api/projects", Json{{"name", "Akte"}}))["id"];
   StoreLetter(backend, project);
   Ok(backend.Send("POST", "/api/rules",
                   Json{{"term", "Kanzlei"}, {"kind", "never_flag"}, {"rule_type", "term"}}));
   Ok(backend.Send("POST", "/api/profiles",
-                  Json{{"name", "P"}, {"pii_types", {"PERSON"}}, {"threshold", 0.5},
-                       {"detection_language", "de"}, {"detection_depth", "fast"},
+                  Json{{"name", "P"},
+                       {"pii_types", {"PERSON"}},
+                       {"threshold", 0.5},
+                       {"detection_language", "de"},
+                       {"detection_depth", "fast"},
                        {"rule_ids", Json::array()}}));
   Ok(backend.Send("PUT", "/api/settings", Json{{"crash_reporting_enabled", "true"}}));
   Ok(backend.Send("POST", "/api/crash-reports",
@@ -206,16 +275,17 @@ TEST(EncryptionApiTest, DeletingAllDataEmptiesTheStoreAndChangesTheKey) {
   Ok(backend.Send("PUT", "/api/settings", Json{{"ui_language", "de"}}));
   const std::string old_key = KeyText(backend);
 
-  ASSERT_EQ(backend.Send("POST", "/__test/switches", Json{{"credential_store_unavailable", true}})
-                .status,
-            200);
+  ASSERT_EQ(
+      backend.Send("POST", "/__test/switches", Json{{"credential_store_unavailable", true}}).status,
+      200);
   EXPECT_EQ(backend.PostEmpty("/api/security/delete-all-data").json()["error_code"],
             "CREDENTIAL_STORE_UNAVAILABLE");
   EXPECT_EQ(KeyText(backend), old_key);
   EXPECT_EQ(Ok(backend.Get("/api/projects")).size(), 2u) << "nothing was deleted";
-  ASSERT_EQ(backend.Send("POST", "/__test/switches", Json{{"credential_store_unavailable", nullptr}})
-                .status,
-            200);
+  ASSERT_EQ(
+      backend.Send("POST", "/__test/switches", Json{{"credential_store_unavailable", nullptr}})
+          .status,
+      200);
 
   EXPECT_EQ(Ok(backend.PostEmpty("/api/security/delete-all-data")), (Json{{"deleted", true}}));
   const Json projects = Ok(backend.Get("/api/projects"));
@@ -257,6 +327,39 @@ TEST(EncryptionApiTest, DeletingAllDataIsTheWayOutOfALockedStore) {
   EXPECT_EQ(Status(backend)["key_recovery_needed"], false);
   EXPECT_TRUE(Ok(backend.Get("/api/projects/default/documents")).empty());
   EXPECT_EQ(Ok(backend.Get("/api/processing-log/verify"))["status"], "ok");
+}
+
+TEST(EncryptionApiTest, AnEarlierPlainTextDatabaseIsSealedAndTakenOver) {
+  const TempDataDir dir;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "devbackend.sqlite3").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, kPlainTextDatabase, nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+
+  BackendProcess backend(LaunchOptions().DataDir(dir.path()));
+  EXPECT_EQ(Ok(backend.Get("/api/documents/doc-1"))["text"], "Hallo Paul Weber");
+  EXPECT_EQ(Ok(backend.Get("/api/documents/doc-1/detections"))[0]["text"], "Paul Weber");
+  EXPECT_EQ(Ok(backend.Get("/api/documents/doc-1/anonymized"))["anonymized_text"],
+            "Hallo [PERSON_1]");
+  EXPECT_EQ(
+      Ok(backend.Send("POST", "/api/anonymization/deanonymize",
+                      Json{{"project_id", "default"}, {"text", "Hi [PERSON_1]"}}))["restored_text"],
+      "Hi Paul Weber");
+  EXPECT_EQ(Ok(backend.Get("/api/projects/default/entity-labels"))["overrides"][0]["surface"],
+            "Paul Weber");
+  // The label and the earlier placeholder of the value are found by their
+  // digests: the value gets the label's placeholder, which supersedes the old.
+  const std::string again =
+      Ok(backend.Send("POST", "/api/documents/paste", Json{{"text", "Paul Weber"}}))["id"];
+  ASSERT_EQ(backend.PostEmpty("/api/documents/" + again + "/detect").status, 200);
+  const Json anonymized =
+      Ok(backend.Send("POST", "/api/documents/" + again + "/anonymize", Json::object()));
+  EXPECT_EQ(anonymized["anonymized_text"], "[MANDANT_1]");
+  EXPECT_EQ(anonymized["mapping"][1]["placeholder"], "[PERSON_1]");
+  EXPECT_EQ(anonymized["mapping"][1]["superseded_by"], "[MANDANT_1]");
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "devbackend.sqlite3"));
+  EXPECT_EQ(StoredBytes(dir.path()).find("Paul Weber"), std::string::npos);
 }
 
 }  // namespace

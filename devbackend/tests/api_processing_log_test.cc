@@ -29,7 +29,8 @@ class ProcessingLogApiTest : public ::testing::Test {
   std::vector<std::string> Operations() {
     const Json page = Call("GET", "/api/processing-log?limit=500");
     std::vector<std::string> out;
-    for (const Json& e : page["entries"]) out.insert(out.begin(), e["operation"].get<std::string>());
+    for (const Json& e : page["entries"])
+      out.insert(out.begin(), e["operation"].get<std::string>());
     return out;
   }
   std::string Verify() { return Call("GET", "/api/processing-log/verify")["status"]; }
@@ -37,25 +38,28 @@ class ProcessingLogApiTest : public ::testing::Test {
   // One of each kind of operation a user performs.
   void WorkAWhile() {
     const std::string project = Call("POST", "/api/projects", Json{{"name", "Akte Weber"}})["id"];
-    const std::string doc = Call("POST", "/api/documents/paste",
-                                 Json{{"text", "Paul Weber, anna@example.com"}, {"project_id", project}})["id"];
+    const std::string doc =
+        Call("POST", "/api/documents/paste",
+             Json{{"text", "Paul Weber, anna@example.com"}, {"project_id", project}})["id"];
     EXPECT_EQ(backend_.PostEmpty("/api/documents/" + doc + "/detect").status, 200);
     const Json anonymized = Call("POST", "/api/documents/" + doc + "/anonymize");
     EXPECT_EQ(backend_.Get("/api/documents/" + doc + "/export?format=txt").status, 200);
     Call("POST", "/api/anonymization/deanonymize",
          Json{{"project_id", project}, {"text", anonymized["anonymized_text"]}});
     EXPECT_EQ(backend_.Get("/api/projects/" + project + "/mapping/export?format=csv").status, 200);
-    const std::string rule = Call("POST", "/api/rules",
-                                  Json{{"term", "Kanzlei"}, {"kind", "never_flag"}})["id"];
+    const std::string rule =
+        Call("POST", "/api/rules", Json{{"term", "Kanzlei"}, {"kind", "never_flag"}})["id"];
     Call("PATCH", "/api/rules/" + rule, Json{{"enabled", false}});
-    const Json profile_body{{"name", "Kanzlei"}, {"pii_types", {"PERSON"}}, {"threshold", 0.6},
-                            {"detection_language", "de"}, {"detection_depth", "fast"},
-                            {"rule_ids", {rule}}};
+    const Json profile_body{{"name", "Kanzlei"},         {"pii_types", {"PERSON"}},
+                            {"threshold", 0.6},          {"detection_language", "de"},
+                            {"detection_depth", "fast"}, {"rule_ids", {rule}}};
     const std::string profile = Call("POST", "/api/profiles", profile_body)["id"];
     Call("PATCH", "/api/profiles/" + profile, Json{{"name", "Kanzlei 2"}});
     Call("POST", "/api/profiles/" + profile + "/apply");
     Call("POST", "/api/profiles/apply-preset",
-         Json{{"pii_types", {"EMAIL"}}, {"threshold", 0.5}, {"detection_language", "both"},
+         Json{{"pii_types", {"EMAIL"}},
+              {"threshold", 0.5},
+              {"detection_language", "both"},
               {"detection_depth", "thorough"}});
     Call("DELETE", "/api/profiles/" + profile);
     Call("DELETE", "/api/rules/" + rule);
@@ -72,14 +76,26 @@ class ProcessingLogApiTest : public ::testing::Test {
 TEST_F(ProcessingLogApiTest, EveryOperationIsRecordedAndTheChainVerifies) {
   EXPECT_EQ(Verify(), "ok") << "an empty log";
   WorkAWhile();
-  EXPECT_EQ(Operations(),
-            (std::vector<std::string>{
-                "project_created", "document_created", "detection_completed",
-                "document_anonymized", "document_exported", "text_deanonymized",
-                "mapping_exported", "rule_created", "rule_updated", "profile_created",
-                "profile_updated", "profile_applied", "profile_applied", "profile_deleted",
-                "rule_deleted", "crash_reporting_enabled", "crash_reporting_disabled",
-                "document_purged", "document_deleted", "project_deleted"}));
+  EXPECT_EQ(Operations(), (std::vector<std::string>{"project_created",
+                                                    "document_created",
+                                                    "detection_completed",
+                                                    "document_anonymized",
+                                                    "document_exported",
+                                                    "text_deanonymized",
+                                                    "mapping_exported",
+                                                    "rule_created",
+                                                    "rule_updated",
+                                                    "profile_created",
+                                                    "profile_updated",
+                                                    "profile_applied",
+                                                    "profile_applied",
+                                                    "profile_deleted",
+                                                    "rule_deleted",
+                                                    "crash_reporting_enabled",
+                                                    "crash_reporting_disabled",
+                                                    "document_purged",
+                                                    "document_deleted",
+                                                    "project_deleted"}));
   EXPECT_EQ(Verify(), "ok");
 
   const Json newest = Call("GET", "/api/processing-log?limit=1")["entries"][0];
@@ -131,7 +147,8 @@ TEST_F(ProcessingLogApiTest, PagesAndFilters) {
   const std::string today = NowIso().substr(0, 10);
   std::vector<std::string> projects;
   for (int i = 0; i < 120; ++i) {
-    projects.push_back(Call("POST", "/api/projects", Json{{"name", "P" + std::to_string(i)}})["id"]);
+    projects.push_back(
+        Call("POST", "/api/projects", Json{{"name", "P" + std::to_string(i)}})["id"]);
   }
   Json page = Call("GET", "/api/processing-log?limit=50&offset=0");
   EXPECT_EQ(page["total"], 120);
@@ -171,19 +188,21 @@ TEST_F(ProcessingLogApiTest, ExportsAsCsvAndPdfAndRecordsTheExport) {
   const Reply csv = backend_.Get("/api/processing-log/export?format=csv&lang=de");
   ASSERT_EQ(csv.status, 200) << csv.body;
   EXPECT_EQ(csv.header("Content-Type"), "text/csv; charset=utf-8");
-  EXPECT_NE(csv.header("Content-Disposition").find("processing-log_" + NowIso().substr(0, 10) + ".csv"),
-            std::string::npos);
+  EXPECT_NE(
+      csv.header("Content-Disposition").find("processing-log_" + NowIso().substr(0, 10) + ".csv"),
+      std::string::npos);
   EXPECT_EQ(csv.body.rfind("\xEF\xBB\xBF\"Nr.\",\"Zeitpunkt (UTC)\",\"Vorgang\"", 0), 0u);
   EXPECT_NE(csv.body.find("\"'=Akte Müller\""), std::string::npos) << "formula guard";
   EXPECT_NE(csv.body.find("\"Dokument hinzugefügt\""), std::string::npos);
   EXPECT_LT(csv.body.find("project_created"), csv.body.find("document_created")) << "oldest first";
 
-  const Reply pdf = backend_.Get("/api/processing-log/export?format=pdf&lang=en&project_id=" + project);
+  const Reply pdf =
+      backend_.Get("/api/processing-log/export?format=pdf&lang=en&project_id=" + project);
   ASSERT_EQ(pdf.status, 200) << pdf.body;
   EXPECT_EQ(pdf.header("Content-Type"), "application/pdf");
   const std::string text = PdfText(pdf.body);
-  for (const char* expected : {"Processing log", "=Akte Müller", "Document added", "Project created",
-                               "Entries", "characters=16", "Verified"}) {
+  for (const char* expected : {"Processing log", "=Akte Müller", "Document added",
+                               "Project created", "Entries", "characters=16", "Verified"}) {
     EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
   }
 
