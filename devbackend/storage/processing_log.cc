@@ -205,10 +205,8 @@ Json LogEntriesJson(Connection& c, const std::vector<LogEntry>& entries) {
   };
   Json list = Json::array();
   for (const LogEntry& e : entries) {
-    Json j{{"seq", e.seq},
-           {"operation", e.operation},
-           {"created_at", e.created_at},
-           {"details", e.details}};
+    Json j{{"seq", e.seq}, {"operation", e.operation}, {"created_at", e.created_at}};
+    if (!e.details.empty()) j["details"] = e.details;
     if (e.project_id) {
       j["project_id"] = *e.project_id;
       if (auto name =

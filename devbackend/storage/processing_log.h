@@ -73,7 +73,8 @@ ChainVerification VerifyLog(Connection& c);
 void ClearLog(Connection& c);
 
 // The wire records ProcessingLogEntry, with the names of the project and the
-// document as they are now; a deleted item appears by its id only.
+// document as they are now (a deleted item appears by its id only); members
+// without a value, empty details included, are left out.
 Json LogEntriesJson(Connection& c, const std::vector<LogEntry>& entries);
 Json ChainVerificationJson(const ChainVerification& v);
 
