@@ -126,12 +126,14 @@ CREATE INDEX batch_items_by_batch ON batch_items(batch_id, position);
 // Version 2: texts, findings and mapping values sealed under the database
 // key (the columns keep their declared types; SQLite stores the sealed
 // BLOBs as they are), lookups by keyed digest instead of by value, the check
-// value of the key, and the processing log with its signed head.
+// value of the key, the processing log with its signed head, and the marks
+// a mapping destruction leaves.
 constexpr const char* kSchemaV2 = R"sql(
 ALTER TABLE mapping_entries ADD COLUMN value_digest BLOB;
 DROP INDEX mapping_by_value;
 CREATE INDEX mapping_by_digest ON mapping_entries(project_id, pii_type, value_digest);
 ALTER TABLE anonymizations ADD COLUMN mapping_destroyed INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE projects ADD COLUMN placeholder_floor INTEGER NOT NULL DEFAULT 0;
 CREATE TABLE key_check (
   id INTEGER PRIMARY KEY CHECK (id = 1),
   value BLOB NOT NULL

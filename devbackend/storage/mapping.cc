@@ -59,8 +59,11 @@ std::vector<MappingEntry> MappingEntriesForValue(Connection& c, const std::strin
 
 int64_t NextPlaceholderNumber(Connection& c, const std::string& project_id,
                               const std::string& prefix) {
-  return c.QueryInt("SELECT MAX(number) FROM mapping_entries WHERE project_id = ? AND prefix = ?",
-                    {project_id, prefix})
+  return c.QueryInt(
+              "SELECT MAX(COALESCE((SELECT MAX(number) FROM mapping_entries "
+              "WHERE project_id = ?1 AND prefix = ?2), 0), placeholder_floor) "
+              "FROM projects WHERE id = ?1",
+              {project_id, prefix})
              .value_or(0) +
          1;
 }
@@ -89,6 +92,11 @@ void DeleteMappingEntry(Connection& c, const std::string& project_id,
 }
 
 void DeleteProjectMapping(Connection& c, const std::string& project_id) {
+  c.Execute(
+      "UPDATE projects SET placeholder_floor = MAX(placeholder_floor, "
+      "COALESCE((SELECT MAX(number) FROM mapping_entries WHERE project_id = ?1), 0)) "
+      "WHERE id = ?1",
+      {project_id});
   c.Execute("DELETE FROM mapping_entries WHERE project_id = ?", {project_id});
   c.Execute(
       "UPDATE anonymizations SET mapping_destroyed = 1 WHERE document_id IN "

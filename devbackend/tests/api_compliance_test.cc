@@ -75,6 +75,13 @@ TEST_F(ComplianceApiTest, DestroyingAMappingTakesTheWayBackForGood) {
                                          Json{{"project_id", project}, {"text", anonymized}}));
   EXPECT_EQ(restored["restored_text"], anonymized);
   EXPECT_EQ(restored["exact_restore"], false);
+  // A new mapping numbers on, so the old text never restores to its values.
+  const std::string later = Anonymized(project, "Anna Schmidt, anna@example.com");
+  EXPECT_EQ(Ok(backend_.Get("/api/documents/" + later + "/anonymized"))["anonymized_text"],
+            "[PERSON_2], [EMAIL_2]");
+  EXPECT_EQ(Ok(backend_.Send("POST", "/api/anonymization/deanonymize",
+                             Json{{"project_id", project}, {"text", anonymized}}))["restored_text"],
+            anonymized);
 
   const Json entry =
       Ok(backend_.Get("/api/processing-log?operation=mapping_destroyed"))["entries"][0];
