@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "routes/locked_data.h"
 #include "routes/routes.h"
 #include "storage/database.h"
 
@@ -79,6 +80,10 @@ void BackendServer::Configure() {
       WriteError(res, *forced);
       return httplib::Server::HandlerResponse::Handled;
     }
+    if (auto locked = RefuseWhileLocked(s_, req.path)) {
+      WriteError(res, *locked);
+      return httplib::Server::HandlerResponse::Handled;
+    }
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
@@ -116,6 +121,10 @@ void BackendServer::Configure() {
   RegisterRuleRoutes(router, s_);
   RegisterProfileRoutes(router, s_);
   RegisterSettingsRoutes(router, s_);
+  RegisterSecurityRoutes(router, s_);
+  RegisterMappingDestructionRoutes(router, s_);
+  RegisterProcessingLogRoutes(router, s_);
+  RegisterCrashReportRoutes(router, s_);
   RegisterModelRoutes(router, s_);
   RegisterTestRoutes(router, s_);
 

@@ -12,6 +12,7 @@
 #include "routes/route_helpers.h"
 #include "routes/routes.h"
 #include "storage/detections.h"
+#include "storage/processing_log.h"
 #include "storage/rules.h"
 #include "storage/settings.h"
 
@@ -136,6 +137,9 @@ bool StreamRun(Services& s, RunState& st, httplib::DataSink& sink) {
     ReplaceDetections(c, st.document_id, all);
     FinishDetection(c, st.document_id, st.inputs, quality);
     RecordRuleHits(c, run->rule_hits());
+    AppendLogEntry(c, "detection_completed",
+                   {.project_id = doc->project_id, .document_id = st.document_id},
+                   {{"detections", all.size()}});
     s.runs.End(st.document_id, st.ticket.run_id);
     return true;
   });

@@ -7,6 +7,7 @@
 #include "routes/sample_letters.h"
 #include "storage/batches.h"
 #include "storage/mapping.h"
+#include "storage/processing_log.h"
 
 namespace devbackend {
 namespace {
@@ -45,6 +46,13 @@ ErrorOr<std::string> ProjectIdOf(Connection& c, const std::optional<std::string>
   return TRY(RequireProject(c, id)).id;
 }
 
+// Records a new document (by its id and size, not its text) and answers it.
+Json Created(Connection& c, const Document& doc, const char* source) {
+  AppendLogEntry(c, "document_created", {.project_id = doc.project_id, .document_id = doc.id},
+                 {{"source", source}, {"characters", CodePointCount(doc.text)}});
+  return DocumentJson(doc);
+}
+
 }  // namespace
 
 void RegisterDocumentRoutes(Router& r, Services& s) {
@@ -57,8 +65,9 @@ void RegisterDocumentRoutes(Router& r, Services& s) {
     if (text.size() > kMaxDocumentBytes) return TooLarge();
     return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
       const std::string project_id = TRY(ProjectIdOf(c, project));
-      return DocumentJson(
-          CreateDocument(c, project_id, filename.value_or("pasted-text.txt"), "text/plain", text));
+      return Created(
+          c, CreateDocument(c, project_id, filename.value_or("pasted-text.txt"), "text/plain", text),
+          "paste");
     });
   });
 
@@ -70,8 +79,10 @@ void RegisterDocumentRoutes(Router& r, Services& s) {
     const std::string language = lang.value_or("en");
     return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
       const std::string project_id = TRY(ProjectIdOf(c, project));
-      return DocumentJson(CreateDocument(c, project_id, "sample-letter-" + language + ".txt",
-                                         "text/plain", std::string(SampleLetter(language))));
+      return Created(c,
+                     CreateDocument(c, project_id, "sample-letter-" + language + ".txt",
+                                    "text/plain", std::string(SampleLetter(language))),
+                     "sample");
     });
   });
 
@@ -104,7 +115,7 @@ void RegisterDocumentRoutes(Router& r, Services& s) {
         item.error_code.reset();
         UpdateBatchItem(c, batch_item->first.id, item);
       }
-      return DocumentJson(doc);
+      return Created(c, doc, "upload");
     });
   });
 
@@ -117,10 +128,11 @@ void RegisterDocumentRoutes(Router& r, Services& s) {
   // Purged documents can still be deleted.
   r.Delete("/api/documents/{id}", [&s](const ApiRequest& req) -> ErrorOr<Json> {
     return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
-      if (!FindDocument(c, req.param("id"))) {
-        return NotFound("DOCUMENT_NOT_FOUND", "Document not found.");
-      }
-      DeleteDocument(c, req.param("id"));
+      const auto doc = FindDocument(c, req.param("id"));
+      if (!doc) return NotFound("DOCUMENT_NOT_FOUND", "Document not found.");
+      DeleteDocument(c, doc->id);
+      AppendLogEntry(c, "document_deleted",
+                     {.project_id = doc->project_id, .document_id = doc->id});
       return Json{{"deleted", true}};
     });
   });
@@ -148,6 +160,8 @@ void RegisterDocumentRoutes(Router& r, Services& s) {
         ForgetAnonymizedText(c, doc.id);
       }
       PurgeDocument(c, doc.id);
+      AppendLogEntry(c, "document_purged", {.project_id = doc.project_id, .document_id = doc.id},
+                     {{"mapping_purged", purge_mapping}});
       return Json{{"purged", true}};
     });
   });

@@ -5,6 +5,7 @@
 #include "routes/routes.h"
 #include "storage/documents.h"
 #include "storage/mapping.h"
+#include "storage/processing_log.h"
 
 namespace devbackend {
 namespace {
@@ -42,8 +43,11 @@ void RegisterProjectRoutes(Router& r, Services& s) {
 
   r.Post("/api/projects", [&s](const ApiRequest& req) -> ErrorOr<Json> {
     const std::string name = TRY(ProjectName(TRY(req.JsonObject())));
-    return s.db->Transaction(
-        [&](Connection& c) -> ErrorOr<Json> { return ProjectJson(c, CreateProject(c, name)); });
+    return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+      const Project p = CreateProject(c, name);
+      AppendLogEntry(c, "project_created", {.project_id = p.id});
+      return ProjectJson(c, p);
+    });
   });
 
   r.Get("/api/projects/{id}", [&s](const ApiRequest& req) -> ErrorOr<Json> {
@@ -70,7 +74,10 @@ void RegisterProjectRoutes(Router& r, Services& s) {
       if (p.id == kDefaultProjectId) {
         return Conflict("DEFAULT_PROJECT", "The default project cannot be deleted.");
       }
+      const int64_t documents =
+          c.QueryInt("SELECT COUNT(*) FROM documents WHERE project_id = ?", {p.id}).value_or(0);
       DeleteProject(c, p.id);
+      AppendLogEntry(c, "project_deleted", {.project_id = p.id}, {{"documents", documents}});
       return Json{{"deleted", true}};
     });
   });
@@ -101,12 +108,14 @@ void RegisterProjectRoutes(Router& r, Services& s) {
             WriteError(res, Invalid("format must be json or csv"));
             return;
           }
-          auto result = s.db->With([&](Connection& c) -> ErrorOr<Json> {
+          auto result = s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
             const Project p = TRY(RequireProject(c, req.param("id")));
             const auto entries = ListMapping(c, p.id);
             if (entries.empty()) {
               return NotFound("MAPPING_NOT_FOUND", "This project has no mapping.");
             }
+            AppendLogEntry(c, "mapping_exported", {.project_id = p.id},
+                           {{"format", format}, {"entries", entries.size()}});
             if (format == "csv") return Json(MappingCsv(entries, german));
             Json list = Json::array();
             for (const MappingEntry& e : entries) {

@@ -4,6 +4,7 @@
 #include "routes/routes.h"
 #include "rules/rule_check.h"
 #include "rules/rules_csv.h"
+#include "storage/processing_log.h"
 #include "storage/rules.h"
 
 namespace devbackend {
@@ -44,6 +45,12 @@ ErrorOr<Rule> RequireRule(Connection& c, const std::string& id) {
   return *rule;
 }
 
+// What the log keeps of a rule: its id and kind, never its term (which may
+// be a name).
+Json RuleDetails(const Rule& rule) {
+  return Json{{"rule_id", rule.id}, {"kind", rule.kind}, {"rule_type", rule.rule_type}};
+}
+
 }  // namespace
 
 void RegisterRuleRoutes(Router& r, Services& s) {
@@ -62,7 +69,9 @@ void RegisterRuleRoutes(Router& r, Services& s) {
         return Conflict("RULE_LIMIT_EXCEEDED", "The rule list is limited to 500 rules.");
       }
       TRY(CheckConflicts(c, rule));
-      return RuleJson(InsertRule(c, rule));
+      const Rule created = InsertRule(c, rule);
+      AppendLogEntry(c, "rule_created", {}, RuleDetails(created));
+      return RuleJson(created);
     });
   });
 
@@ -72,6 +81,7 @@ void RegisterRuleRoutes(Router& r, Services& s) {
       Rule rule = TRY(RequireRule(c, req.param("id")));
       SetRuleEnabled(c, rule.id, enabled);
       rule.enabled = enabled;
+      AppendLogEntry(c, "rule_updated", {}, {{"rule_id", rule.id}, {"enabled", enabled}});
       return RuleJson(rule);
     });
   });
@@ -99,6 +109,7 @@ void RegisterRuleRoutes(Router& r, Services& s) {
     return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
       const Rule rule = TRY(RequireRule(c, req.param("id")));
       DeleteRule(c, rule.id);
+      AppendLogEntry(c, "rule_deleted", {}, RuleDetails(rule));
       return Json{{"deleted", true}};
     });
   });

@@ -1,5 +1,7 @@
 #include "storage/detections.h"
 
+#include "storage/sealed.h"
+
 namespace devbackend {
 namespace {
 
@@ -7,14 +9,14 @@ constexpr const char* kColumns =
     "id, start, \"end\", original_start, original_end, text, pii_type, confidence, source, "
     "status, cluster_id, rule_id, metadata_json";
 
-Detection ReadDetection(const Row& r) {
+Detection ReadDetection(Connection& c, const Row& r) {
   Detection d;
   d.id = r.text(0);
   d.start = r.integer(1);
   d.end = r.integer(2);
   if (!r.is_null(3)) d.original_start = r.integer(3);
   if (!r.is_null(4)) d.original_end = r.integer(4);
-  d.text = r.text(5);
+  d.text = Unsealed(c, DetectionTextPlace(d.id), r, 5);
   d.pii_type = r.text(6);
   d.confidence = r.real(7);
   d.source = r.text(8);
@@ -36,7 +38,7 @@ std::vector<Detection> ListDetections(Connection& c, const std::string& document
   std::vector<Detection> out;
   c.Query(std::string("SELECT ") + kColumns +
               " FROM detections WHERE document_id = ? ORDER BY start, \"end\", rowid",
-          {document_id}, [&](const Row& r) { out.push_back(ReadDetection(r)); });
+          {document_id}, [&](const Row& r) { out.push_back(ReadDetection(c, r)); });
   return out;
 }
 
@@ -44,7 +46,7 @@ std::optional<Detection> FindDetection(Connection& c, const std::string& documen
                                        const std::string& detection_id) {
   std::optional<Detection> out;
   c.Query(std::string("SELECT ") + kColumns + " FROM detections WHERE document_id = ? AND id = ?",
-          {document_id, detection_id}, [&](const Row& r) { out = ReadDetection(r); });
+          {document_id, detection_id}, [&](const Row& r) { out = ReadDetection(c, r); });
   return out;
 }
 
@@ -60,8 +62,9 @@ void InsertDetection(Connection& c, const std::string& document_id, const Detect
       "text, pii_type, confidence, source, status, cluster_id, rule_id, metadata_json) "
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
       {d.id, document_id, d.start, d.end, OptionalInt(d.original_start),
-       OptionalInt(d.original_end), d.text, d.pii_type, d.confidence, d.source, d.status,
-       OptionalText(d.cluster_id), OptionalText(d.rule_id), OptionalText(d.metadata_json)});
+       OptionalInt(d.original_end), Sealed(c, DetectionTextPlace(d.id), d.text), d.pii_type,
+       d.confidence, d.source, d.status, OptionalText(d.cluster_id), OptionalText(d.rule_id),
+       OptionalText(d.metadata_json)});
 }
 
 void UpdateDetection(Connection& c, const std::string& document_id, const Detection& d) {

@@ -16,7 +16,7 @@ class SettingsTest : public ::testing::Test {
            ("devbackend-settings-" +
             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
             std::to_string(getpid()));
-    db_ = Database::Open(dir_ / "db.sqlite3").value();
+    db_ = Database::Open(dir_ / "db.sqlite3", DataKey::Generate()).value();
   }
   void TearDown() override {
     db_.reset();

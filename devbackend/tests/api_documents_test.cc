@@ -124,9 +124,8 @@ TEST(DocumentsApiTest, DeleteAndPurge) {
 }
 
 TEST(DocumentsApiTest, DataSurvivesARestart) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("devbackend-restart-" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
+  const TempDataDir temp;
+  const std::filesystem::path& dir = temp.path();
   std::string doc_id, project_id;
   {
     BackendProcess first(LaunchOptions().DataDir(dir));
@@ -149,8 +148,6 @@ TEST(DocumentsApiTest, DataSurvivesARestart) {
   const Reply restored = second.Send("POST", "/api/anonymization/deanonymize",
                                      Json{{"project_id", project_id}, {"text", "Hi [EMAIL_1]"}});
   EXPECT_EQ(restored.json()["restored_text"], "Hi anna@example.com");
-  second.Stop();
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -33,6 +33,13 @@ Reply ToReply(const httplib::Result& r) {
 
 }  // namespace
 
+TempDataDir::TempDataDir() : path_(MakeTempDir()) {}
+
+TempDataDir::~TempDataDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
 std::string Reply::header(const std::string& name) const {
   auto it = headers.find(name);
   return it == headers.end() ? std::string() : it->second;

@@ -57,6 +57,20 @@ struct SseEvent {
 // its blank line is dropped, as clients do.
 std::vector<SseEvent> ParseSse(const std::string& body);
 
+// A new temporary directory, removed with everything in it when the object
+// goes; for data kept across restarts of the backend.
+class TempDataDir {
+ public:
+  TempDataDir();
+  ~TempDataDir();
+  TempDataDir(const TempDataDir&) = delete;
+  TempDataDir& operator=(const TempDataDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 class BackendProcess {
  public:
   // Starts the binary and waits (up to 10 s) for its handshake; throws when
