@@ -278,8 +278,7 @@ ErrorOr<Json> BulkUpdate(Connection& c, const std::string& doc_id, const Json& b
   if (action == "confirm_all") {
     updated = SetStatuses(c, doc_id, "pending", "confirmed", -1);
   } else if (action == "confirm_high_confidence") {
-    const double threshold = TRY(NumberMember(body, "confidence_threshold"));
-    if (threshold < 0 || threshold > 1) return Invalid("confidence_threshold must be 0 to 1");
+    const double threshold = TRY(ThresholdMember(body, "confidence_threshold"));
     updated = SetStatuses(c, doc_id, "pending", "confirmed", threshold);
   } else if (action == "reset_all") {
     updated = SetStatuses(c, doc_id, "", "pending", -1);
