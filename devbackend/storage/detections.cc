@@ -1,7 +1,19 @@
 #include "storage/detections.h"
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "storage/documents.h"
+
 namespace devbackend {
 namespace {
+
+// Rows per transaction: each holds the database lock for some tens of
+// milliseconds.
+constexpr int64_t kDeleteBatch = 5000;
+constexpr size_t kStoreBatch = 2000;
+constexpr auto kPauseBetweenBatches = std::chrono::milliseconds(1);
 
 constexpr const char* kColumns =
     "id, start, \"end\", original_start, original_end, text, pii_type, confidence, source, "
@@ -48,10 +60,50 @@ std::optional<Detection> FindDetection(Connection& c, const std::string& documen
   return out;
 }
 
-void ReplaceDetections(Connection& c, const std::string& document_id,
-                       const std::vector<Detection>& detections) {
-  c.Execute("DELETE FROM detections WHERE document_id = ?", {document_id});
-  for (const Detection& d : detections) InsertDetection(c, document_id, d);
+bool ReplaceDetectionsInBatches(Database& db, const std::string& document_id,
+                                const std::vector<Detection>& detections,
+                                const std::function<bool(Connection&)>& still_ours,
+                                const std::function<void(Connection&)>& finish) {
+  // A std::mutex hands its lock to no one in particular: taken again at once,
+  // it would mostly come back to this thread. The pause lets a waiting
+  // request in.
+  const auto let_others_in = [] { std::this_thread::sleep_for(kPauseBetweenBatches); };
+  bool more = true;
+  bool first = true;
+  while (more) {
+    const bool ours = db.Transaction([&](Connection& c) {
+      if (!still_ours(c)) return false;
+      if (first) ClearDetectionResult(c, document_id);
+      more = c.Execute("DELETE FROM detections WHERE rowid IN (SELECT rowid FROM detections "
+                       "WHERE document_id = ? LIMIT ?)",
+                       {document_id, kDeleteBatch}) == kDeleteBatch;
+      return true;
+    });
+    if (!ours) return false;
+    first = false;
+    let_others_in();
+  }
+  for (size_t next = 0;; next += kStoreBatch) {
+    const bool last = next + kStoreBatch >= detections.size();
+    const bool ours = db.Transaction([&](Connection& c) {
+      if (!still_ours(c)) return false;
+      for (size_t i = next; i < std::min(detections.size(), next + kStoreBatch); ++i) {
+        InsertDetection(c, document_id, detections[i]);
+      }
+      if (last) finish(c);
+      return true;
+    });
+    if (!ours) return false;
+    if (last) return true;
+    let_others_in();
+  }
+}
+
+bool DiscardIncompleteDetections(Connection& c, const std::string& document_id) {
+  auto doc = FindDocument(c, document_id);
+  if (!doc || doc->detection_inputs) return false;
+  c.Execute("DELETE FROM detections WHERE document_id = ? AND source <> 'manual'", {document_id});
+  return true;
 }
 
 void InsertDetection(Connection& c, const std::string& document_id, const Detection& d) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -31,9 +32,23 @@ struct Detection {
 std::vector<Detection> ListDetections(Connection& c, const std::string& document_id);
 std::optional<Detection> FindDetection(Connection& c, const std::string& document_id,
                                        const std::string& detection_id);
-// Replaces the document's findings with `detections`.
-void ReplaceDetections(Connection& c, const std::string& document_id,
-                       const std::vector<Detection>& detections);
+// Replaces the document's findings with `detections`, a batch per
+// transaction with a pause between them, so other requests get at the
+// database: a large document's findings stored at once would hold its lock
+// for many seconds. The first transaction clears the document's detection
+// result (inputs and quality), which marks its findings as incomplete until
+// `finish` has run in the last one (see DiscardIncompleteDetections).
+// `still_ours` is asked in every transaction first; once it says no, storing
+// stops and answers false, leaving the document to whoever took it over.
+bool ReplaceDetectionsInBatches(Database& db, const std::string& document_id,
+                                const std::vector<Detection>& detections,
+                                const std::function<bool(Connection&)>& still_ours,
+                                const std::function<void(Connection&)>& finish);
+// After a replacement that did not finish: removes the machine findings of a
+// document whose detection result is cleared (manual ones stay; a document
+// never detected has no others), so that no partial set of findings can be
+// taken for the whole. Answers whether the document was in that state.
+bool DiscardIncompleteDetections(Connection& c, const std::string& document_id);
 void InsertDetection(Connection& c, const std::string& document_id, const Detection& d);
 // Writes status, type, confidence, rule and metadata of an existing finding.
 void UpdateDetection(Connection& c, const std::string& document_id, const Detection& d);

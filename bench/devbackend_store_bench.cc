@@ -1,0 +1,107 @@
+// Benchmark of storing a large document's findings while other requests
+// come in: a text of about 10 MB with about 90,000 findings a MB is pasted
+// and detected, and meanwhile another client reads the settings (which
+// needs the database) every 20 ms. Prints how long the findings took to
+// store (from the last stage's end to `complete`) and the longest any of
+// those reads waited meanwhile. Run by hand:
+//   build/bench/devbackend_store_bench [megabytes]
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/backend_process.h"
+
+using devbackend::Json;
+using devbackend::testing::BackendProcess;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// One e-mail address every 11 bytes.
+std::string MakeText(size_t bytes) {
+  std::string text;
+  text.reserve(bytes + 16);
+  while (text.size() < bytes) text += "ab@cd.eu, o";
+  return text;
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double megabytes = argc > 1 ? std::atof(argv[1]) : 10.0;
+  BackendProcess backend;
+  const std::string text = MakeText(static_cast<size_t>(megabytes * 1000 * 1000));
+  const auto doc = backend.Send("POST", "/api/documents/paste", Json{{"text", text}});
+  if (doc.status != 200) {
+    std::fprintf(stderr, "paste failed: %d %s\n", doc.status, doc.body.c_str());
+    return 1;
+  }
+  const std::string id = doc.json()["id"];
+
+  // Each read: when it was sent and how long its answer took.
+  struct Read {
+    Clock::time_point sent;
+    Clock::duration took;
+  };
+  std::mutex mu;
+  std::vector<Read> reads;
+  std::atomic<bool> reading{true};
+  std::thread reader([&] {
+    while (reading) {
+      const auto sent = Clock::now();
+      const int status = backend.Get("/api/settings").status;
+      const auto took = Clock::now() - sent;
+      if (status == 200) {
+        std::lock_guard<std::mutex> lock(mu);
+        reads.push_back({sent, took});
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+
+  Clock::time_point stages_done{}, complete{};
+  size_t findings = 0;
+  std::string pending;
+  const int status = backend.Stream("/api/documents/" + id + "/detect", [&](std::string_view data) {
+    pending.append(data);
+    size_t pos;
+    while ((pos = pending.find("\n\n")) != std::string::npos) {
+      const std::string frame = pending.substr(0, pos);
+      if (frame.rfind("event: stage_complete", 0) == 0 && frame.find(R"("stage":"ner")") != std::string::npos)
+        stages_done = Clock::now();
+      if (frame.rfind("event: complete", 0) == 0) {
+        complete = Clock::now();
+        findings = Json::parse(frame.substr(frame.find("data: ") + 6))["total_detections"];
+      }
+      pending.erase(0, pos + 2);
+    }
+    return true;
+  });
+  reading = false;
+  reader.join();
+  if (status != 200 || complete == Clock::time_point{} || stages_done == Clock::time_point{}) {
+    std::fprintf(stderr, "detection stream failed\n");
+    return 1;
+  }
+
+  Clock::duration longest{};
+  size_t during = 0;
+  for (const Read& r : reads) {
+    // A read that overlapped the storing.
+    if (r.sent + r.took < stages_done || r.sent > complete) continue;
+    ++during;
+    longest = std::max(longest, r.took);
+  }
+  std::printf("text: %.2f MB, findings: %zu\n", text.size() / 1e6, findings);
+  std::printf("storing the findings: %.0f ms; reads meanwhile: %zu, longest wait %.1f ms\n",
+              Ms(complete - stages_done), during, Ms(longest));
+  return 0;
+}
