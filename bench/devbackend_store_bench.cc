@@ -70,8 +70,17 @@ int main(int argc, char** argv) {
   Clock::time_point stages_done{}, complete{};
   size_t findings = 0;
   std::string pending;
-  const int status = backend.Stream("/api/documents/" + id + "/detect", [&](std::string_view data) {
-    pending.append(data);
+  // Storing sends no events, and on a busy machine it can outlast the test
+  // client's usual read limit.
+  auto client = backend.Client();
+  client->set_read_timeout(600, 0);
+  httplib::Request request;
+  request.method = "POST";
+  request.path = "/api/documents/" + id + "/detect";
+  request.headers = backend.AuthHeaders();
+  request.headers.emplace("Content-Length", "0");
+  request.content_receiver = [&](const char* bytes, size_t size, uint64_t, uint64_t) {
+    pending.append(bytes, size);
     size_t pos;
     while ((pos = pending.find("\n\n")) != std::string::npos) {
       const std::string frame = pending.substr(0, pos);
@@ -84,7 +93,9 @@ int main(int argc, char** argv) {
       pending.erase(0, pos + 2);
     }
     return true;
-  });
+  };
+  const auto answer = client->send(request);
+  const int status = answer ? answer->status : 0;
   reading = false;
   reader.join();
   if (status != 200 || complete == Clock::time_point{} || stages_done == Clock::time_point{}) {
@@ -92,16 +103,18 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  Clock::duration longest{};
-  size_t during = 0;
+  std::vector<Clock::duration> waits;
   for (const Read& r : reads) {
     // A read that overlapped the storing.
     if (r.sent + r.took < stages_done || r.sent > complete) continue;
-    ++during;
-    longest = std::max(longest, r.took);
+    waits.push_back(r.took);
   }
+  std::sort(waits.begin(), waits.end());
+  const auto at = [&](double share) {
+    return waits.empty() ? 0.0 : Ms(waits[std::min(waits.size() - 1, static_cast<size_t>(share * waits.size()))]);
+  };
   std::printf("text: %.2f MB, findings: %zu\n", text.size() / 1e6, findings);
-  std::printf("storing the findings: %.0f ms; reads meanwhile: %zu, longest wait %.1f ms\n",
-              Ms(complete - stages_done), during, Ms(longest));
+  std::printf("storing the findings: %.0f ms; reads meanwhile: %zu, waits: median %.1f ms, 90%% %.1f ms, longest %.1f ms\n",
+              Ms(complete - stages_done), waits.size(), at(0.5), at(0.9), at(1.0));
   return 0;
 }

@@ -1,6 +1,5 @@
 #include "storage/detections.h"
 
-#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -9,11 +8,9 @@
 namespace devbackend {
 namespace {
 
-// Rows per transaction: each holds the database lock for some tens of
-// milliseconds.
-constexpr int64_t kDeleteBatch = 5000;
-constexpr size_t kStoreBatch = 2000;
-constexpr auto kPauseBetweenBatches = std::chrono::milliseconds(1);
+// Old findings deleted per statement.
+constexpr int64_t kDeleteStep = 500;
+constexpr auto kPauseBetweenTurns = std::chrono::milliseconds(1);
 
 constexpr const char* kColumns =
     "id, start, \"end\", original_start, original_end, text, pii_type, confidence, source, "
@@ -63,39 +60,37 @@ std::optional<Detection> FindDetection(Connection& c, const std::string& documen
 bool ReplaceDetectionsInBatches(Database& db, const std::string& document_id,
                                 const std::vector<Detection>& detections,
                                 const std::function<bool(Connection&)>& still_ours,
-                                const std::function<void(Connection&)>& finish) {
-  // A std::mutex hands its lock to no one in particular: taken again at once,
-  // it would mostly come back to this thread. The pause lets a waiting
-  // request in.
-  const auto let_others_in = [] { std::this_thread::sleep_for(kPauseBetweenBatches); };
-  bool more = true;
+                                const std::function<void(Connection&)>& finish,
+                                std::chrono::milliseconds turn) {
   bool first = true;
-  while (more) {
+  bool old_left = true;
+  size_t next = 0;
+  for (;;) {
+    bool done = false;
     const bool ours = db.Transaction([&](Connection& c) {
       if (!still_ours(c)) return false;
       if (first) ClearDetectionResult(c, document_id);
-      more = c.Execute("DELETE FROM detections WHERE rowid IN (SELECT rowid FROM detections "
-                       "WHERE document_id = ? LIMIT ?)",
-                       {document_id, kDeleteBatch}) == kDeleteBatch;
+      first = false;
+      const auto until = std::chrono::steady_clock::now() + turn;
+      do {
+        if (old_left) {
+          old_left = c.Execute("DELETE FROM detections WHERE rowid IN (SELECT rowid FROM "
+                               "detections WHERE document_id = ? LIMIT ?)",
+                               {document_id, kDeleteStep}) == kDeleteStep;
+        } else if (next < detections.size()) {
+          InsertDetection(c, document_id, detections[next++]);
+        }
+        done = !old_left && next == detections.size();
+      } while (!done && std::chrono::steady_clock::now() < until);
+      if (done) finish(c);
       return true;
     });
     if (!ours) return false;
-    first = false;
-    let_others_in();
-  }
-  for (size_t next = 0;; next += kStoreBatch) {
-    const bool last = next + kStoreBatch >= detections.size();
-    const bool ours = db.Transaction([&](Connection& c) {
-      if (!still_ours(c)) return false;
-      for (size_t i = next; i < std::min(detections.size(), next + kStoreBatch); ++i) {
-        InsertDetection(c, document_id, detections[i]);
-      }
-      if (last) finish(c);
-      return true;
-    });
-    if (!ours) return false;
-    if (last) return true;
-    let_others_in();
+    if (done) return true;
+    // A std::mutex hands its lock to no one in particular: taken again at
+    // once, it would mostly come back to this thread. The pause lets a
+    // waiting request in.
+    std::this_thread::sleep_for(kPauseBetweenTurns);
   }
 }
 

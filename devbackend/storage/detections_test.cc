@@ -13,6 +13,9 @@
 namespace devbackend {
 namespace {
 
+// Turns short enough that 20,000 findings take many.
+constexpr std::chrono::milliseconds kShortTurn{10};
+
 Detection Finding(int64_t start, const std::string& source = "pattern") {
   Detection d;
   d.id = NewUuid();
@@ -85,11 +88,12 @@ TEST_F(DetectionStoreTest, ReplacesInBatchesThatLetOtherRequestsIn) {
       [&](Connection& c) {
         turns_at_finish = other_turns;
         FinishDetection(c, doc_, Json{{"language", "de"}}, Json::object());
-      });
+      },
+      kShortTurn);
   running = false;
   other.join();
   ASSERT_TRUE(stored);
-  EXPECT_GT(asked, 10) << "one transaction per batch, each asking first";
+  EXPECT_GT(asked, 2) << "several transactions, each asking first";
   EXPECT_GT(turns_at_finish, turns_at_first_ask) << "no other request got in while storing ran";
   const auto now = Stored();
   ASSERT_EQ(now.size(), 20000u) << "the old findings, the manual one included, are replaced";
@@ -101,13 +105,14 @@ TEST_F(DetectionStoreTest, AReplacementThatLosesTheDocumentStopsAndLeavesItMarke
   int asked = 0;
   bool finished = false;
   const bool stored = ReplaceDetectionsInBatches(
-      *db_, doc_, Findings(10000), [&](Connection&) { return ++asked < 3; },
-      [&](Connection&) { finished = true; });
+      *db_, doc_, Findings(20000), [&](Connection&) { return ++asked < 3; },
+      [&](Connection&) { finished = true; }, kShortTurn);
   EXPECT_FALSE(stored);
   EXPECT_FALSE(finished);
   EXPECT_EQ(asked, 3);
   EXPECT_FALSE(Doc().detection_inputs) << "the detection result is cleared";
-  EXPECT_EQ(Stored().size(), 2000u) << "one batch went in";
+  EXPECT_GT(Stored().size(), 0u) << "some went in";
+  EXPECT_LT(Stored().size(), 20000u);
 
   EXPECT_TRUE(db_->With([&](Connection& c) { return DiscardIncompleteDetections(c, doc_); }));
   EXPECT_TRUE(Stored().empty());
@@ -134,8 +139,8 @@ TEST_F(DetectionStoreTest, RecoveryAfterACrashDropsAPartlyStoredSet) {
     return 0;
   });
   ReplaceDetectionsInBatches(
-      *db_, doc_, Findings(5000), [&, asked = 0](Connection&) mutable { return ++asked < 3; },
-      [](Connection&) {});
+      *db_, doc_, Findings(20000), [&, asked = 0](Connection&) mutable { return ++asked < 3; },
+      [](Connection&) {}, kShortTurn);
   db_->With([&](Connection& c) {
     InsertDetection(c, doc_, Finding(9, "manual"));
     RecoverInterruptedRuns(c);
