@@ -7,7 +7,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "tests/raw_client.h"
 
@@ -16,6 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using testing::RawClient;
+using testing::SlowHeads;
 
 bool HasAnswers(const std::string& got, size_t count) {
   size_t found = 0;
@@ -59,24 +59,10 @@ class GuardedServerTest : public ::testing::Test {
 // answers, and ends each of them once its head deadline has passed.
 TEST_F(GuardedServerTest, SlowHeadsCostOnlyTheirOwnThreads) {
   Start({.head_timeout = 1s, .workers = 4});
-  std::vector<std::unique_ptr<RawClient>> slow;
-  for (int i = 0; i < 6; ++i) {
-    slow.push_back(std::make_unique<RawClient>(port_));
-    ASSERT_TRUE(slow.back()->connected());
-    slow.back()->Send("GET /ping HTTP/1.1\r\n");
-  }
-  std::atomic<bool> trickling{true};
-  std::thread trickle([&] {
-    while (trickling) {
-      for (auto& client : slow) client->Send("X-Slow: 1\r\n");
-      std::this_thread::sleep_for(200ms);
-    }
-  });
-
+  SlowHeads slow(port_, 6, "GET /ping HTTP/1.1\r\n", 200ms);
+  ASSERT_TRUE(slow.all_connected());
   EXPECT_TRUE(HasAnswers(Ping(), 1));
-  for (auto& client : slow) EXPECT_TRUE(client->EndedByServer(30s));
-  trickling = false;
-  trickle.join();
+  for (auto& client : slow.clients()) EXPECT_TRUE(client->EndedByServer(30s));
 }
 
 TEST_F(GuardedServerTest, ABodyTrickledByteByByteMeetsItsDeadline) {

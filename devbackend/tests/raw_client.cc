@@ -47,4 +47,30 @@ bool RawClient::EndedByServer(std::chrono::milliseconds limit) {
   return closed_;
 }
 
+SlowHeads::SlowHeads(int port, size_t count, const std::string& request_line,
+                     std::chrono::milliseconds interval) {
+  for (size_t i = 0; i < count; ++i) {
+    clients_.push_back(std::make_unique<RawClient>(port));
+    clients_.back()->Send(request_line);
+  }
+  trickle_ = std::thread([this, interval] {
+    while (trickling_) {
+      for (auto& client : clients_) client->Send("X-Slow: 1\r\n");
+      std::this_thread::sleep_for(interval);
+    }
+  });
+}
+
+SlowHeads::~SlowHeads() {
+  trickling_ = false;
+  trickle_.join();
+}
+
+bool SlowHeads::all_connected() const {
+  for (const auto& client : clients_) {
+    if (!client->connected()) return false;
+  }
+  return true;
+}
+
 }  // namespace devbackend::testing

@@ -2,9 +2,13 @@
 // they mean to: request heads a line at a time, bodies a byte at a time.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace devbackend::testing {
 
@@ -30,6 +34,22 @@ class RawClient {
   int fd_;
   bool connected_ = false;
   bool closed_ = false;
+};
+
+// Connections that each send `request_line` and then one header line every
+// `interval`, never finishing their heads, until destroyed.
+class SlowHeads {
+ public:
+  SlowHeads(int port, size_t count, const std::string& request_line, std::chrono::milliseconds interval);
+  ~SlowHeads();
+
+  bool all_connected() const;
+  const std::vector<std::unique_ptr<RawClient>>& clients() const { return clients_; }
+
+ private:
+  std::vector<std::unique_ptr<RawClient>> clients_;
+  std::atomic<bool> trickling_{true};
+  std::thread trickle_;
 };
 
 }  // namespace devbackend::testing
