@@ -146,7 +146,7 @@ bool StreamRun(Services& s, RunState& st, httplib::DataSink& sink) {
   bool stored = false;
   const char* failure = "The document changed while it was being detected.";
   try {
-    stored = ReplaceDetectionsInBatches(
+    stored = ReplaceDetectionsInTurns(
         *s.db, st.document_id, all,
         [&](Connection& c) {
           if (!s.runs.IsCurrent(st.document_id, st.ticket.run_id)) return false;

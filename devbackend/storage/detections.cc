@@ -57,7 +57,7 @@ std::optional<Detection> FindDetection(Connection& c, const std::string& documen
   return out;
 }
 
-bool ReplaceDetectionsInBatches(Database& db, const std::string& document_id,
+bool ReplaceDetectionsInTurns(Database& db, const std::string& document_id,
                                 const std::vector<Detection>& detections,
                                 const std::function<bool(Connection&)>& still_ours,
                                 const std::function<void(Connection&)>& finish,

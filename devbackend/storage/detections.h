@@ -33,7 +33,7 @@ struct Detection {
 std::vector<Detection> ListDetections(Connection& c, const std::string& document_id);
 std::optional<Detection> FindDetection(Connection& c, const std::string& document_id,
                                        const std::string& detection_id);
-// How long one transaction of ReplaceDetectionsInBatches may hold the
+// How long one transaction of ReplaceDetectionsInTurns may hold the
 // database lock (it always does at least one step).
 inline constexpr std::chrono::milliseconds kDetectionStoreTurn{50};
 
@@ -46,7 +46,7 @@ inline constexpr std::chrono::milliseconds kDetectionStoreTurn{50};
 // DiscardIncompleteDetections). `still_ours` is asked in every transaction
 // first; once it says no, storing stops and answers false, leaving the
 // document to whoever took it over.
-bool ReplaceDetectionsInBatches(Database& db, const std::string& document_id,
+bool ReplaceDetectionsInTurns(Database& db, const std::string& document_id,
                                 const std::vector<Detection>& detections,
                                 const std::function<bool(Connection&)>& still_ours,
                                 const std::function<void(Connection&)>& finish,

@@ -69,7 +69,7 @@ class DetectionStoreTest : public ::testing::Test {
   std::string doc_;
 };
 
-TEST_F(DetectionStoreTest, ReplacesInBatchesThatLetOtherRequestsIn) {
+TEST_F(DetectionStoreTest, ReplacesInTurnsThatLetOtherRequestsIn) {
   // Another request thread that wants the database again and again.
   std::atomic<bool> running{true};
   std::atomic<int> other_turns{0};
@@ -79,7 +79,7 @@ TEST_F(DetectionStoreTest, ReplacesInBatchesThatLetOtherRequestsIn) {
   int asked = 0;
   int turns_at_first_ask = -1;
   int turns_at_finish = -1;
-  const bool stored = ReplaceDetectionsInBatches(
+  const bool stored = ReplaceDetectionsInTurns(
       *db_, doc_, Findings(20000),
       [&](Connection&) {
         if (asked++ == 0) turns_at_first_ask = other_turns;
@@ -104,7 +104,7 @@ TEST_F(DetectionStoreTest, ReplacesInBatchesThatLetOtherRequestsIn) {
 TEST_F(DetectionStoreTest, AReplacementThatLosesTheDocumentStopsAndLeavesItMarkedIncomplete) {
   int asked = 0;
   bool finished = false;
-  const bool stored = ReplaceDetectionsInBatches(
+  const bool stored = ReplaceDetectionsInTurns(
       *db_, doc_, Findings(20000), [&](Connection&) { return ++asked < 3; },
       [&](Connection&) { finished = true; }, kShortTurn);
   EXPECT_FALSE(stored);
@@ -138,7 +138,7 @@ TEST_F(DetectionStoreTest, RecoveryAfterACrashDropsAPartlyStoredSet) {
     SetDocumentStatus(c, doc_, "detecting");
     return 0;
   });
-  ReplaceDetectionsInBatches(
+  ReplaceDetectionsInTurns(
       *db_, doc_, Findings(20000), [&, asked = 0](Connection&) mutable { return ++asked < 3; },
       [](Connection&) {}, kShortTurn);
   db_->With([&](Connection& c) {
