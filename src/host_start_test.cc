@@ -68,9 +68,13 @@ TEST_F(HostStartTest, HostMovesToTheBackendOnceItAnswers) {
     std::this_thread::sleep_for(20ms);
     loaded = read_text(requests).find("GET / 200") != std::string::npos;
   }
+  // The process is listed under the executable's name (`ps`, `pgrep tavrin`),
+  // not under the name of one of its threads.
+  const std::string listed_as = read_text("/proc/" + std::to_string(host->pid()) + "/comm");
   (void)host->kill();
   (void)host->wait();
   ASSERT_TRUE(loaded) << "host output:\n" << err.text() << "\nbackend requests:\n" << read_text(requests);
+  EXPECT_EQ(listed_as, fs::path(TAVRIN_HOST_PATH).filename().string() + "\n");
 
   // The probe, with both headers accepted, comes before the page load.
   std::string log = read_text(requests);

@@ -42,7 +42,10 @@ ApiError ErrorForStatus(int status) {
 
 }  // namespace
 
-BackendServer::BackendServer(Services& services) : s_(services) { Configure(); }
+BackendServer::BackendServer(Services& services, HttpLimits limits)
+    : s_(services), server_(limits) {
+  Configure();
+}
 
 bool BackendServer::Authorized(const httplib::Request& req) const {
   if (s_.config.api_token.empty()) return false;

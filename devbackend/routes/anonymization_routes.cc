@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cstdio>
 #include <set>
 
@@ -24,27 +23,14 @@ namespace {
 const std::set<std::string> kExportFormats = {"txt", "docx", "pdf", "eml",
                                               "csv", "rtf", "odt", "xlsx"};
 
-double DefaultThreshold(Connection& c) {
-  const Json t = LoadSettings(c).at("default_threshold");
-  double value = 0.5;
-  if (t.is_string()) {
-    const std::string s = t.get<std::string>();
-    std::from_chars(s.data(), s.data() + s.size(), value);
-  }
-  return value;
-}
-
 ErrorOr<VisibilityFilters> ParseFilters(Connection& c, const Json& body) {
   VisibilityFilters f;
   if (body.contains("enabled_types") && !body["enabled_types"].is_null()) {
     const auto types = TRY(PiiTypeList(body, "enabled_types"));
     f.enabled_types = std::set<std::string>(types.begin(), types.end());
   }
-  const auto threshold = TRY(OptionalNumberMember(body, "confidence_threshold"));
-  if (threshold && (*threshold < 0 || *threshold > 1)) {
-    return Invalid("confidence_threshold must be 0 to 1");
-  }
-  f.threshold = threshold ? *threshold : DefaultThreshold(c);
+  const auto threshold = TRY(OptionalThresholdMember(body, "confidence_threshold"));
+  f.threshold = threshold ? *threshold : TRY(StoredThreshold(c));
   if (body.contains("disabled_labels") && !body["disabled_labels"].is_null()) {
     if (!body["disabled_labels"].is_array()) return Invalid("disabled_labels must be a list");
     for (const auto& l : body["disabled_labels"]) {
@@ -259,8 +245,7 @@ void RegisterAnonymizationRoutes(Router& r, Services& s) {
                      [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
     }
     if (ext != "txt" && ext != "csv") {
-      return ApiError{415, "UNSUPPORTED_FILE_TYPE",
-                      "The stand-in backend restores only plain-text files (.txt, .csv)."};
+      return PlainTextOnly("restores");
     }
     const std::string input = DecodeTextFile(file.content);
     Json result = TRY(s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {

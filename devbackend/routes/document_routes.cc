@@ -27,7 +27,7 @@ std::string Extension(const std::string& filename) {
 
 // The MIME type of an uploaded file the stand-in can read, or the refusal.
 // It reads plain text only; the formats that need the real extraction
-// engines are refused as unsupported.
+// engines are refused.
 ErrorOr<std::string> ReadableMimeType(const std::string& filename, std::string_view bytes) {
   const std::string ext = Extension(filename);
   if (ext == "txt") return std::string("text/plain");
@@ -37,8 +37,7 @@ ErrorOr<std::string> ReadableMimeType(const std::string& filename, std::string_v
   if (!needs_extraction.count(ext) && bytes.find('\0') == std::string_view::npos) {
     return std::string("text/plain");
   }
-  return ApiError{415, "UNSUPPORTED_FILE_TYPE",
-                  "The stand-in backend reads only plain-text files (.txt, .csv)."};
+  return PlainTextOnly("reads");
 }
 
 ErrorOr<std::string> ProjectIdOf(Connection& c, const std::optional<std::string>& requested) {

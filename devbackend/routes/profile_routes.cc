@@ -23,10 +23,9 @@ struct DetectionDefaults {
 ErrorOr<DetectionDefaults> ParseDefaults(const Json& body) {
   DetectionDefaults d;
   d.pii_types = TRY(PiiTypeList(body, "pii_types"));
-  d.threshold = TRY(NumberMember(body, "threshold"));
+  d.threshold = TRY(ThresholdMember(body, "threshold"));
   d.language = TRY(StringMember(body, "detection_language"));
   d.depth = TRY(StringMember(body, "detection_depth"));
-  if (d.threshold < 0 || d.threshold > 1) return Invalid("threshold must be 0 to 1");
   if (d.language != "de" && d.language != "en" && d.language != "both") {
     return Invalid("detection_language must be de, en or both");
   }

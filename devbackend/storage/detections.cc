@@ -1,9 +1,17 @@
 #include "storage/detections.h"
 
+#include <chrono>
+#include <thread>
+
+#include "storage/documents.h"
 #include "storage/sealed.h"
 
 namespace devbackend {
 namespace {
+
+// Old findings deleted per statement.
+constexpr int64_t kDeleteStep = 500;
+constexpr auto kPauseBetweenTurns = std::chrono::milliseconds(1);
 
 constexpr const char* kColumns =
     "id, start, \"end\", original_start, original_end, text, pii_type, confidence, source, "
@@ -50,10 +58,48 @@ std::optional<Detection> FindDetection(Connection& c, const std::string& documen
   return out;
 }
 
-void ReplaceDetections(Connection& c, const std::string& document_id,
-                       const std::vector<Detection>& detections) {
-  c.Execute("DELETE FROM detections WHERE document_id = ?", {document_id});
-  for (const Detection& d : detections) InsertDetection(c, document_id, d);
+bool ReplaceDetectionsInTurns(Database& db, const std::string& document_id,
+                                const std::vector<Detection>& detections,
+                                const std::function<bool(Connection&)>& still_ours,
+                                const std::function<void(Connection&)>& finish,
+                                std::chrono::milliseconds turn) {
+  bool first = true;
+  bool old_left = true;
+  size_t next = 0;
+  for (;;) {
+    bool done = false;
+    const bool ours = db.Transaction([&](Connection& c) {
+      if (!still_ours(c)) return false;
+      if (first) ClearDetectionResult(c, document_id);
+      first = false;
+      const auto until = std::chrono::steady_clock::now() + turn;
+      do {
+        if (old_left) {
+          old_left = c.Execute("DELETE FROM detections WHERE rowid IN (SELECT rowid FROM "
+                               "detections WHERE document_id = ? LIMIT ?)",
+                               {document_id, kDeleteStep}) == kDeleteStep;
+        } else if (next < detections.size()) {
+          InsertDetection(c, document_id, detections[next++]);
+        }
+        done = !old_left && next == detections.size();
+      } while (!done && std::chrono::steady_clock::now() < until);
+      if (done) finish(c);
+      return true;
+    });
+    if (!ours) return false;
+    if (done) return true;
+    // A std::mutex hands its lock to no one in particular: taken again at
+    // once, it would mostly come back to this thread. The pause lets a
+    // waiting request in.
+    std::this_thread::sleep_for(kPauseBetweenTurns);
+  }
+}
+
+bool DiscardIncompleteDetections(Connection& c, const std::string& document_id) {
+  auto doc = FindDocument(c, document_id);
+  if (!doc || doc->detection_inputs) return false;
+  c.Execute("DELETE FROM detections WHERE document_id = ? AND source <> 'manual'", {document_id});
+  return true;
 }
 
 void InsertDetection(Connection& c, const std::string& document_id, const Detection& d) {

@@ -76,6 +76,10 @@ void FinishDetection(Connection& c, const std::string& id, const Json& inputs, c
       {DumpJson(inputs), DumpJson(quality), id});
 }
 
+void ClearDetectionResult(Connection& c, const std::string& id) {
+  c.Execute("UPDATE documents SET detection_inputs = NULL, quality = NULL WHERE id = ?", {id});
+}
+
 void BumpRevision(Connection& c, const std::string& id) {
   c.Execute("UPDATE documents SET revision = revision + 1 WHERE id = ?", {id});
 }
@@ -94,10 +98,13 @@ void PurgeDocument(Connection& c, const std::string& id) {
 
 void RecoverInterruptedRuns(Connection& c) {
   c.Execute(
-      "UPDATE documents SET status = CASE "
+      "DELETE FROM detections WHERE source <> 'manual' AND document_id IN "
+      "(SELECT id FROM documents WHERE status = 'detecting' AND detection_inputs IS NULL)");
+  c.Execute(
+      "UPDATE documents SET status = CASE WHEN detection_inputs IS NULL THEN 'uploaded' "
       "WHEN EXISTS (SELECT 1 FROM anonymizations a WHERE a.document_id = documents.id) "
-      "THEN 'anonymized' WHEN detection_inputs IS NULL THEN 'uploaded' ELSE 'detected' END "
-      "WHERE status = 'detecting'");
+      "THEN 'anonymized' ELSE 'detected' END, "
+      "revision = revision + (detection_inputs IS NULL) WHERE status = 'detecting'");
 }
 
 Json DocumentJson(const Document& d) {

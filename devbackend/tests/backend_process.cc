@@ -200,6 +200,14 @@ Reply BackendProcess::PostEmpty(const std::string& path, const httplib::Headers&
   return ToReply(Client()->Post(path.c_str(), headers, std::string(), "application/json"));
 }
 
+std::string BackendProcess::PasteDocument(const std::string& text) const {
+  const Reply doc = Send("POST", "/api/documents/paste", Json{{"text", text}});
+  if (doc.status != 200) {
+    throw std::runtime_error("paste failed: " + std::to_string(doc.status) + " " + doc.body);
+  }
+  return doc.json()["id"];
+}
+
 Reply BackendProcess::Upload(const std::string& path,
                              const httplib::MultipartFormDataItems& items) const {
   return ToReply(Client()->Post(path.c_str(), AuthHeaders(), items));

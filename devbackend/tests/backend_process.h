@@ -99,6 +99,10 @@ class BackendProcess {
   // Returns the status (0 when no answer arrived).
   int Stream(const std::string& path, const std::function<bool(std::string_view)>& on_data) const;
 
+  // Pastes `text` as a new document and answers its id; throws when the
+  // paste is refused.
+  std::string PasteDocument(const std::string& text) const;
+
   httplib::Headers AuthHeaders() const;
   std::unique_ptr<httplib::Client> Client() const;
 

@@ -51,7 +51,10 @@ describe.skipIf(!standInBuilt)(`backend client contract (${STAND_IN_BINARY})`, (
     await expect(api.documents.get(pasted.id)).resolves.toMatchObject({ id: pasted.id, status: "uploaded" });
 
     const unsupported = await apiError(api.documents.upload(textFile("scan.pdf", "%PDF", "application/pdf")));
-    expect(unsupported.code).toBe("UNSUPPORTED_FILE_TYPE");
+    // A code of the stand-in's own, so the user reads its message (which names
+    // what it reads) rather than the catalogue's text for UNSUPPORTED_FILE_TYPE.
+    expect(unsupported.code).toBe("STAND_IN_PLAIN_TEXT_ONLY");
+    expect(unsupported.message).toContain("plain-text files only (.txt, .csv)");
     expect((await apiError(api.documents.paste("x", undefined, "no-such-project"))).code).toBe("PROJECT_NOT_FOUND");
 
     await api.documents.purge(sample.id);
