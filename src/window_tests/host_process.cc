@@ -23,6 +23,8 @@ const char* pages_name(Pages pages) {
       return "silent";
     case Pages::Integration:
       return "integration";
+    case Pages::Application:
+      return "application";
   }
   return "";
 }
@@ -35,6 +37,8 @@ const char* host_program(Pages pages) {
       return TAVRIN_TEST_HOST_SILENT;
     case Pages::Integration:
       return TAVRIN_TEST_HOST_INTEGRATION;
+    case Pages::Application:
+      return TAVRIN_HOST_PROGRAM;
   }
   return "";
 }
@@ -42,6 +46,8 @@ const char* host_program(Pages pages) {
 // The stand-in backend serving the same pages as the host, so the pages
 // behave alike before and after the switch to the backend's origin.
 std::string backend_wrapper(Pages pages) {
+  // The stand-in serves the built frontend unless told otherwise.
+  if (pages == Pages::Application) return std::string("#!/bin/sh\nexec '") + TAVRIN_TEST_BACKEND + "' \"$@\"\n";
   std::string dist = std::string(TAVRIN_TEST_PAGES) + "/" + pages_name(pages);
   return std::string("#!/bin/sh\n") + "if [ \"$1\" = serve ]; then exec '" + TAVRIN_TEST_BACKEND +
          "' \"$@\" --frontend-dist '" + dist + "'; fi\n" + "exec '" + TAVRIN_TEST_BACKEND + "' \"$@\"\n";

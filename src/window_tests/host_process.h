@@ -1,5 +1,5 @@
-// The host under test: a copy of the test host program in a folder of its
-// own, with the stand-in backend beside it where the launcher looks, its own
+// The host under test: a copy of the test host program (or of the host
+// program itself) in a folder of its own, with the stand-in backend beside it where the launcher looks, its own
 // data and runtime folders, and its standard error collected.
 #pragma once
 
@@ -26,6 +26,9 @@ enum class Pages {
   // Signal boot; at the backend's origin switch the assistant integration on
   // and report open-document events. Its host reads the stored setting.
   Integration,
+  // The application itself: the host program with the frontend it embeds,
+  // and the stand-in backend serving the built frontend.
+  Application,
 };
 
 class HostSandbox {

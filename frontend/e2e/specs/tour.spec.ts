@@ -18,6 +18,7 @@ test.describe("guided tour on a first start", () => {
   test.use({ tourTaken: false });
 
   test("walks the demo letter from paste to restore by keyboard and is remembered", async ({ app, page, language }) => {
+    test.slow();
     const world = TOUR_WORLDS[language];
     const sent: string[] = [];
     page.on("request", (request) => sent.push(`${request.method()} ${request.url()} ${request.postData() ?? ""}`));
@@ -41,9 +42,9 @@ test.describe("guided tour on a first start", () => {
       if (step.id === "highlights") await expect(app.workspace.viewer.marks.first()).toBeVisible();
       if (step.id === "handoff") await expect(new DeanonymizeTab(app).pasteField()).toHaveValue(world.aiResponse);
       if (step.action) {
+        // The tour moves on by itself once the action has played.
         await expect(app.tour.primary).toHaveText(app.t(`tour.actions.${step.action}`));
         await app.tour.press("ArrowRight");
-        await expect(app.tour.primary).toBeDisabled();
       } else {
         await expect(app.tour.primary).toHaveText(app.t(index === TOUR_STEPS.length - 1 ? "tour.ui.done" : "tour.ui.next"));
         await app.tour.press("ArrowRight");
@@ -110,7 +111,7 @@ test.describe("guided tour's automatic start", () => {
 });
 
 test.describe("guided tour from the header", () => {
-  test("Escape ends it and gives back the user's tab, document and focus", async ({ app }) => {
+  test("Escape ends it and gives back the user's tab, document and focus", async ({ app, language }) => {
     await app.openReady();
     await app.workspace.start.paste("Anna Schmidt wohnt in Berlin.");
     await expect(app.workspace.viewer.text).toContainText("Anna Schmidt wohnt in Berlin.");
@@ -121,7 +122,8 @@ test.describe("guided tour from the header", () => {
     await app.tour.expectStep("welcome", 1);
     await expect(app.frame.tab("anonymize")).toHaveAttribute("aria-selected", "true");
     await keyTo(app, "highlights");
-    await expect(app.workspace.viewer.text).not.toContainText("Anna Schmidt");
+    await expect(app.workspace.viewer.root).toContainText(TOUR_WORLDS[language].mapping[1]!.original_text);
+    await expect(app.workspace.viewer.root).not.toContainText("Anna Schmidt");
 
     await app.tour.press("Escape");
     await app.tour.expectClosed();

@@ -46,14 +46,10 @@ describe("the tour's steps", () => {
     expect(skipChapterTarget(index)).toBeNull();
   });
 
-  it.each([
-    ["welcome", { overall: 1, overallTotal: 18, stepsInChapter: 1 }],
-    ["detect", { overall: 4, overallTotal: 18, stepsInChapter: 1 }],
-    ["sidePanel", { overall: 6, overallTotal: 18, stepsInChapter: 6 }],
-    ["export", { overall: 13, overallTotal: 18, stepsInChapter: 3 }],
-    ["finish", { overall: 18, overallTotal: 18, stepsInChapter: 1 }],
-  ] as const)("counts the progress of %s", (id, progress) => {
-    expect(tourProgress(at(id))).toEqual(progress);
+  // Steps in the chapter of each step, in step order.
+  const CHAPTER_SIZES = [1, 2, 2, 1, 6, 6, 6, 6, 6, 6, 3, 3, 3, 2, 2, 2, 2, 1];
+  it.each(TOUR_STEPS.map((step, index) => [step.id, index] as const))("counts the progress of %s", (_id, index) => {
+    expect(tourProgress(index)).toEqual({ overall: index + 1, overallTotal: 18, stepsInChapter: CHAPTER_SIZES[index] });
   });
 
   it("counts no progress for an index that names no step", () => {
