@@ -1,8 +1,8 @@
 // Keeps Tab and Shift+Tab inside the tour: in the illustration's lightbox
 // while it is open, else in the card.
 
-/** The attribute by which the trap finds an open layer that takes over. */
-export const TOUR_TRAP_ATTRIBUTE = "data-tour-trap";
+/** An open layer that takes the trap over from the card. */
+const LIGHTBOX = '[data-tour-trap="lightbox"]';
 
 const CANDIDATES = 'button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])';
 
@@ -23,7 +23,7 @@ export function focusableElements(container: Element): HTMLElement[] {
  * answers false (the key keeps its default) when there is neither.
  */
 export function moveFocusInTrap(card: HTMLElement | null, backward: boolean): boolean {
-  const container = document.querySelector<HTMLElement>(`[${TOUR_TRAP_ATTRIBUTE}="lightbox"]`) ?? card;
+  const container = document.querySelector<HTMLElement>(LIGHTBOX) ?? card;
   if (!container) return false;
   const elements = focusableElements(container);
   if (elements.length === 0) {

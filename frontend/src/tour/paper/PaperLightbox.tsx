@@ -2,11 +2,11 @@ import { X } from "lucide-react";
 import { useEffect, useRef, type MouseEvent, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { useTranslation } from "react-i18next";
-import { TOUR_TRAP_ATTRIBUTE } from "../overlay/focusTrap";
 
 /**
  * The large picture above the tour. Escape closes it without ending the
- * tour: it is caught on the document before any other handler sees it.
+ * tour: it is caught on the document before any other handler sees it. The
+ * tour's focus trap keeps Tab inside while it is open.
  */
 export function PaperLightbox({ children, onClose }: { children: ReactNode; onClose: () => void }) {
   const { t } = useTranslation();
@@ -34,7 +34,7 @@ export function PaperLightbox({ children, onClose }: { children: ReactNode; onCl
       aria-modal="true"
       aria-label={t("tour.paper.expand")}
       data-testid="tour-paper-lightbox"
-      {...{ [TOUR_TRAP_ATTRIBUTE]: "lightbox" }}
+      data-tour-trap="lightbox"
       onClick={onLayerClick}
     >
       <div ref={content} className="tour-paper-lightbox__content">
