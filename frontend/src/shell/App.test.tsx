@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { getAppVersion } from "../bridge/updates";
 import { i18n } from "../i18n/i18n";
@@ -10,7 +10,7 @@ import { fakeFetch, jsonBody, jsonResponse, type SeenRequest } from "../test/fak
 import { installFakeHost, type FakeHost } from "../test/fakeHost";
 import { fakeToast } from "../test/fakeToast";
 import { useTourStore } from "../tour/tourStore";
-import { App } from "./App";
+import { App, MODEL_STATUS_WAIT_MS } from "./App";
 import type { BackendState } from "./StartupScreen";
 
 vi.mock("sonner", async () => ({
@@ -142,6 +142,18 @@ describe("what the root shows", () => {
     answerModels(jsonResponse(ALL_MODELS));
     expect(await screen.findByRole("tab", { name: "Anonymize" })).toBeInTheDocument();
     expect(screen.queryByTestId("model-download")).toBeNull();
+  });
+
+  it("shows the download screen's waiting state when the models' status does not answer in time", async () => {
+    const stub = backend();
+    vi.stubGlobal("fetch", async (input: RequestInfo | URL, init?: RequestInit) =>
+      String(input) === "/api/models/status" ? new Promise<Response>(() => {}) : stub.fetch(input, init),
+    );
+    renderApp("ready");
+    await waitFor(() => expect(useSettingsStore.getState().isLoaded).toBe(true));
+    expect(screen.getByTestId("blank-screen")).toBeInTheDocument();
+    const screenShown = await screen.findByTestId("model-download", {}, { timeout: MODEL_STATUS_WAIT_MS + 10_000 });
+    expect(within(screenShown).getByRole("status")).toBeInTheDocument();
   });
 
   it("shows the model download screen while a model is missing, and the frame once it hands over", async () => {

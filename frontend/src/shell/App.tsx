@@ -19,6 +19,9 @@ import "./shell.css";
 const ModelDownloadProgress = lazy(() => import("../models/ModelDownloadProgress"));
 const TourOverlay = lazy(() => import("../tour/TourOverlay"));
 
+/** How long the window stays blank for the models' status before the download screen waits for it visibly. */
+export const MODEL_STATUS_WAIT_MS = 3000;
+
 /** Set by the settings tab when the user asks for the models to be downloaded again. */
 export const REDOWNLOAD_MODELS_STORAGE_KEY = "tavrin_redownload_models";
 
@@ -103,14 +106,20 @@ export function App({ backendState }: { backendState?: BackendState }) {
     if (!isReady || once.current.modelGate) return;
     once.current.modelGate = true;
     const redownloadRequested = takeRedownloadRequest();
+    // A status that does not answer in time leaves the blank window for the
+    // download screen, which waits for its own answer visibly; this answer
+    // still opens the gate when it comes.
+    const waiting = setTimeout(() => setModelStatusKnown(true), MODEL_STATUS_WAIT_MS);
     backendApi.models.status().then(
       (status) => {
+        clearTimeout(waiting);
         const allPresent = allModelsDownloaded(status);
         // An answer that cannot be read opens the gate like a failed request.
         if (allPresent === null || (allPresent && !redownloadRequested)) setModelCheckDone(true);
         setModelStatusKnown(true);
       },
       () => {
+        clearTimeout(waiting);
         setModelCheckDone(true);
         setModelStatusKnown(true);
       },

@@ -272,18 +272,14 @@ export function reapplyHighlightVisibility(): void {
   });
 }
 
-let highlightSyncInstalled = false;
-
 /**
- * Keeps the marks in step with the filters: each change of the threshold or
- * of the type and label filters is applied to the marks after the next
- * render, with the values of that change, without re-rendering the text.
- * Installed once, when this store is first loaded.
+ * Keeps the marks in step with the filters while the view that draws them is
+ * shown: each change of the threshold or of the type and label filters is
+ * applied to the marks after the next render, with the values of that
+ * change, without re-rendering the text. Returns the call that stops it.
  */
-export function syncHighlightVisibility(): void {
-  if (highlightSyncInstalled) return;
-  highlightSyncInstalled = true;
-  useDetectionStore.subscribe((state, previous) => {
+export function syncHighlightVisibility(): () => void {
+  return useDetectionStore.subscribe((state, previous) => {
     if (state.confidenceThreshold !== previous.confidenceThreshold) {
       const threshold = state.confidenceThreshold;
       nextAnimationFrame(() => applyThresholdVisibility(threshold));
@@ -295,5 +291,3 @@ export function syncHighlightVisibility(): void {
     }
   });
 }
-
-syncHighlightVisibility();
