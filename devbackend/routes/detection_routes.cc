@@ -256,6 +256,16 @@ ErrorOr<Json> PatchDetection(Connection& c, const std::string& doc_id, const std
   return DetectionJson(d);
 }
 
+// Whether a mark names the entity of a finding already held: the same value,
+// or for a person the final names of a held full name (the surname alone in
+// a salutation after the full name in the address).
+bool NamesSameEntity(const std::string& type, const std::string& held, const std::string& mark) {
+  const std::string held_key = NormalizeSurface(held);
+  const std::string mark_key = NormalizeSurface(mark);
+  if (held_key == mark_key) return true;
+  return type == "PERSON" && held_key.size() > mark_key.size() && held_key.ends_with(" " + mark_key);
+}
+
 ErrorOr<Json> CreateManualDetection(Connection& c, const std::string& doc_id, const Json& body) {
   const Document doc = TRY(RequireDocument(c, doc_id));
   const double start = TRY(NumberMember(body, "start"));
@@ -288,9 +298,8 @@ ErrorOr<Json> CreateManualDetection(Connection& c, const std::string& doc_id, co
     d.pii_type = "OTHER";
     d.metadata_json = DumpJson(Json{{"custom_label", label}});
   }
-  const std::string key = NormalizeSurface(d.text);
   for (const Detection& other : ListDetections(c, doc_id)) {
-    if (other.pii_type == d.pii_type && other.cluster_id && NormalizeSurface(other.text) == key) {
+    if (other.pii_type == d.pii_type && other.cluster_id && NamesSameEntity(d.pii_type, other.text, d.text)) {
       d.cluster_id = other.cluster_id;
       break;
     }

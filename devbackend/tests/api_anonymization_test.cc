@@ -130,6 +130,31 @@ TEST_F(AnonymizationApiTest, EveryThresholdOutsideZeroToOneIsRefused) {
   EXPECT_EQ(Anonymize(id)["anonymized_text"], "[PERSON_1], [EMAIL_1]");
 }
 
+TEST_F(AnonymizationApiTest, MarkedSurnamesShareTheirFullNamesPlaceholder) {
+  // "Markus Hoffmann" 0-15, "Hoffmann" 22-30 and 38-46, "Hoffmannsthal" 51-64.
+  const std::string text = "Markus Hoffmann, Herr Hoffmann, Sache Hoffmann ./. Hoffmannsthal";
+  const std::string doc = backend_.Send("POST", "/api/documents/paste", Json{{"text", text}}).json()["id"];
+  const std::string base = "/api/documents/" + doc + "/detections";
+  const auto mark = [&](int start, int end) {
+    const Reply r = backend_.Send("POST", base, Json{{"start", start}, {"end", end}, {"pii_type", "PERSON"}});
+    EXPECT_EQ(r.status, 200) << r.body;
+    return r.json();
+  };
+  const Json full = mark(0, 15);
+  EXPECT_EQ(mark(22, 30)["cluster_id"], full["cluster_id"]);
+  EXPECT_EQ(mark(38, 46)["cluster_id"], full["cluster_id"]);
+  EXPECT_NE(mark(51, 64)["cluster_id"], full["cluster_id"]) << "a longer word is another name";
+
+  const Json result = Anonymize(doc);
+  EXPECT_EQ(result["anonymized_text"], "[PERSON_1], Herr [PERSON_1], Sache [PERSON_1] ./. [PERSON_2]");
+  EXPECT_EQ(result["stats"]["total_replacements"], 4);
+  EXPECT_EQ(result["stats"]["unique_entities"], 2);
+  EXPECT_EQ(result["mapping"][0]["original_text"], "Markus Hoffmann");
+  EXPECT_EQ(result["mapping"][0]["occurrences"], 3);
+  EXPECT_EQ(Restore("default", result["anonymized_text"])["restored_text"], text);
+  EXPECT_EQ(Restore("default", "Herr [PERSON_1]")["restored_text"], "Herr Markus Hoffmann");
+}
+
 TEST_F(AnonymizationApiTest, EntityLabelsSupersedeTheOldPlaceholderWhichStillRestores) {
   const std::string id = Detected("Paul Weber schreibt.");
   EXPECT_EQ(Anonymize(id)["anonymized_text"], "[PERSON_1] schreibt.");

@@ -25,6 +25,8 @@ const char* pages_name(Pages pages) {
       return "integration";
     case Pages::SettingsDriver:
       return "settings_driver";
+    case Pages::Application:
+      return "application";
   }
   return "";
 }
@@ -38,15 +40,17 @@ const char* host_program(Pages pages) {
     case Pages::Integration:
       return TAVRIN_TEST_HOST_INTEGRATION;
     case Pages::SettingsDriver:
-      return TAVRIN_HOST;
+    case Pages::Application:
+      return TAVRIN_HOST_PROGRAM;
   }
   return "";
 }
 
 // The stand-in backend serving `pages`: for the test hosts the same pages as
 // the host, so they behave alike before and after the switch to the
-// backend's origin.
+// backend's origin. Without pages it serves the built frontend, its default.
 std::string backend_wrapper(const std::filesystem::path& pages) {
+  if (pages.empty()) return std::string("#!/bin/sh\nexec '") + TAVRIN_TEST_BACKEND + "' \"$@\"\n";
   return std::string("#!/bin/sh\n") + "if [ \"$1\" = serve ]; then exec '" + TAVRIN_TEST_BACKEND +
          "' \"$@\" --frontend-dist '" + pages.string() + "'; fi\n" + "exec '" + TAVRIN_TEST_BACKEND + "' \"$@\"\n";
 }
@@ -77,7 +81,7 @@ HostSandbox::HostSandbox(const std::string& name, Pages pages) {
   if (pages == Pages::SettingsDriver) {
     served_ = root_ / "pages";
     lay_out_driven_frontend(served_);
-  } else {
+  } else if (pages != Pages::Application) {
     served_ = std::filesystem::path(TAVRIN_TEST_PAGES) / pages_name(pages);
   }
   // A copy, not a link: the launcher looks beside the program's own file.

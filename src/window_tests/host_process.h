@@ -1,5 +1,5 @@
-// The host under test: a copy of the test host program in a folder of its
-// own, with the stand-in backend beside it where the launcher looks, its own
+// The host under test: a copy of the test host program (or of the host
+// program itself) in a folder of its own, with the stand-in backend beside it where the launcher looks, its own
 // data and runtime folders, and its standard error collected.
 #pragma once
 
@@ -29,6 +29,9 @@ enum class Pages {
   // The real host program with the built frontend; at the backend's origin a
   // driver script (pages/settings_driver) steers the settings tab.
   SettingsDriver,
+  // The application itself: the host program with the frontend it embeds,
+  // and the stand-in backend serving the built frontend.
+  Application,
 };
 
 class HostSandbox {
