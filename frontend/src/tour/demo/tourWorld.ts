@@ -1,7 +1,7 @@
 import type { AnonymizationStats, Detection, EntityCluster, MappingEntry } from "../../api";
 import { PLACEHOLDER_TAGS } from "../../domain/placeholders";
 import type { PiiType } from "../../domain/piiTypes";
-import { exportLanguage } from "../../workspace/result/mappingGroups";
+import { exportLanguage } from "../../domain/exportLanguage";
 import { DEMO_LETTERS, type TourFixture } from "./demoLetters";
 
 /** The demo document, its findings, their anonymization and an AI answer, in one language. */

@@ -1,7 +1,7 @@
 import { Expand } from "lucide-react";
 import { useCallback, useState } from "react";
 import { useTranslation } from "react-i18next";
-import { exportLanguage } from "../../workspace/result/mappingGroups";
+import { exportLanguage } from "../../domain/exportLanguage";
 import type { TourIllustration } from "../tourSteps";
 import { PaperComparison } from "./PaperComparison";
 import { PAPER_FORMAT_CHIPS, PAPER_IMAGES, PAPER_PAIRS } from "./paperImages";
