@@ -17,7 +17,7 @@ class RulesCsvTest : public ::testing::Test {
             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
             std::to_string(getpid()));
     std::filesystem::remove_all(dir_);
-    db_ = Database::Open(dir_ / "a.sqlite3").value();
+    db_ = Database::Open(dir_ / "a.sqlite3", DataKey::Generate()).value();
   }
   void TearDown() override {
     db_.reset();
@@ -79,7 +79,7 @@ TEST_F(RulesCsvTest, ExportThenImportGivesBackTheSameRulesInBothLanguages) {
     EXPECT_NE(csv.find("\"'=HYPERLINK"), std::string::npos) << "the formula guard is written";
 
     const auto other_dir = dir_ / (german ? "de" : "en");
-    auto other = Database::Open(other_dir / "b.sqlite3").value();
+    auto other = Database::Open(other_dir / "b.sqlite3", DataKey::Generate()).value();
     const RuleImportResult first = Import(*other, csv);
     EXPECT_EQ(first.imported, 4);
     EXPECT_TRUE(first.errors.empty());

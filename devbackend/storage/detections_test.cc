@@ -41,7 +41,7 @@ class DetectionStoreTest : public ::testing::Test {
            ("devbackend-detections-" +
             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
             std::to_string(getpid()));
-    db_ = Database::Open(dir_ / "db.sqlite3").value();
+    db_ = Database::Open(dir_ / "db.sqlite3", DataKey::Generate()).value();
     // A document detected once, with a manual finding, and now detecting again.
     doc_ = db_->With([](Connection& c) {
       const Document doc = CreateDocument(c, "default", std::nullopt, "text/plain", "text");
