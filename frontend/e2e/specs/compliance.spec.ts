@@ -24,21 +24,6 @@ function pdfText(bytes: Buffer): string {
   }
 }
 
-/** Says yes to the next native question: the browser's confirm, or the host's dialog. */
-function answerYesTo(app: TavrinApp, question: string): void {
-  if (app.inHost) {
-    app.fakeHost.on("show_confirmation", ({ message }: Record<string, unknown>) => {
-      expect(message).toBe(question);
-      return true;
-    });
-    return;
-  }
-  app.page.once("dialog", (dialog) => {
-    expect(dialog.message()).toBe(question);
-    void dialog.accept();
-  });
-}
-
 async function openLog(app: TavrinApp, settings: SettingsTab): Promise<Locator> {
   await settings.button("processingLog.open").click();
   const dialog = app.page.getByRole("dialog", { name: app.t("processingLog.title") });
@@ -75,7 +60,7 @@ test.describe("compliance and the processing log", () => {
     await destroy.getByLabel(t("destroyMapping.typeToConfirm", { name: PROJECT })).fill(PROJECT.toLowerCase());
     await expect(confirmButton).toBeDisabled();
     await destroy.getByLabel(t("destroyMapping.typeToConfirm", { name: PROJECT })).fill(PROJECT);
-    answerYesTo(app, t("destroyMapping.nativeConfirm", { name: PROJECT }));
+    app.answerNextConfirmation(t("destroyMapping.nativeConfirm", { name: PROJECT }), true);
     await confirmButton.click();
     const done = app.page.getByRole("dialog", { name: t("destroyMapping.doneTitle") });
     await expect(done).toBeVisible();

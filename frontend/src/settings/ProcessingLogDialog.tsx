@@ -37,6 +37,16 @@ function ChainBadge({ chain }: { chain: ChainVerification }) {
   );
 }
 
+/** A labelled calendar day; empty sets no bound. */
+function DateFilter({ label, value, onChange }: { label: string; value: string; onChange: (day: string) => void }) {
+  return (
+    <label className="tavrin-log__date">
+      {label}
+      <input type="date" className="tavrin-input" value={value} onChange={(event) => onChange(event.target.value)} />
+    </label>
+  );
+}
+
 /** The processing-log section: one button that opens the log's viewer. */
 export function ProcessingLogDialog() {
   const { t } = useTranslation();
@@ -86,24 +96,8 @@ export function ProcessingLogDialog() {
                 label={t("processingLog.allOperations")}
                 width="14rem"
               />
-              <label className="tavrin-log__date">
-                {t("processingLog.filterFrom")}
-                <input
-                  type="date"
-                  className="tavrin-input"
-                  value={filterState.from}
-                  onChange={(event) => setFilter({ from: event.target.value })}
-                />
-              </label>
-              <label className="tavrin-log__date">
-                {t("processingLog.filterTo")}
-                <input
-                  type="date"
-                  className="tavrin-input"
-                  value={filterState.to}
-                  onChange={(event) => setFilter({ to: event.target.value })}
-                />
-              </label>
+              <DateFilter label={t("processingLog.filterFrom")} value={filterState.from} onChange={(from) => setFilter({ from })} />
+              <DateFilter label={t("processingLog.filterTo")} value={filterState.to} onChange={(to) => setFilter({ to })} />
             </div>
             <div className="tavrin-log__list" data-testid="processing-log-list">
               {log.entries.length === 0 && !log.loading ? (
