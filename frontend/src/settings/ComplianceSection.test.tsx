@@ -212,6 +212,12 @@ describe("ComplianceSection", () => {
     expect(container).toBeEmptyDOMElement();
   });
 
+  it("reloads the project list when it appears, so the mapping's state is the stored one", () => {
+    useProjectStore.setState({ projects: [project()], currentProject: project() });
+    render(<ComplianceSection />);
+    expect(loadProjects).toHaveBeenCalledTimes(1);
+  });
+
   it.each([
     ["a mapping", project(), ["Destroy mapping"], "Save the decrypted mapping table as a JSON or CSV record for your files."],
     ["no mapping yet", project({ has_mapping: false }), [], "This project has no mapping to destroy."],

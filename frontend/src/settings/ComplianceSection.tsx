@@ -1,5 +1,5 @@
 import { Download, FileText, ScrollText, ShieldCheck, Trash2 } from "lucide-react";
-import { useState } from "react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { Project } from "../api";
 import { useProjectStore } from "../stores/projectStore";
@@ -29,6 +29,11 @@ export function ComplianceSection() {
   const [pickedId, setPickedId] = useState<string | null>(null);
   const [dialogOpen, setDialogOpen] = useState(false);
   const [downloading, setDownloading] = useState(false);
+
+  // The list may predate the last anonymization or destruction: the section shows the mapping as stored now.
+  useEffect(() => {
+    void useProjectStore.getState().loadProjects();
+  }, []);
 
   const project = shownProject(projects, currentProject, pickedId);
   if (!project) return null;
