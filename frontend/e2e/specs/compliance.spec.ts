@@ -71,7 +71,7 @@ test.describe("compliance and the processing log", () => {
     expect(certificate.subarray(0, 5).toString("latin1")).toBe("%PDF-");
     expect(pdfText(certificate)).toContain(PROJECT);
     await app.toasts.expectShown(t("destroyMapping.certificateDownloaded"));
-    await done.getByRole("button", { name: t("common.close") }).click();
+    await done.getByText(t("common.close"), { exact: true }).click();
     await expect(settings.root.getByTestId("mapping-destroyed")).toBeVisible();
 
     const deanonymize = new DeanonymizeTab(app);
