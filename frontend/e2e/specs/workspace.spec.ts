@@ -21,18 +21,7 @@ function fileOnDisk(name: string, content: string): string {
 
 /** Answers the next leave question: the browser's confirm, or the host's dialog. */
 function answerNextConfirmation(app: TavrinApp, yes: boolean): void {
-  const question = app.t("detection.leaveRunningConfirm");
-  if (app.inHost) {
-    app.fakeHost.on("show_confirmation", ({ message }: Record<string, unknown>) => {
-      expect(message).toBe(question);
-      return yes;
-    });
-    return;
-  }
-  app.page.once("dialog", (dialog) => {
-    expect(dialog.message()).toBe(question);
-    void (yes ? dialog.accept() : dialog.dismiss());
-  });
+  app.answerNextConfirmation(app.t("detection.leaveRunningConfirm"), yes);
 }
 
 test.describe("anonymize workspace", () => {

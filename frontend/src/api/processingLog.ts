@@ -103,8 +103,8 @@ export function processingLogExportPath(
 
 export function createProcessingLogApi(t: Transport) {
   return {
-    async list(filters?: ProcessingLogFilters, limit = 50, offset = 0) {
-      return t.requestJson<ProcessingLogPage>(processingLogListPath(filters, limit, offset));
+    async list(filters?: ProcessingLogFilters, limit = 50, offset = 0, signal?: AbortSignal) {
+      return t.requestJson<ProcessingLogPage>(processingLogListPath(filters, limit, offset), { signal });
     },
 
     async verify() {

@@ -1,0 +1,111 @@
+import { execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import type { Locator } from "@playwright/test";
+import type { TavrinApp } from "../fixtures/app";
+import { expect, test } from "../fixtures/test";
+import { DeanonymizeTab } from "../pages/DeanonymizeTab";
+import { ResultView } from "../pages/Result";
+import { SettingsTab } from "../pages/SettingsTab";
+
+const LETTER = "Dear Ms Anna Schmidt,\nplease write to anna.schmidt@example.com.\nKind regards, Paul Weber";
+const PROJECT = "Default";
+
+/** The text poppler reads from a PDF. */
+function pdfText(bytes: Buffer): string {
+  const folder = mkdtempSync(path.join(tmpdir(), "tavrin-e2e-pdf-"));
+  try {
+    const file = path.join(folder, "file.pdf");
+    writeFileSync(file, bytes);
+    return execFileSync("pdftotext", ["-q", "-enc", "UTF-8", file, "-"], { encoding: "utf8" });
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+async function openLog(app: TavrinApp, settings: SettingsTab): Promise<Locator> {
+  await settings.button("processingLog.open").click();
+  const dialog = app.page.getByRole("dialog", { name: app.t("processingLog.title") });
+  await expect(dialog).toBeVisible();
+  return dialog;
+}
+
+test.describe("compliance and the processing log", () => {
+  test("from a fresh install: anonymize, export and destroy the mapping, save the certificate, read and check the log", async ({
+    app,
+    backend,
+  }) => {
+    test.slow();
+    const t = app.t;
+    await app.openReady();
+    await app.workspace.start.paste(LETTER);
+    await app.workspace.viewer.detectButton().click();
+    await expect(app.workspace.viewer.button("detection.reDetect")).toBeVisible();
+    await new ResultView(app.page, t).anonymize();
+
+    const settings = new SettingsTab(app);
+    await settings.open("privacy");
+    const mapping = await app.savedFile(`${PROJECT}_mapping.json`, async () => {
+      await settings.root.getByTestId("mapping-export").click();
+      await app.page.getByRole("menuitem", { name: t("exportMapping.json") }).click();
+    });
+    expect(mapping).toContain("anna.schmidt@example.com");
+
+    // Destroy: the button stays locked until the project's exact name is typed.
+    await settings.button("destroyMapping.action").click();
+    const destroy = app.page.getByRole("dialog", { name: t("destroyMapping.title", { name: PROJECT }) });
+    await expect(destroy).toBeVisible();
+    const confirmButton = destroy.getByRole("button", { name: t("destroyMapping.confirmButton") });
+    await destroy.getByLabel(t("destroyMapping.typeToConfirm", { name: PROJECT })).fill(PROJECT.toLowerCase());
+    await expect(confirmButton).toBeDisabled();
+    await destroy.getByLabel(t("destroyMapping.typeToConfirm", { name: PROJECT })).fill(PROJECT);
+    app.answerNextConfirmation(t("destroyMapping.nativeConfirm", { name: PROJECT }), true);
+    await confirmButton.click();
+    const done = app.page.getByRole("dialog", { name: t("destroyMapping.doneTitle") });
+    await expect(done).toBeVisible();
+
+    const certificate = await app.savedBytes(`${PROJECT}_destruction-certificate.pdf`, async () => {
+      await done.getByRole("button", { name: t("destroyMapping.certificate") }).click();
+    });
+    expect(certificate.subarray(0, 5).toString("latin1")).toBe("%PDF-");
+    expect(pdfText(certificate)).toContain(PROJECT);
+    await app.toasts.expectShown(t("destroyMapping.certificateDownloaded"));
+    await done.getByText(t("common.close"), { exact: true }).click();
+    await expect(settings.root.getByTestId("mapping-destroyed")).toBeVisible();
+
+    const deanonymize = new DeanonymizeTab(app);
+    await deanonymize.open();
+    await expect(deanonymize.root.getByText(t("deanonymize.mappingDestroyed"))).toBeVisible();
+
+    // The log lists what was just done, newest first, and its chain verifies.
+    await settings.open("privacy");
+    const log = await openLog(app, settings);
+    await expect(log.getByTestId("processing-log-chain")).toHaveText(t("processingLog.chain.ok"));
+    const operations = log.getByTestId("processing-log-row").locator(".tavrin-log-row__operation");
+    await expect(operations.first()).toHaveText(t("processingLog.op.certificate_generated"));
+    const shown = await operations.allTextContents();
+    for (const operation of ["mapping_destroyed", "mapping_exported", "document_anonymized", "document_created"]) {
+      expect(shown).toContain(t(`processingLog.op.${operation}`));
+    }
+
+    const today = new Date().toISOString().slice(0, 10);
+    const csv = await app.savedFile(`processing-log_${today}.csv`, async () => {
+      await log.getByRole("button", { name: t("processingLog.exportCsv"), exact: true }).click();
+    });
+    expect(csv).toContain("mapping_destroyed");
+    await app.toasts.expectShown(t("processingLog.exported", { format: "CSV" }));
+
+    // One stored entry changed behind the application's back.
+    const destroyed = await backend.api<{ entries: Array<{ seq: number }> }>(
+      "GET",
+      "/api/processing-log?operation=mapping_destroyed",
+    );
+    await backend.api("POST", "/__test/processing-log/alter", { seq: destroyed.entries[0]!.seq });
+    await app.page.keyboard.press("Escape");
+    await expect(log).toBeHidden();
+    const reopened = await openLog(app, settings);
+    await expect(reopened.getByTestId("processing-log-chain")).toHaveText(t("processingLog.chain.broken"));
+    await expect(reopened.getByTestId("processing-log-chain")).toHaveAttribute("data-status", "broken");
+  });
+});
