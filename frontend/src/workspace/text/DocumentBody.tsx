@@ -1,5 +1,5 @@
 import type { VirtualItem } from "@tanstack/react-virtual";
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, type RefObject } from "react";
 import { syncHighlightVisibility, useDetectionStore, type ViewMode, type WorkspaceDetection } from "../../stores/detectionStore";
 import { buildPreviewPlaceholders, NO_PLACEHOLDERS } from "../review/previewPlaceholders";
 import type { SearchMatch } from "../review/searchMatches";
@@ -8,9 +8,9 @@ import { useStableCallback } from "../useStableCallback";
 import type { DetectionClickHandler } from "./DetectionMark";
 import { installHighlightColors } from "./highlightColors";
 import { ParagraphView, type DetectionAction, type ReclassifyAction } from "./ParagraphView";
+import { LineFindings } from "./lineFindings";
 import {
   byStart,
-  detectionsPerParagraph,
   paragraphAt,
   paragraphRange,
   spansStartingIn,
@@ -105,19 +105,6 @@ function SearchLayer(props: {
   return null;
 }
 
-/** Remembers each paragraph's findings list, so unchanged paragraphs keep their list object. */
-class ParagraphLists {
-  private lists: ReadonlyArray<readonly WorkspaceDetection[]> = [];
-  private paragraphs: readonly Paragraph[] = [];
-
-  of(paragraphs: readonly Paragraph[], sorted: readonly WorkspaceDetection[]): ReadonlyArray<readonly WorkspaceDetection[]> {
-    const previous = paragraphs === this.paragraphs ? this.lists : [];
-    this.paragraphs = paragraphs;
-    this.lists = detectionsPerParagraph(paragraphs, sorted, previous);
-    return this.lists;
-  }
-}
-
 const NO_SELECTION = { first: 0, last: -1 };
 
 /** A drawn line's element: the lines are drawn in text order, so a binary search over them finds it. */
@@ -194,8 +181,11 @@ export const DocumentBody = memo(function DocumentBody({
   useEffect(syncHighlightVisibility, []);
   const paragraphs = useMemo(() => splitParagraphs(text), [text]);
   const sorted = useMemo(() => byStart(detections), [detections]);
-  const [listCache] = useState(() => new ParagraphLists());
-  const perParagraph = useMemo(() => listCache.of(paragraphs, sorted), [listCache, paragraphs, sorted]);
+  const previousFindings = useRef<LineFindings<WorkspaceDetection> | undefined>(undefined);
+  const lineFindings = useMemo(() => new LineFindings(paragraphs, sorted, previousFindings.current), [paragraphs, sorted]);
+  useEffect(() => {
+    previousFindings.current = lineFindings;
+  }, [lineFindings]);
   const column = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const pinned = usePinnedLines(container);
@@ -276,7 +266,7 @@ export const DocumentBody = memo(function DocumentBody({
                 para={para}
                 top={start}
                 measure={measure}
-                detections={perParagraph[index]!}
+                detections={lineFindings.of(index)}
                 viewMode={viewMode}
                 pseudonymMap={pseudonymMap}
                 selectedDetectionId={index >= selected.first && index <= selected.last ? selectedDetectionId : null}
@@ -299,7 +289,7 @@ export const DocumentBody = memo(function DocumentBody({
         enabled={searchEnabled}
         locate={locate}
         reveal={revealMatch}
-        findings={perParagraph}
+        findings={lineFindings}
       />
     </div>
   );

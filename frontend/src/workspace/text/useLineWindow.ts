@@ -1,5 +1,5 @@
 import { defaultRangeExtractor, useVirtualizer, type Range, type VirtualItem } from "@tanstack/react-virtual";
-import { useCallback, useEffect, useLayoutEffect, useMemo, useState, type RefObject } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
 import type { Paragraph } from "./paragraphs";
 
 export const PARAGRAPH_INDEX_ATTRIBUTE = "data-paragraph-index";
@@ -23,10 +23,11 @@ const FALLBACK_METRICS: LineMetrics = { lineHeight: 22.4, charsPerRow: Number.PO
  * Measures the column once it is on the page and again when its width
  * changes: the font is monospaced, so a line's wrapped height is known from
  * its length before it is drawn, and the scroll height is right from the
- * start. Where nothing is laid out (tests), a line counts as one row.
+ * start. Null until the first measurement, which happens before the first
+ * paint; where nothing is laid out (tests), a line counts as one row.
  */
-function useLineMetrics(column: RefObject<HTMLElement | null>): LineMetrics {
-  const [metrics, setMetrics] = useState(FALLBACK_METRICS);
+function useLineMetrics(column: RefObject<HTMLElement | null>): LineMetrics | null {
+  const [metrics, setMetrics] = useState<LineMetrics | null>(null);
   useLayoutEffect(() => {
     const element = column.current;
     if (!element) return;
@@ -39,9 +40,12 @@ function useLineMetrics(column: RefObject<HTMLElement | null>): LineMetrics {
       const style = getComputedStyle(element);
       const lineHeight = Number.parseFloat(style.lineHeight);
       const width = element.clientWidth - Number.parseFloat(style.paddingLeft) - Number.parseFloat(style.paddingRight);
-      if (!(charWidth > 0) || !(lineHeight > 0) || !(width > 0)) return;
+      if (!(charWidth > 0) || !(lineHeight > 0) || !(width > 0)) {
+        setMetrics((current) => current ?? FALLBACK_METRICS);
+        return;
+      }
       const next = { lineHeight, charsPerRow: Math.max(1, Math.floor(width / charWidth)) };
-      setMetrics((current) => (current.lineHeight === next.lineHeight && current.charsPerRow === next.charsPerRow ? current : next));
+      setMetrics((current) => (current?.lineHeight === next.lineHeight && current.charsPerRow === next.charsPerRow ? current : next));
     };
     measure();
     if (typeof ResizeObserver === "undefined") return;
@@ -76,7 +80,10 @@ export function useLineWindow(
   paragraphs: readonly Paragraph[],
   pinned: readonly number[],
 ): LineWindow {
-  const { lineHeight, charsPerRow } = useLineMetrics(column);
+  const metrics = useLineMetrics(column);
+  // No line is laid out before the column is measured: every line's place
+  // is worked out once, from the real metrics, not first from a guess.
+  const { lineHeight, charsPerRow } = metrics ?? FALLBACK_METRICS;
   // Rounded as the measurement of a drawn line is: an estimate that a
   // measurement confirms moves no other line.
   const estimateSize = useCallback(
@@ -95,7 +102,7 @@ export function useLineWindow(
   // memoised below from its items, which are new whenever the window moves.
   // eslint-disable-next-line react-hooks/incompatible-library
   const virtualizer = useVirtualizer({
-    count: paragraphs.length,
+    count: metrics ? paragraphs.length : 0,
     getScrollElement: () => scroller.current,
     estimateSize,
     overscan: OVERSCAN_LINES,
@@ -105,8 +112,14 @@ export function useLineWindow(
     rangeExtractor,
   });
 
-  // New metrics (another width) make every estimate and measurement stale.
-  useEffect(() => virtualizer.measure(), [virtualizer, estimateSize]);
+  // New metrics (another width) or another text make every estimate and
+  // measurement stale; the first metrics find none to drop.
+  const lastEstimate = useRef<typeof estimateSize | null>(null);
+  useEffect(() => {
+    if (!metrics) return;
+    if (lastEstimate.current !== null && lastEstimate.current !== estimateSize) virtualizer.measure();
+    lastEstimate.current = estimateSize;
+  }, [virtualizer, estimateSize, metrics]);
 
   const scrollToLine = useCallback(
     (index: number) => virtualizer.scrollToIndex(index, { align: "center", behavior: "smooth" }),

@@ -30,6 +30,7 @@ import { useSearchHighlights, type Locate } from "../review/useSearchHighlights"
 import { DocumentBody } from "../text/DocumentBody";
 import { DocumentWarnings } from "./DocumentWarnings";
 import { StageLine } from "./StageLine";
+import { useFirstPaintDone } from "./useFirstPaintDone";
 import { useRuleFacts } from "./useRuleFacts";
 import { detectionLabels, documentWarnings, isRedetectPending, labelChoices, viewerMode } from "./viewerState";
 import "./viewer.css";
@@ -79,6 +80,7 @@ export default function DocumentViewer() {
 
   const [selectedDetectionId, setSelectedDetectionId] = useState<string | null>(null);
   const rules = useRuleFacts(documentId);
+  const controlsShown = useFirstPaintDone();
   const foundLabels = useMemo(() => detectionLabels(detections), [detections]);
   const choices = useMemo(() => labelChoices(foundLabels, rules?.labels ?? []), [foundLabels, rules]);
 
@@ -231,9 +233,12 @@ export default function DocumentViewer() {
               <span className="tavrin-viewer__name" title={name}>
                 {name}
               </span>
-              <span className="tavrin-viewer__facts">
-                · {charCount.toLocaleString()} {t("common.chars")}
-              </span>
+              {/* The number's first formatting loads the locale's data: it comes with the controls. */}
+              {controlsShown && (
+                <span className="tavrin-viewer__facts">
+                  · {charCount.toLocaleString()} {t("common.chars")}
+                </span>
+              )}
               <span className="tavrin-viewer__gap" />
               {isDetecting ? (
                 <Button variant="outline" size="sm" onClick={cancelDetection}>
@@ -249,7 +254,7 @@ export default function DocumentViewer() {
               {copyOriginal}
               {newDocument}
             </div>
-            <ReviewToolbar />
+            {controlsShown ? <ReviewToolbar /> : <div className="tavrin-toolbar tavrin-toolbar--pending" aria-hidden />}
           </>
         )}
         {isDetecting && <StageLine />}
@@ -262,7 +267,7 @@ export default function DocumentViewer() {
             </Button>
           </div>
         )}
-        {complete && detections.length > 0 && (
+        {controlsShown && complete && detections.length > 0 && (
           <AnonymizeBar isAnonymizing={isAnonymizing} onAnonymize={() => void anonymize()} />
         )}
         {stage === "error" && error && (
