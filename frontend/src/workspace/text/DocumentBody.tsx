@@ -1,5 +1,5 @@
 import type { VirtualItem } from "@tanstack/react-virtual";
-import { memo, useCallback, useEffect, useMemo, useRef, type RefObject } from "react";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { syncHighlightVisibility, useDetectionStore, type ViewMode, type WorkspaceDetection } from "../../stores/detectionStore";
 import { buildPreviewPlaceholders, NO_PLACEHOLDERS } from "../review/previewPlaceholders";
 import type { SearchMatch } from "../review/searchMatches";
@@ -105,6 +105,16 @@ function SearchLayer(props: {
   return null;
 }
 
+/** Each text's and findings' line lookup, built on the last one, so unchanged lines keep their lists. */
+class LineFindingsSeries {
+  private last: LineFindings<WorkspaceDetection> | undefined;
+
+  next(paragraphs: readonly Paragraph[], sorted: readonly WorkspaceDetection[]): LineFindings<WorkspaceDetection> {
+    this.last = new LineFindings(paragraphs, sorted, this.last);
+    return this.last;
+  }
+}
+
 const NO_SELECTION = { first: 0, last: -1 };
 
 /** A drawn line's element: the lines are drawn in text order, so a binary search over them finds it. */
@@ -181,11 +191,8 @@ export const DocumentBody = memo(function DocumentBody({
   useEffect(syncHighlightVisibility, []);
   const paragraphs = useMemo(() => splitParagraphs(text), [text]);
   const sorted = useMemo(() => byStart(detections), [detections]);
-  const previousFindings = useRef<LineFindings<WorkspaceDetection> | undefined>(undefined);
-  const lineFindings = useMemo(() => new LineFindings(paragraphs, sorted, previousFindings.current), [paragraphs, sorted]);
-  useEffect(() => {
-    previousFindings.current = lineFindings;
-  }, [lineFindings]);
+  const [findingsSeries] = useState(() => new LineFindingsSeries());
+  const lineFindings = useMemo(() => findingsSeries.next(paragraphs, sorted), [findingsSeries, paragraphs, sorted]);
   const column = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const pinned = usePinnedLines(container);

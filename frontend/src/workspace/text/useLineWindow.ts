@@ -121,9 +121,14 @@ export function useLineWindow(
     lastEstimate.current = estimateSize;
   }, [virtualizer, estimateSize, metrics]);
 
+  // A new function once the lines are placed: a scroll asked for before
+  // (a search's first match, as the body opens) is asked for again.
+  const placed = metrics !== null;
   const scrollToLine = useCallback(
-    (index: number) => virtualizer.scrollToIndex(index, { align: "center", behavior: "smooth" }),
-    [virtualizer],
+    (index: number) => {
+      if (placed) virtualizer.scrollToIndex(index, { align: "center", behavior: "smooth" });
+    },
+    [virtualizer, placed],
   );
   const lines = virtualizer.getVirtualItems();
   const totalHeight = virtualizer.getTotalSize();
