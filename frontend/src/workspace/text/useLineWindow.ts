@@ -56,13 +56,19 @@ function useLineMetrics(column: RefObject<HTMLElement | null>): LineMetrics | nu
   return metrics;
 }
 
+/** Characters one column wide in a monospaced font, none of them breaking a line early. */
+const ONE_ROW_CHARACTERS = /^[\x20-\x7e]*$/;
+
 export interface LineWindow {
   /** The lines to draw, in text order, each with its offset from the top of the list. */
   lines: VirtualItem[];
   /** The height of the whole list, lines not drawn included. */
   totalHeight: number;
-  /** Ref callback for each drawn line element: its real height replaces the estimate. */
-  measure: (element: HTMLElement | null) => void;
+  /**
+   * The ref callback that measures a drawn line's element, its real height
+   * replacing the estimate; none for a line that certainly takes one row.
+   */
+  measureLine: (index: number) => ((element: HTMLElement | null) => void) | undefined;
   /** Brings a line to the middle of the scroll area, drawing it on the way. */
   scrollToLine: (index: number) => void;
 }
@@ -132,8 +138,16 @@ export function useLineWindow(
   );
   const lines = virtualizer.getVirtualItems();
   const totalHeight = virtualizer.getTotalSize();
-  return useMemo(
-    () => ({ lines, totalHeight, measure: virtualizer.measureElement, scrollToLine }),
-    [lines, totalHeight, virtualizer.measureElement, scrollToLine],
+  // A line of printable ASCII that fits the row is one row high, as
+  // estimated: measuring it (observing its size, reading its height) would
+  // cost each line scrolled into view and change nothing. Tabs, other
+  // scripts and wider glyphs may wrap sooner than the count says.
+  const measureLine = useCallback(
+    (index: number) => {
+      const text = paragraphs[index]?.text ?? "";
+      return text.length <= charsPerRow && ONE_ROW_CHARACTERS.test(text) ? undefined : virtualizer.measureElement;
+    },
+    [paragraphs, charsPerRow, virtualizer.measureElement],
   );
+  return useMemo(() => ({ lines, totalHeight, measureLine, scrollToLine }), [lines, totalHeight, measureLine, scrollToLine]);
 }
