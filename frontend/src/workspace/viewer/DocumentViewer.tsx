@@ -30,7 +30,7 @@ import { useSearchHighlights, type Locate } from "../review/useSearchHighlights"
 import { DocumentBody } from "../text/DocumentBody";
 import { DocumentWarnings } from "./DocumentWarnings";
 import { StageLine } from "./StageLine";
-import { useFirstPaintDone } from "./useFirstPaintDone";
+import { usePaintedSteps } from "./usePaintedSteps";
 import { useRuleFacts } from "./useRuleFacts";
 import { detectionLabels, documentWarnings, isRedetectPending, labelChoices, viewerMode } from "./viewerState";
 import "./viewer.css";
@@ -80,7 +80,10 @@ export default function DocumentViewer() {
 
   const [selectedDetectionId, setSelectedDetectionId] = useState<string | null>(null);
   const rules = useRuleFacts(documentId);
-  const controlsShown = useFirstPaintDone();
+  // The text first; then the toolbar; then the anonymize bar and the header's figures.
+  const drawnSteps = usePaintedSteps(2);
+  const toolbarShown = drawnSteps >= 1;
+  const summaryShown = drawnSteps >= 2;
   const foundLabels = useMemo(() => detectionLabels(detections), [detections]);
   const choices = useMemo(() => labelChoices(foundLabels, rules?.labels ?? []), [foundLabels, rules]);
 
@@ -233,8 +236,8 @@ export default function DocumentViewer() {
               <span className="tavrin-viewer__name" title={name}>
                 {name}
               </span>
-              {/* The number's first formatting loads the locale's data: it comes with the controls. */}
-              {controlsShown && (
+              {/* The number's first formatting loads the locale's data: it comes after the text. */}
+              {summaryShown && (
                 <span className="tavrin-viewer__facts">
                   · {charCount.toLocaleString()} {t("common.chars")}
                 </span>
@@ -254,7 +257,7 @@ export default function DocumentViewer() {
               {copyOriginal}
               {newDocument}
             </div>
-            {controlsShown ? <ReviewToolbar /> : <div className="tavrin-toolbar tavrin-toolbar--pending" aria-hidden />}
+            {toolbarShown ? <ReviewToolbar /> : <div className="tavrin-toolbar tavrin-toolbar--pending" aria-hidden />}
           </>
         )}
         {isDetecting && <StageLine />}
@@ -267,7 +270,7 @@ export default function DocumentViewer() {
             </Button>
           </div>
         )}
-        {controlsShown && complete && detections.length > 0 && (
+        {summaryShown && complete && detections.length > 0 && (
           <AnonymizeBar isAnonymizing={isAnonymizing} onAnonymize={() => void anonymize()} />
         )}
         {stage === "error" && error && (
