@@ -8,9 +8,9 @@ import { useStableCallback } from "../useStableCallback";
 import type { DetectionClickHandler } from "./DetectionMark";
 import { installHighlightColors } from "./highlightColors";
 import { ParagraphView, type DetectionAction, type ReclassifyAction } from "./ParagraphView";
+import { LineFindings } from "./lineFindings";
 import {
   byStart,
-  detectionsPerParagraph,
   paragraphAt,
   paragraphRange,
   spansStartingIn,
@@ -105,16 +105,13 @@ function SearchLayer(props: {
   return null;
 }
 
-/** Remembers each paragraph's findings list, so unchanged paragraphs keep their list object. */
-class ParagraphLists {
-  private lists: ReadonlyArray<readonly WorkspaceDetection[]> = [];
-  private paragraphs: readonly Paragraph[] = [];
+/** Each text's and findings' line lookup, built on the last one, so unchanged lines keep their lists. */
+class LineFindingsSeries {
+  private last: LineFindings<WorkspaceDetection> | undefined;
 
-  of(paragraphs: readonly Paragraph[], sorted: readonly WorkspaceDetection[]): ReadonlyArray<readonly WorkspaceDetection[]> {
-    const previous = paragraphs === this.paragraphs ? this.lists : [];
-    this.paragraphs = paragraphs;
-    this.lists = detectionsPerParagraph(paragraphs, sorted, previous);
-    return this.lists;
+  next(paragraphs: readonly Paragraph[], sorted: readonly WorkspaceDetection[]): LineFindings<WorkspaceDetection> {
+    this.last = new LineFindings(paragraphs, sorted, this.last);
+    return this.last;
   }
 }
 
@@ -194,12 +191,12 @@ export const DocumentBody = memo(function DocumentBody({
   useEffect(syncHighlightVisibility, []);
   const paragraphs = useMemo(() => splitParagraphs(text), [text]);
   const sorted = useMemo(() => byStart(detections), [detections]);
-  const [listCache] = useState(() => new ParagraphLists());
-  const perParagraph = useMemo(() => listCache.of(paragraphs, sorted), [listCache, paragraphs, sorted]);
+  const [findingsSeries] = useState(() => new LineFindingsSeries());
+  const lineFindings = useMemo(() => findingsSeries.next(paragraphs, sorted), [findingsSeries, paragraphs, sorted]);
   const column = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const pinned = usePinnedLines(container);
-  const { lines, totalHeight, measure, scrollToLine } = useLineWindow(container, column, paragraphs, pinned);
+  const { lines, totalHeight, measureLine, scrollToLine } = useLineWindow(container, column, paragraphs, pinned);
   const onClick = useStableCallback(onDetectionClick);
   const confirm = useStableCallback(onConfirm);
   const reject = useStableCallback(onReject);
@@ -275,8 +272,8 @@ export const DocumentBody = memo(function DocumentBody({
                 key={index}
                 para={para}
                 top={start}
-                measure={measure}
-                detections={perParagraph[index]!}
+                measure={measureLine(index)}
+                detections={lineFindings.of(index)}
                 viewMode={viewMode}
                 pseudonymMap={pseudonymMap}
                 selectedDetectionId={index >= selected.first && index <= selected.last ? selectedDetectionId : null}
@@ -299,7 +296,7 @@ export const DocumentBody = memo(function DocumentBody({
         enabled={searchEnabled}
         locate={locate}
         reveal={revealMatch}
-        findings={perParagraph}
+        findings={lineFindings}
       />
     </div>
   );

@@ -21,8 +21,8 @@ export interface ParagraphViewProps {
   /** The selected finding's id when it lies in this paragraph, else null. */
   selectedDetectionId: string | null;
   onDetectionClick: DetectionClickHandler;
-  /** Ref callback that measures the line's drawn height. */
-  measure: (element: HTMLElement | null) => void;
+  /** Ref callback that measures the line's drawn height, where its estimate may be off. */
+  measure?: (element: HTMLElement | null) => void;
   onConfirm: DetectionAction;
   onReject: DetectionAction;
   onReclassify: ReclassifyAction;

@@ -1,5 +1,4 @@
 import {
-  detectionsPerParagraph,
   paragraphAt,
   paragraphDetections,
   segmentText,
@@ -76,29 +75,6 @@ describe("segmentText clipping", () => {
     const text = "Hi 😀 Jo";
     const segments = segmentText(text, 0, [finding("j", 6, 8)]);
     expect(segments.map((s) => s.text)).toEqual(["Hi 😀 ", "Jo"]);
-  });
-});
-
-describe("detections per paragraph", () => {
-  const text = "first line\n\nthird line\nfourth";
-  const paragraphs = splitParagraphs(text);
-
-  it("matches paragraphDetections for every paragraph", () => {
-    const all = [finding("a", 0, 5), finding("b", 8, 14), finding("c", 12, 30), finding("d", 13, 13), finding("e", 24, 29)];
-    const lists = detectionsPerParagraph(paragraphs, all);
-    expect(lists.map((list) => list.map((d) => d.id))).toEqual(paragraphs.map((p) => paragraphDetections(p, all).map((d) => d.id)));
-  });
-
-  it("keeps a paragraph's list object while its findings are the same objects", () => {
-    const a = finding("a", 0, 5);
-    const b = finding("b", 13, 18);
-    const first = detectionsPerParagraph(paragraphs, [a, b]);
-    const changedB = { ...b };
-    const second = detectionsPerParagraph(paragraphs, [a, changedB], first);
-    expect(second[0]).toBe(first[0]);
-    expect(second[1]).toBe(first[1]);
-    expect(second[2]).not.toBe(first[2]);
-    expect(second[2]).toEqual([changedB]);
   });
 });
 

@@ -43,9 +43,12 @@ export function paragraphDetections<D extends Span>(paragraph: Paragraph, detect
   return detections.filter((d) => d.start < paragraph.end && d.end > paragraph.start);
 }
 
-export function byStart<D extends Span>(detections: readonly D[]): D[] {
+/** The spans sorted by start; the list itself when it already is (findings usually arrive in text order). */
+export function byStart<D extends Span>(detections: readonly D[]): readonly D[] {
+  let sorted = true;
+  for (let i = 1; i < detections.length && sorted; i += 1) sorted = detections[i - 1]!.start <= detections[i]!.start;
   // The sort is stable: equal starts keep their given order.
-  return [...detections].sort((a, b) => a.start - b.start);
+  return sorted ? detections : [...detections].sort((a, b) => a.start - b.start);
 }
 
 /**
@@ -136,31 +139,4 @@ export function spansStartingIn(
     for (let i = low; i < spans.length && spans[i]!.start < paragraph.end; i += 1) found.push(i);
   }
   return found;
-}
-
-const NONE: readonly never[] = Object.freeze([]);
-
-/**
- * Each paragraph's findings (`paragraphDetections` over the list sorted by
- * start) in one pass. A paragraph whose findings are the same objects as in
- * `previous` keeps its previous list object, so views that compare inputs
- * redraw only the paragraphs whose findings changed.
- */
-export function detectionsPerParagraph<D extends Span>(
-  paragraphs: readonly Paragraph[],
-  sorted: readonly D[],
-  previous: ReadonlyArray<readonly D[]> = [],
-): Array<readonly D[]> {
-  const lists: D[][] = [];
-  for (const detection of sorted) {
-    const { first, last } = paragraphRange(paragraphs, detection);
-    for (let index = first; index <= last; index += 1) (lists[index] ??= []).push(detection);
-  }
-  return paragraphs.map((_, index) => {
-    const list = lists[index];
-    const before = previous[index];
-    if (!list) return before && before.length === 0 ? before : NONE;
-    if (before && before.length === list.length && before.every((d, i) => d === list[i])) return before;
-    return list;
-  });
 }

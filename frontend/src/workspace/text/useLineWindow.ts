@@ -1,5 +1,5 @@
 import { defaultRangeExtractor, useVirtualizer, type Range, type VirtualItem } from "@tanstack/react-virtual";
-import { useCallback, useEffect, useLayoutEffect, useMemo, useState, type RefObject } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
 import type { Paragraph } from "./paragraphs";
 
 export const PARAGRAPH_INDEX_ATTRIBUTE = "data-paragraph-index";
@@ -23,10 +23,11 @@ const FALLBACK_METRICS: LineMetrics = { lineHeight: 22.4, charsPerRow: Number.PO
  * Measures the column once it is on the page and again when its width
  * changes: the font is monospaced, so a line's wrapped height is known from
  * its length before it is drawn, and the scroll height is right from the
- * start. Where nothing is laid out (tests), a line counts as one row.
+ * start. Null until the first measurement, which happens before the first
+ * paint; where nothing is laid out (tests), a line counts as one row.
  */
-function useLineMetrics(column: RefObject<HTMLElement | null>): LineMetrics {
-  const [metrics, setMetrics] = useState(FALLBACK_METRICS);
+function useLineMetrics(column: RefObject<HTMLElement | null>): LineMetrics | null {
+  const [metrics, setMetrics] = useState<LineMetrics | null>(null);
   useLayoutEffect(() => {
     const element = column.current;
     if (!element) return;
@@ -39,9 +40,12 @@ function useLineMetrics(column: RefObject<HTMLElement | null>): LineMetrics {
       const style = getComputedStyle(element);
       const lineHeight = Number.parseFloat(style.lineHeight);
       const width = element.clientWidth - Number.parseFloat(style.paddingLeft) - Number.parseFloat(style.paddingRight);
-      if (!(charWidth > 0) || !(lineHeight > 0) || !(width > 0)) return;
+      if (!(charWidth > 0) || !(lineHeight > 0) || !(width > 0)) {
+        setMetrics((current) => current ?? FALLBACK_METRICS);
+        return;
+      }
       const next = { lineHeight, charsPerRow: Math.max(1, Math.floor(width / charWidth)) };
-      setMetrics((current) => (current.lineHeight === next.lineHeight && current.charsPerRow === next.charsPerRow ? current : next));
+      setMetrics((current) => (current?.lineHeight === next.lineHeight && current.charsPerRow === next.charsPerRow ? current : next));
     };
     measure();
     if (typeof ResizeObserver === "undefined") return;
@@ -52,13 +56,19 @@ function useLineMetrics(column: RefObject<HTMLElement | null>): LineMetrics {
   return metrics;
 }
 
+/** Characters one column wide in a monospaced font, none of them breaking a line early. */
+const ONE_ROW_CHARACTERS = /^[\x20-\x7e]*$/;
+
 export interface LineWindow {
   /** The lines to draw, in text order, each with its offset from the top of the list. */
   lines: VirtualItem[];
   /** The height of the whole list, lines not drawn included. */
   totalHeight: number;
-  /** Ref callback for each drawn line element: its real height replaces the estimate. */
-  measure: (element: HTMLElement | null) => void;
+  /**
+   * The ref callback that measures a drawn line's element, its real height
+   * replacing the estimate; none for a line that certainly takes one row.
+   */
+  measureLine: (index: number) => ((element: HTMLElement | null) => void) | undefined;
   /** Brings a line to the middle of the scroll area, drawing it on the way. */
   scrollToLine: (index: number) => void;
 }
@@ -76,7 +86,10 @@ export function useLineWindow(
   paragraphs: readonly Paragraph[],
   pinned: readonly number[],
 ): LineWindow {
-  const { lineHeight, charsPerRow } = useLineMetrics(column);
+  const metrics = useLineMetrics(column);
+  // No line is laid out before the column is measured: every line's place
+  // is worked out once, from the real metrics, not first from a guess.
+  const { lineHeight, charsPerRow } = metrics ?? FALLBACK_METRICS;
   // Rounded as the measurement of a drawn line is: an estimate that a
   // measurement confirms moves no other line.
   const estimateSize = useCallback(
@@ -95,7 +108,7 @@ export function useLineWindow(
   // memoised below from its items, which are new whenever the window moves.
   // eslint-disable-next-line react-hooks/incompatible-library
   const virtualizer = useVirtualizer({
-    count: paragraphs.length,
+    count: metrics ? paragraphs.length : 0,
     getScrollElement: () => scroller.current,
     estimateSize,
     overscan: OVERSCAN_LINES,
@@ -105,17 +118,36 @@ export function useLineWindow(
     rangeExtractor,
   });
 
-  // New metrics (another width) make every estimate and measurement stale.
-  useEffect(() => virtualizer.measure(), [virtualizer, estimateSize]);
+  // New metrics (another width) or another text make every estimate and
+  // measurement stale; the first metrics find none to drop.
+  const lastEstimate = useRef<typeof estimateSize | null>(null);
+  useEffect(() => {
+    if (!metrics) return;
+    if (lastEstimate.current !== null && lastEstimate.current !== estimateSize) virtualizer.measure();
+    lastEstimate.current = estimateSize;
+  }, [virtualizer, estimateSize, metrics]);
 
+  // A new function once the lines are placed: a scroll asked for before
+  // (a search's first match, as the body opens) is asked for again.
+  const placed = metrics !== null;
   const scrollToLine = useCallback(
-    (index: number) => virtualizer.scrollToIndex(index, { align: "center", behavior: "smooth" }),
-    [virtualizer],
+    (index: number) => {
+      if (placed) virtualizer.scrollToIndex(index, { align: "center", behavior: "smooth" });
+    },
+    [virtualizer, placed],
   );
   const lines = virtualizer.getVirtualItems();
   const totalHeight = virtualizer.getTotalSize();
-  return useMemo(
-    () => ({ lines, totalHeight, measure: virtualizer.measureElement, scrollToLine }),
-    [lines, totalHeight, virtualizer.measureElement, scrollToLine],
+  // A line of printable ASCII that fits the row is one row high, as
+  // estimated: measuring it (observing its size, reading its height) would
+  // cost each line scrolled into view and change nothing. Tabs, other
+  // scripts and wider glyphs may wrap sooner than the count says.
+  const measureLine = useCallback(
+    (index: number) => {
+      const text = paragraphs[index]?.text ?? "";
+      return text.length <= charsPerRow && ONE_ROW_CHARACTERS.test(text) ? undefined : virtualizer.measureElement;
+    },
+    [paragraphs, charsPerRow, virtualizer.measureElement],
   );
+  return useMemo(() => ({ lines, totalHeight, measureLine, scrollToLine }), [lines, totalHeight, measureLine, scrollToLine]);
 }

@@ -30,6 +30,7 @@ import { useSearchHighlights, type Locate } from "../review/useSearchHighlights"
 import { DocumentBody } from "../text/DocumentBody";
 import { DocumentWarnings } from "./DocumentWarnings";
 import { StageLine } from "./StageLine";
+import { usePaintedSteps } from "./usePaintedSteps";
 import { useRuleFacts } from "./useRuleFacts";
 import { detectionLabels, documentWarnings, isRedetectPending, labelChoices, viewerMode } from "./viewerState";
 import "./viewer.css";
@@ -79,6 +80,10 @@ export default function DocumentViewer() {
 
   const [selectedDetectionId, setSelectedDetectionId] = useState<string | null>(null);
   const rules = useRuleFacts(documentId);
+  // The text first; then the toolbar; then the anonymize bar and the header's figures.
+  const drawnSteps = usePaintedSteps(2);
+  const toolbarShown = drawnSteps >= 1;
+  const summaryShown = drawnSteps >= 2;
   const foundLabels = useMemo(() => detectionLabels(detections), [detections]);
   const choices = useMemo(() => labelChoices(foundLabels, rules?.labels ?? []), [foundLabels, rules]);
 
@@ -231,9 +236,12 @@ export default function DocumentViewer() {
               <span className="tavrin-viewer__name" title={name}>
                 {name}
               </span>
-              <span className="tavrin-viewer__facts">
-                · {charCount.toLocaleString()} {t("common.chars")}
-              </span>
+              {/* The number's first formatting loads the locale's data: it comes after the text. */}
+              {summaryShown && (
+                <span className="tavrin-viewer__facts">
+                  · {charCount.toLocaleString()} {t("common.chars")}
+                </span>
+              )}
               <span className="tavrin-viewer__gap" />
               {isDetecting ? (
                 <Button variant="outline" size="sm" onClick={cancelDetection}>
@@ -249,7 +257,7 @@ export default function DocumentViewer() {
               {copyOriginal}
               {newDocument}
             </div>
-            <ReviewToolbar />
+            {toolbarShown ? <ReviewToolbar /> : <div className="tavrin-toolbar tavrin-toolbar--pending" aria-hidden />}
           </>
         )}
         {isDetecting && <StageLine />}
@@ -262,7 +270,7 @@ export default function DocumentViewer() {
             </Button>
           </div>
         )}
-        {complete && detections.length > 0 && (
+        {summaryShown && complete && detections.length > 0 && (
           <AnonymizeBar isAnonymizing={isAnonymizing} onAnonymize={() => void anonymize()} />
         )}
         {stage === "error" && error && (

@@ -1,8 +1,8 @@
 import { Search } from "lucide-react";
-import { useDeferredValue, useMemo, type ReactNode } from "react";
+import { useDeferredValue, useMemo, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
-import { useDetectionStore } from "../../../stores/detectionStore";
-import { groupDetections } from "../reviewGroups";
+import { useDetectionStore, type DetectionState } from "../../../stores/detectionStore";
+import { groupDetections, type ReviewGrouping } from "../reviewGroups";
 import type { ReviewHandlers } from "../useReviewHandlers";
 import { PanelList } from "./PanelList";
 import { ResidualRiskBanner } from "./ResidualRiskBanner";
@@ -15,6 +15,27 @@ export interface ReviewPanelProps {
 
 /** What the panel shows before its first grouping is done. */
 const NO_FINDINGS = { detections: [], confidenceThreshold: 0, enabledTypes: [], disabledLabels: [] };
+
+type Filters = typeof NO_FINDINGS | Pick<DetectionState, "detections" | "confidenceThreshold" | "enabledTypes" | "disabledLabels">;
+
+/**
+ * The grouping of the last filters, kept outside the render: a render of the
+ * panel that the page's own work interrupts (scrolling the text, each step of
+ * the slider) starts over and would otherwise group every finding again, and
+ * over a long document never get to the end.
+ */
+class LastGrouping {
+  private filters: Filters | null = null;
+  private grouping: ReviewGrouping | null = null;
+
+  of(filters: Filters): ReviewGrouping {
+    if (this.filters !== filters || !this.grouping) {
+      this.grouping = groupDetections(filters.detections, filters.confidenceThreshold, filters.enabledTypes, filters.disabledLabels);
+      this.filters = filters;
+    }
+    return this.grouping;
+  }
+}
 
 /**
  * The findings grouped by type and custom label beside the text, with the
@@ -36,10 +57,8 @@ export function ReviewPanel({ activeDetectionId, handlers }: ReviewPanelProps) {
   // The first drawing, too, is one of these renders: the text is painted
   // before the panel has grouped its first finding.
   const filters = useDeferredValue(current, NO_FINDINGS);
-  const { groups, possible, visibleCount } = useMemo(
-    () => groupDetections(filters.detections, filters.confidenceThreshold, filters.enabledTypes, filters.disabledLabels),
-    [filters],
-  );
+  const [lastGrouping] = useState(() => new LastGrouping());
+  const { groups, possible, visibleCount } = lastGrouping.of(filters);
 
   let body: ReactNode;
   if (isDetectionComplete && detections.length === 0) {

@@ -1,9 +1,9 @@
 import { ChevronDown, ChevronRight } from "lucide-react";
-import { memo, useMemo, useState } from "react";
+import { memo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { PiiType } from "../../../domain/piiTypes";
 import type { WorkspaceDetection } from "../../../stores/detectionStore";
-import { groupItems } from "../reviewGroups";
+import { groupItems, type ReviewItem } from "../reviewGroups";
 import { TypeDot } from "../TypeDot";
 import type { ReviewHandlers } from "../useReviewHandlers";
 import { useRevealedCount } from "../useRevealedCount";
@@ -18,6 +18,21 @@ export interface TypeGroupProps {
   handlers: ReviewHandlers;
 }
 
+const groupedItems = new WeakMap<readonly WorkspaceDetection[], ReviewItem[]>();
+
+/**
+ * A group's cards, kept with its findings list rather than in the render: a
+ * render of the panel that is interrupted starts over, and keeps them.
+ */
+function itemsOf(detections: readonly WorkspaceDetection[]): ReviewItem[] {
+  let items = groupedItems.get(detections);
+  if (!items) {
+    items = groupItems(detections);
+    groupedItems.set(detections, items);
+  }
+  return items;
+}
+
 /** The findings of one type or custom label, folded into clusters, drawn a step at a time. */
 export const TypeGroup = memo(function TypeGroup({
   type,
@@ -28,7 +43,7 @@ export const TypeGroup = memo(function TypeGroup({
 }: TypeGroupProps) {
   const { t } = useTranslation();
   const [open, setOpen] = useState(true);
-  const items = useMemo(() => groupItems(detections), [detections]);
+  const items = itemsOf(detections);
   const { count: shownCount, marker: shownMarker } = useRevealedCount(items.length);
   let confirmed = 0;
   let pending = 0;
