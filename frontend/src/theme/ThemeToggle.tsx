@@ -31,7 +31,7 @@ export function ThemeToggle() {
   const label = t("settings.themeToggleLabel");
 
   return (
-    <DropdownMenu.Root>
+    <DropdownMenu.Root modal={false}>
       <Tooltip.Provider>
         <Tooltip.Root>
           <Tooltip.Trigger asChild>

@@ -1,9 +1,10 @@
-import type { ButtonHTMLAttributes } from "react";
+import type { ButtonHTMLAttributes, Ref } from "react";
 import "./ui.css";
 
 export interface ButtonProps extends ButtonHTMLAttributes<HTMLButtonElement> {
   variant?: "default" | "outline" | "ghost" | "destructive";
   size?: "default" | "sm";
+  ref?: Ref<HTMLButtonElement>;
 }
 
 /** The application's button; the primary colour unless a variant says otherwise. */

@@ -78,7 +78,7 @@ export function BatchButton() {
   };
 
   return (
-    <DropdownMenu.Root>
+    <DropdownMenu.Root modal={false}>
       <DropdownMenu.Trigger asChild>
         <Button variant="outline" disabled={active} data-testid="batch-button" data-tour="batch-button">
           <Files size={16} aria-hidden />

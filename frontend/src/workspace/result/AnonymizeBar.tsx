@@ -2,6 +2,7 @@ import { CheckCircle2, Shield } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { useDetectionStore } from "../../stores/detectionStore";
 import { Button } from "../../ui/Button";
+import { useTakeDroppedFocus } from "../../ui/useTakeDroppedFocus";
 import { Spinner } from "../../ui/Spinner";
 import { useAnonymizeCounts } from "./useAnonymizeCounts";
 import "./result.css";
@@ -23,6 +24,8 @@ export function AnonymizeBar({ isAnonymizing, onAnonymize }: AnonymizeBarProps) 
     useDetectionStore((state) => state.confidenceThreshold),
     useDetectionStore((state) => state.disabledLabels),
   );
+  // A finished detection continues with anonymizing.
+  const anonymizeButton = useTakeDroppedFocus<HTMLButtonElement>(!isAnonymizing && counts.ready > 0);
 
   if (isAnonymizing) {
     return (
@@ -48,7 +51,7 @@ export function AnonymizeBar({ isAnonymizing, onAnonymize }: AnonymizeBarProps) 
           {counts.rejected > 0 && <> · {t("anonymize.rejectedCount", { count: counts.rejected })}</>}
         </span>
         <span className="tavrin-viewer__gap" />
-        <Button size="sm" disabled={counts.ready === 0} onClick={onAnonymize}>
+        <Button ref={anonymizeButton} size="sm" disabled={counts.ready === 0} onClick={onAnonymize}>
           <Shield size={14} aria-hidden />
           {t("anonymize.anonymize")}
         </Button>

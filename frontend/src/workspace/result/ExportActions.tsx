@@ -10,6 +10,7 @@ import { useUIStore } from "../../stores/uiStore";
 import { Button } from "../../ui/Button";
 import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import { Spinner } from "../../ui/Spinner";
+import { useTakeDroppedFocus } from "../../ui/useTakeDroppedFocus";
 import { isOcrExtracted } from "../viewer/viewerState";
 import { exportButtons } from "./exportFormats";
 import { exportFailureNotice, exportNotices, type Notice } from "./exportNotices";
@@ -40,6 +41,8 @@ export function ExportActions({ anonymizedText, documentId, filename, mimeType }
   const extractionMethod = useDocumentStore((state) => state.extractionMethod);
   const [exporting, setExporting] = useState(false);
   const [pending, setPending] = useState<PendingConfirmation | null>(null);
+  // An anonymized text continues with copying it for the language model.
+  const copyForLlmButton = useTakeDroppedFocus<HTMLButtonElement>();
 
   const copy = async (text: string, onCopied: () => void) => {
     try {
@@ -119,7 +122,7 @@ export function ExportActions({ anonymizedText, documentId, filename, mimeType }
         <Clipboard size={14} aria-hidden />
         {t("anonymize.copy")}
       </Button>
-      <Button size="sm" onClick={() => void copyForLlm()}>
+      <Button ref={copyForLlmButton} size="sm" onClick={() => void copyForLlm()}>
         <Sparkles size={14} aria-hidden />
         {t("anonymize.copyForLlm")}
       </Button>

@@ -1,7 +1,7 @@
 import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 import * as Popover from "@radix-ui/react-popover";
 import { Check, ChevronRight, X } from "lucide-react";
-import { Fragment, useMemo, type ReactElement } from "react";
+import { Fragment, useId, useMemo, type ReactElement } from "react";
 import { useTranslation } from "react-i18next";
 import { useTypeColors } from "../../theme/useTypeColors";
 import type { PiiType } from "../../domain/piiTypes";
@@ -107,6 +107,7 @@ export function DetectionPopover({
 }: DetectionPopoverProps) {
   const { t } = useTranslation();
   const anchorRef = useMemo(() => ({ current: anchor }), [anchor]);
+  const titleId = useId();
   const colors = useTypeColors(detection.pii_type);
   const confirmed = detection.status === "confirmed";
   const rejected = detection.status === "rejected";
@@ -124,10 +125,11 @@ export function DetectionPopover({
           align="start"
           sideOffset={6}
           data-testid="detection-popover"
+          aria-labelledby={titleId}
           onOpenAutoFocus={(event) => event.preventDefault()}
         >
           <div className="tavrin-detection-popover__header">
-            <div className="tavrin-detection-popover__title">
+            <div className="tavrin-detection-popover__title" id={titleId}>
               <span className="tavrin-card__text">{detection.text}</span>
               <span className="tavrin-badge" style={{ backgroundColor: colors.bg, color: colors.text }}>
                 {t(`piiTypes.${detection.pii_type}`)}

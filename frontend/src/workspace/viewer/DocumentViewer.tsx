@@ -15,6 +15,7 @@ import { useSettingsStore } from "../../stores/settingsStore";
 import { closeDocument } from "../../stores/workspaceActions";
 import { Button } from "../../ui/Button";
 import { Spinner } from "../../ui/Spinner";
+import { useTakeDroppedFocus } from "../../ui/useTakeDroppedFocus";
 import { AnonymizeBar } from "../result/AnonymizeBar";
 import { AnonymizedResultView } from "../result/AnonymizedResultView";
 import { MappingPanel } from "../result/MappingPanel";
@@ -101,6 +102,8 @@ export default function DocumentViewer() {
     reveal: "match",
   });
   const complete = stage === "complete" && !isDetecting;
+  // A loaded document continues with its detection.
+  const detectButton = useTakeDroppedFocus<HTMLButtonElement>(mode === "plain" && documentId !== null && !isDetecting);
   const redetectPending = isRedetectPending(detectedInputs, {
     language: detectionLanguage,
     depth: detectionDepth,
@@ -223,7 +226,7 @@ export default function DocumentViewer() {
               {pageCount !== null && pageCount > 0 && <> · {t("common.pages", { count: pageCount })}</>}
             </span>
             <span className="tavrin-viewer__gap" />
-            <Button size="sm" disabled={documentId === null || isDetecting} onClick={detect} data-tour="detect-button">
+            <Button ref={detectButton} size="sm" disabled={documentId === null || isDetecting} onClick={detect} data-tour="detect-button">
               {isDetecting ? <Spinner size={14} /> : <ScanSearch size={14} aria-hidden />}
               {t("detection.detectPii")}
             </Button>

@@ -5,7 +5,6 @@ import type { WorkspaceDetection } from "../../../stores/detectionStore";
 import { IconButton } from "../../../ui/IconButton";
 import { TypeDot } from "../TypeDot";
 import type { ReviewHandlers } from "../useReviewHandlers";
-import { onActivateKey } from "./activateKey";
 import { Percent } from "./Percent";
 import { RuleBadge } from "./RuleBadge";
 
@@ -35,33 +34,30 @@ export const ClusterCard = memo(function ClusterCard({ occurrences, activeDetect
   return (
     <div className="tavrin-cluster" data-testid="cluster-card" data-rejected={allRejected || undefined}>
       <div
-        role="button"
-        tabIndex={0}
         className="tavrin-card"
-        aria-expanded={open}
         data-active={active || undefined}
         data-status={allRejected ? "rejected" : allConfirmed ? "confirmed" : "pending"}
-        onClick={toggle}
-        onKeyDown={onActivateKey(toggle)}
       >
-        {open ? <ChevronDown size={14} aria-hidden /> : <ChevronRight size={14} aria-hidden />}
-        <TypeDot type={first.pii_type} />
-        <span className="tavrin-card__body">
-          <span className="tavrin-card__text">{longest.text}</span>
-          <span className="tavrin-card__facts">
-            <Percent confidence={highest} />
-            <span className="tavrin-badge" title={t("review.occurrences", { n: occurrences.length })}>
-              ×{occurrences.length}
-            </span>
-            {allConfirmed && (
-              <span className="tavrin-badge" data-tone="confirmed">
-                ✓
+        <button type="button" className="tavrin-card__main" aria-expanded={open} onClick={toggle}>
+          {open ? <ChevronDown size={14} aria-hidden /> : <ChevronRight size={14} aria-hidden />}
+          <TypeDot type={first.pii_type} />
+          <span className="tavrin-card__body">
+            <span className="tavrin-card__text">{longest.text}</span>
+            <span className="tavrin-card__facts">
+              <Percent confidence={highest} />
+              <span className="tavrin-badge" title={t("review.occurrences", { n: occurrences.length })}>
+                ×{occurrences.length}
               </span>
-            )}
-            {hasRule && <RuleBadge />}
+              {allConfirmed && (
+                <span className="tavrin-badge" data-tone="confirmed">
+                  ✓
+                </span>
+              )}
+              {hasRule && <RuleBadge />}
+            </span>
           </span>
-        </span>
-        <span className="tavrin-card__actions" onClick={(event) => event.stopPropagation()} onKeyDown={(event) => event.stopPropagation()}>
+        </button>
+        <span className="tavrin-card__actions">
           {!allConfirmed && (
             <IconButton label={t("review.confirmEntity")} className="tavrin-card__action" onClick={() => onConfirmCluster(occurrences)}>
               <Check size={14} aria-hidden />
@@ -77,20 +73,19 @@ export const ClusterCard = memo(function ClusterCard({ occurrences, activeDetect
       {open && (
         <ol className="tavrin-cluster__occurrences">
           {occurrences.map((d, i) => (
-            <li
-              key={d.id}
-              role="button"
-              tabIndex={0}
-              className="tavrin-cluster__occurrence"
-              data-status={d.status}
-              data-active={d.id === activeDetectionId || undefined}
-              onClick={() => onScrollTo(d)}
-              onKeyDown={onActivateKey(() => onScrollTo(d))}
-            >
-              <span className="tavrin-cluster__number">{i + 1}.</span>
-              <span className="tavrin-card__text">{d.text}</span>
-              {d.status === "confirmed" && <Check size={12} aria-hidden />}
-              {d.status === "rejected" && <X size={12} aria-hidden />}
+            <li key={d.id}>
+              <button
+                type="button"
+                className="tavrin-cluster__occurrence"
+                data-status={d.status}
+                data-active={d.id === activeDetectionId || undefined}
+                onClick={() => onScrollTo(d)}
+              >
+                <span className="tavrin-cluster__number">{i + 1}.</span>
+                <span className="tavrin-card__text">{d.text}</span>
+                {d.status === "confirmed" && <Check size={12} aria-hidden />}
+                {d.status === "rejected" && <X size={12} aria-hidden />}
+              </button>
             </li>
           ))}
         </ol>

@@ -1,0 +1,112 @@
+import type { Locator, Page } from "@playwright/test";
+import { expectNoSeriousViolations } from "../fixtures/axe";
+import { expect, test } from "../fixtures/test";
+import { BatchView } from "../pages/Batch";
+import { DeanonymizeTab } from "../pages/DeanonymizeTab";
+import { ResultView } from "../pages/Result";
+import { Review } from "../pages/Review";
+
+const LETTER = "Dear Anna Schmidt,\nplease write to anna@example.org or call +49 30 1234567.\nRegards";
+
+/** Presses Tab until `target` has the focus; fails after `most` presses. Returns the count. */
+async function tabTo(page: Page, target: Locator, most: number): Promise<number> {
+  for (let presses = 1; presses <= most; presses += 1) {
+    await page.keyboard.press("Tab");
+    if (await target.evaluate((element) => element === document.activeElement)) return presses;
+  }
+  throw new Error(`${target} not reached within ${most} Tab presses`);
+}
+
+// The browser projects cover English with the light theme and German with
+// the dark one; the host adds nothing to what is drawn.
+test.skip(({ setting }) => setting !== "browser", "drawn the same in the host");
+
+test.describe("accessibility", () => {
+  test.describe.configure({ timeout: 120_000 });
+
+  test("every screen of the main road passes axe", async ({ app, page }) => {
+    const { start, viewer, documents } = app.workspace;
+    const review = new Review(page, app.t);
+    const result = new ResultView(page, app.t);
+    const batch = new BatchView(page, app.t);
+
+    await app.openReady();
+    await expect(page.locator("html")).toHaveAttribute("lang", app.language);
+    await start.expectShown();
+    await expectNoSeriousViolations(page, "start view");
+
+    await batch.button.click();
+    await expect(page.getByTestId("batch-pick-files")).toBeVisible();
+    await expectNoSeriousViolations(page, "batch menu");
+    await page.keyboard.press("Escape");
+
+    await start.paste(LETTER);
+    await viewer.detectButton().click();
+    await expect(result.anonymizeBar).toBeVisible();
+    await expectNoSeriousViolations(page, "review");
+
+    await review.mark("Anna Schmidt").click();
+    await expect(review.popover).toBeVisible();
+    await expectNoSeriousViolations(page, "finding popover");
+    await page.keyboard.press("Escape");
+    await expect(review.popover).toHaveCount(0);
+
+    await review.openSearch();
+    await review.searchField().fill("Anna");
+    await expectNoSeriousViolations(page, "find bar");
+    await page.keyboard.press("Escape");
+
+    await result.anonymize();
+    await expect(result.mappingRows.first()).toBeVisible();
+    await expectNoSeriousViolations(page, "anonymized result with mapping");
+
+    await documents.rows.first().getByRole("button", { name: app.t("common.delete") }).click();
+    await expect(page.getByRole("alertdialog")).toBeVisible();
+    await expectNoSeriousViolations(page, "delete confirmation");
+    await page.getByRole("alertdialog").getByRole("button", { name: app.t("common.cancel") }).click();
+
+    const deanonymize = new DeanonymizeTab(app);
+    await deanonymize.open();
+    await deanonymize.restoreText("Hello [PERSON_1], see [EMAIL_1].");
+    await expectNoSeriousViolations(page, "de-anonymize result");
+
+    await app.frame.openTab("settings");
+    await expect(app.frame.tabContent("settings")).toBeVisible();
+    await expectNoSeriousViolations(page, "settings tab");
+  });
+
+  test.describe("on a first start", () => {
+    test.use({ tourTaken: false });
+
+    test("the tour card passes axe", async ({ app, page }) => {
+      await app.openReady();
+      await expect(app.tour.card).toBeFocused();
+      await expectNoSeriousViolations(page, "tour card");
+    });
+  });
+
+  test("keyboard only: paste, load, detect, anonymize and copy, a few Tab presses apart", async ({ app, page, backend }) => {
+    await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: backend.origin });
+    const { start, viewer } = app.workspace;
+    const result = new ResultView(page, app.t);
+    await app.openReady();
+
+    await expect(start.pasteField).toBeFocused();
+    await page.keyboard.insertText(LETTER);
+    await tabTo(page, start.loadTextButton(), 3);
+    await page.keyboard.press("Enter");
+
+    await expect(viewer.detectButton()).toBeFocused();
+    await page.keyboard.press("Enter");
+
+    const anonymize = result.anonymizeBar.getByRole("button", { name: app.t("anonymize.anonymize") });
+    await expect(anonymize).toBeFocused();
+    await page.keyboard.press("Enter");
+
+    const copyForLlm = result.exportRow.getByRole("button", { name: app.t("anonymize.copyForLlm") });
+    await expect(copyForLlm).toBeFocused();
+    await page.keyboard.press("Enter");
+    await app.toasts.expectShown(app.t("anonymize.copiedHint"));
+    expect(await page.evaluate(() => navigator.clipboard.readText())).toContain("[PERSON_1]");
+  });
+});
