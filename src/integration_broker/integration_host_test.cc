@@ -19,10 +19,10 @@
 #include <fstream>
 #include <sstream>
 
-#include "host_process.h"
-#include "x11_windows.h"
+#include "testing/test_hosts.h"
+#include "testing/x11_windows.h"
 
-namespace tavrin::window_tests {
+namespace tavrin::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -122,7 +122,7 @@ class IntegrationHostTest : public ::testing::Test {
     keyring_home_ = fs::temp_directory_path() / ("tavrin_keyring_" + std::to_string(::getpid()));
     secrets_.emplace(keyring_home_);
     if (!secrets_->ready()) GTEST_SKIP() << "the GNOME Keyring could not be started";
-    sandbox_.emplace("integration", Pages::Integration);
+    sandbox_.emplace("integration", test_host(TestPages::Integration));
   }
   void TearDown() override {
     sandbox_.reset();
@@ -203,4 +203,4 @@ TEST_F(IntegrationHostTest, AnAssistantReachesTheWindowThroughTheBroker) {
 }
 
 }  // namespace
-}  // namespace tavrin::window_tests
+}  // namespace tavrin::testing
