@@ -36,12 +36,7 @@ int main(int argc, char** argv) {
   const double megabytes = argc > 1 ? std::atof(argv[1]) : 1.0;
   BackendProcess backend;
   const std::string text = MakeText(static_cast<size_t>(megabytes * 1000 * 1000));
-  const auto doc = backend.Send("POST", "/api/documents/paste", Json{{"text", text}});
-  if (doc.status != 200) {
-    std::fprintf(stderr, "paste failed: %d %s\n", doc.status, doc.body.c_str());
-    return 1;
-  }
-  const std::string id = doc.json()["id"];
+  const std::string id = backend.PasteDocument(text);
 
   size_t events = 0, bytes = 0;
   const auto start = std::chrono::steady_clock::now();

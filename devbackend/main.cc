@@ -12,12 +12,14 @@
 #include <iostream>
 #include <thread>
 
+#include "app/key_storage.h"
 #include "app/options.h"
 #include "app/services.h"
 #include "core/data_dir.h"
 #include "http/server.h"
 #include "storage/database.h"
 #include "storage/documents.h"
+#include "storage/store_file.h"
 
 #ifndef TAVRIN_DEFAULT_FRONTEND_DIST
 #define TAVRIN_DEFAULT_FRONTEND_DIST "frontend/dist"
@@ -80,7 +82,7 @@ int Serve(const std::vector<std::string>& args) {
     services.models.SetAllMissing(services.switches.models_missing());
   }
 
-  auto db = Database::Open(services.config.data_dir / "devbackend.sqlite3");
+  auto db = OpenStore(services.config.data_dir, LoadOrCreateDataKey(services));
   if (!db.ok()) {
     std::fprintf(stderr, "ERROR: %s\n", db.error().detail.c_str());
     return 1;

@@ -43,11 +43,15 @@ AnonymizedText Anonymize(std::string_view text, const std::vector<Detection>& de
   });
 
   AnonymizedText out;
+  // The mentions of one entity (a full name, later the surname alone) stand
+  // for the value of its first replaced mention and so share its placeholder.
+  std::map<std::string, std::string> entity_values;
   size_t cursor = 0;
   for (const Span& s : spans) {
     if (s.begin < cursor) continue;  // overlaps the previous replacement
-    const std::string value(text.substr(s.begin, s.end - s.begin));
     const Detection& d = *s.d;
+    std::string value(text.substr(s.begin, s.end - s.begin));
+    if (d.cluster_id) value = entity_values.try_emplace(*d.cluster_id, value).first->second;
     std::optional<std::string> label = labels(d.pii_type, value);
     if (!label && d.pii_type == "OTHER") label = CustomLabelOf(d);
     const std::string prefix = label ? *label : std::string(PlaceholderTag(d.pii_type));

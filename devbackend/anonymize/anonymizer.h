@@ -47,7 +47,7 @@ struct Replacement {
   size_t end = 0;
   std::string placeholder;
   std::string pii_type;
-  std::string value;
+  std::string value;  // what the placeholder stands for: the entity's first mention
 };
 
 struct AnonymizedText {
@@ -56,6 +56,7 @@ struct AnonymizedText {
 };
 
 // Replaces the visible findings of `text` (offsets in UTF-16 code units).
+// Findings with one cluster id are one entity and get one placeholder.
 // Where visible findings overlap, the one that starts first (the longer one
 // at equal starts) is replaced and the other left out. A finding whose
 // offsets do not fit the text is skipped.

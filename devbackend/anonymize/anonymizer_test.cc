@@ -101,7 +101,7 @@ class ProjectMappingTest : public ::testing::Test {
     dir_ = std::filesystem::temp_directory_path() /
            ("devbackend-mapping-" + std::to_string(getpid()) + "-" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    auto db = Database::Open(dir_ / "db.sqlite3");
+    auto db = Database::Open(dir_ / "db.sqlite3", DataKey::Generate());
     ASSERT_TRUE(db.ok()) << db.error().detail;
     db_ = db.value();
   }

@@ -65,6 +65,8 @@ Status TestSwitches::Apply(const Json& patch) {
   next.conflict_once_ = conflict_once_;
   next.drop_before_complete_ = drop_before_complete_;
   next.models_missing_ = models_missing_;
+  next.credential_store_unavailable_ = credential_store_unavailable_;
+  next.crash_reporting_available_ = crash_reporting_available_;
   next.forced_error_ = forced_error_;
   next.refuse_upload_ = refuse_upload_;
   next.unverified_surfaces_ = unverified_surfaces_;
@@ -78,12 +80,15 @@ Status TestSwitches::Apply(const Json& patch) {
         return Invalid("event_delay_ms must be 0 to 60000");
       }
       next.event_delay_ms_ = off ? 0 : v.get<int>();
-    } else if (key == "conflict_once" || key == "drop_before_complete" || key == "models_missing") {
+    } else if (key == "conflict_once" || key == "drop_before_complete" || key == "models_missing" ||
+               key == "credential_store_unavailable" || key == "crash_reporting_available") {
       if (!off && !v.is_boolean()) return Invalid(key + " must be true or false");
       const bool on = !off && v.get<bool>();
       if (key == "conflict_once") next.conflict_once_ = on;
       if (key == "drop_before_complete") next.drop_before_complete_ = on;
       if (key == "models_missing") next.models_missing_ = on;
+      if (key == "credential_store_unavailable") next.credential_store_unavailable_ = on;
+      if (key == "crash_reporting_available") next.crash_reporting_available_ = on;
     } else if (key == "force_error") {
       if (off) {
         next.forced_error_.reset();
@@ -139,6 +144,8 @@ Status TestSwitches::Apply(const Json& patch) {
   conflict_once_ = next.conflict_once_;
   drop_before_complete_ = next.drop_before_complete_;
   models_missing_ = next.models_missing_;
+  credential_store_unavailable_ = next.credential_store_unavailable_;
+  crash_reporting_available_ = next.crash_reporting_available_;
   forced_error_ = std::move(next.forced_error_);
   refuse_upload_ = std::move(next.refuse_upload_);
   unverified_surfaces_ = std::move(next.unverified_surfaces_);
@@ -152,6 +159,8 @@ Json TestSwitches::Snapshot() const {
          {"conflict_once", conflict_once_},
          {"drop_before_complete", drop_before_complete_},
          {"models_missing", models_missing_},
+         {"credential_store_unavailable", credential_store_unavailable_},
+         {"crash_reporting_available", crash_reporting_available_},
          {"force_error", nullptr},
          {"refuse_upload", nullptr},
          {"unverified_surfaces", OrNull(unverified_surfaces_)},
@@ -218,6 +227,16 @@ std::optional<std::vector<std::string>> TestSwitches::unverified_surfaces() cons
 std::vector<Json> TestSwitches::restore_warnings() const {
   std::lock_guard<std::mutex> lock(mu_);
   return restore_warnings_;
+}
+
+bool TestSwitches::credential_store_unavailable() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return credential_store_unavailable_;
+}
+
+bool TestSwitches::crash_reporting_available() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return crash_reporting_available_;
 }
 
 }  // namespace devbackend

@@ -19,6 +19,13 @@
 //   restore_warnings       list of warnings added to file restores, each a code
 //                          or {code, message, params}; the message defaults to
 //                          the code, params to {}
+//   credential_store_unavailable
+//                          storing the database key fails as an unavailable
+//                          credential store would (key restore, deletion of
+//                          all data)
+//   crash_reporting_available
+//                          crash reporting is offered (the settings record's
+//                          crash_reporting_available)
 // A member set to null switches its switch off again.
 #pragma once
 
@@ -49,6 +56,8 @@ class TestSwitches {
   std::optional<std::vector<std::string>> unverified_surfaces() const;
   // The warnings for file restores as sent: {code, message, params} each.
   std::vector<Json> restore_warnings() const;
+  bool credential_store_unavailable() const;
+  bool crash_reporting_available() const;
 
  private:
   struct ForcedError {
@@ -67,6 +76,8 @@ class TestSwitches {
   bool conflict_once_ = false;
   bool drop_before_complete_ = false;
   bool models_missing_ = false;
+  bool credential_store_unavailable_ = false;
+  bool crash_reporting_available_ = false;
   std::optional<ForcedError> forced_error_;
   std::optional<Refusal> refuse_upload_;
   std::optional<std::vector<std::string>> unverified_surfaces_;

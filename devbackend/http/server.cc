@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "routes/locked_data.h"
 #include "routes/routes.h"
 #include "storage/database.h"
 
@@ -41,7 +42,10 @@ ApiError ErrorForStatus(int status) {
 
 }  // namespace
 
-BackendServer::BackendServer(Services& services) : s_(services) { Configure(); }
+BackendServer::BackendServer(Services& services, HttpLimits limits)
+    : s_(services), server_(limits) {
+  Configure();
+}
 
 bool BackendServer::Authorized(const httplib::Request& req) const {
   if (s_.config.api_token.empty()) return false;
@@ -77,6 +81,10 @@ void BackendServer::Configure() {
     }
     if (auto forced = s_.switches.TakeForcedError(req.method, req.path)) {
       WriteError(res, *forced);
+      return httplib::Server::HandlerResponse::Handled;
+    }
+    if (auto locked = RefuseWhileLocked(s_, req.path)) {
+      WriteError(res, *locked);
       return httplib::Server::HandlerResponse::Handled;
     }
     return httplib::Server::HandlerResponse::Unhandled;
@@ -116,6 +124,10 @@ void BackendServer::Configure() {
   RegisterRuleRoutes(router, s_);
   RegisterProfileRoutes(router, s_);
   RegisterSettingsRoutes(router, s_);
+  RegisterSecurityRoutes(router, s_);
+  RegisterMappingDestructionRoutes(router, s_);
+  RegisterProcessingLogRoutes(router, s_);
+  RegisterCrashReportRoutes(router, s_);
   RegisterModelRoutes(router, s_);
   RegisterTestRoutes(router, s_);
 

@@ -8,12 +8,13 @@
 
 #include "app/services.h"
 #include "core/error_or.h"
+#include "http/guarded_server.h"
 
 namespace devbackend {
 
 class BackendServer {
  public:
-  explicit BackendServer(Services& services);
+  explicit BackendServer(Services& services, HttpLimits limits = {});
 
   // Binds to host:port; port 0 lets the system choose. Returns the port.
   ErrorOr<int> Bind(const std::string& host, int port);
@@ -27,7 +28,7 @@ class BackendServer {
   bool Authorized(const httplib::Request& req) const;
 
   Services& s_;
-  httplib::Server server_;
+  GuardedServer server_;
 };
 
 }  // namespace devbackend

@@ -2,18 +2,19 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cstdio>
 #include <set>
 
 #include "anonymize/anonymizer.h"
 #include "anonymize/project_mapping.h"
+#include "anonymize/restorability.h"
 #include "anonymize/restorer.h"
 #include "core/text.h"
 #include "routes/route_helpers.h"
 #include "routes/routes.h"
 #include "storage/detections.h"
 #include "storage/mapping.h"
+#include "storage/processing_log.h"
 #include "storage/settings.h"
 
 namespace devbackend {
@@ -22,27 +23,14 @@ namespace {
 const std::set<std::string> kExportFormats = {"txt", "docx", "pdf", "eml",
                                               "csv", "rtf", "odt", "xlsx"};
 
-double DefaultThreshold(Connection& c) {
-  const Json t = LoadSettings(c).at("default_threshold");
-  double value = 0.5;
-  if (t.is_string()) {
-    const std::string s = t.get<std::string>();
-    std::from_chars(s.data(), s.data() + s.size(), value);
-  }
-  return value;
-}
-
 ErrorOr<VisibilityFilters> ParseFilters(Connection& c, const Json& body) {
   VisibilityFilters f;
   if (body.contains("enabled_types") && !body["enabled_types"].is_null()) {
     const auto types = TRY(PiiTypeList(body, "enabled_types"));
     f.enabled_types = std::set<std::string>(types.begin(), types.end());
   }
-  const auto threshold = TRY(OptionalNumberMember(body, "confidence_threshold"));
-  if (threshold && (*threshold < 0 || *threshold > 1)) {
-    return Invalid("confidence_threshold must be 0 to 1");
-  }
-  f.threshold = threshold ? *threshold : DefaultThreshold(c);
+  const auto threshold = TRY(OptionalThresholdMember(body, "confidence_threshold"));
+  f.threshold = threshold ? *threshold : TRY(StoredThreshold(c));
   if (body.contains("disabled_labels") && !body["disabled_labels"].is_null()) {
     if (!body["disabled_labels"].is_array()) return Invalid("disabled_labels must be a list");
     for (const auto& l : body["disabled_labels"]) {
@@ -122,7 +110,8 @@ std::string ContentDisposition(const std::string& name) {
 ErrorOr<Json> Restore(Connection& c, const std::string& project_id, const std::string& text) {
   TRY(RequireProject(c, project_id));
   for (const StoredAnonymization& a : ProjectAnonymizations(c, project_id)) {
-    if (!a.anonymized_text || *a.anonymized_text != text) continue;
+    // A destroyed mapping takes the way back with it, the exact one too.
+    if (a.mapping_destroyed || !a.anonymized_text || *a.anonymized_text != text) continue;
     auto doc = FindDocument(c, a.document_id);
     if (!doc || doc->status == "purged") continue;
     return Json{{"restored_text", doc->text},
@@ -135,6 +124,12 @@ ErrorOr<Json> Restore(Connection& c, const std::string& project_id, const std::s
               {"replacements_made", restored.replacements_made},
               {"unmatched_placeholders", restored.unmatched_placeholders},
               {"exact_restore", false}};
+}
+
+// What the log keeps of a restore: counts, never the text.
+Json RestoreCounts(const Json& restored) {
+  return Json{{"replacements", restored.at("replacements_made")},
+              {"unmatched", restored.at("unmatched_placeholders").size()}};
 }
 
 std::string Base64(std::string_view bytes) {
@@ -160,6 +155,10 @@ void RegisterAnonymizationRoutes(Router& r, Services& s) {
       const AnonymizedText result = Anonymize(doc.text, ListDetections(c, doc.id), filters,
                                               ProjectLabels(c, doc.project_id), mapping);
       const StoredAnonymization stored = SaveAnonymization(c, doc, result);
+      const Json& stats = stored.result.at("stats");
+      AppendLogEntry(c, "document_anonymized", {.project_id = doc.project_id, .document_id = doc.id},
+                     {{"replacements", stats.at("total_replacements")},
+                      {"placeholders", stats.at("unique_entities")}});
       return AnonymizationResultJson(c, doc.project_id, stored);
     });
   });
@@ -192,20 +191,21 @@ void RegisterAnonymizationRoutes(Router& r, Services& s) {
     struct Export {
       std::string body, mime, filename;
     };
-    ErrorOr<Export> out = s.db->With([&](Connection& c) -> ErrorOr<Export> {
+    const QualityVerdict q = ExportQualityOf(s);
+    ErrorOr<Export> out = s.db->Transaction([&](Connection& c) -> ErrorOr<Export> {
       const Document doc = TRY(RequireDocument(c, req.param("id")));
       const std::string mime = TRY(ExportMimeType(doc, format));
       const StoredAnonymization a = TRY(CurrentAnonymization(c, doc));
+      if (q.status != "verified" && !confirmed) {
+        return Conflict("EXPORT_CONFIRMATION_REQUIRED",
+                        "Some surfaces were not verified; confirm the export.");
+      }
+      AppendLogEntry(c, "document_exported", {.project_id = doc.project_id, .document_id = doc.id},
+                     {{"format", format}});
       return Export{*a.anonymized_text, mime, ExportFileName(doc, format)};
     });
     if (!out.ok()) {
       WriteError(res, out.error());
-      return;
-    }
-    const QualityVerdict q = ExportQualityOf(s);
-    if (q.status != "verified" && !confirmed) {
-      WriteError(res, Conflict("EXPORT_CONFIRMATION_REQUIRED",
-                               "Some surfaces were not verified; confirm the export."));
       return;
     }
     res.set_header("Content-Disposition", ContentDisposition(out.value().filename));
@@ -218,11 +218,19 @@ void RegisterAnonymizationRoutes(Router& r, Services& s) {
     res.set_content(out.value().body, out.value().mime.c_str());
   });
 
+  r.Get("/api/anonymization/restorability-check", [&s](const ApiRequest&) -> ErrorOr<Json> {
+    return s.db->With([](Connection& c) { return RestorabilityReport(c); });
+  });
+
   r.Post("/api/anonymization/deanonymize", [&s](const ApiRequest& req) -> ErrorOr<Json> {
     const Json body = TRY(req.JsonObject());
     const std::string project_id = TRY(StringMember(body, "project_id"));
     const std::string text = TRY(StringMember(body, "text"));
-    return s.db->With([&](Connection& c) { return Restore(c, project_id, text); });
+    return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+      Json result = TRY(Restore(c, project_id, text));
+      AppendLogEntry(c, "text_deanonymized", {.project_id = project_id}, RestoreCounts(result));
+      return result;
+    });
   });
 
   // Restores a returned plain-text file and hands it back in its own format.
@@ -237,11 +245,16 @@ void RegisterAnonymizationRoutes(Router& r, Services& s) {
                      [](unsigned char ch) { return static_cast<char>(std::tolower(ch)); });
     }
     if (ext != "txt" && ext != "csv") {
-      return ApiError{415, "UNSUPPORTED_FILE_TYPE",
-                      "The stand-in backend restores only plain-text files (.txt, .csv)."};
+      return PlainTextOnly("restores");
     }
     const std::string input = DecodeTextFile(file.content);
-    Json result = TRY(s.db->With([&](Connection& c) { return Restore(c, project_id, input); }));
+    Json result = TRY(s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+      Json restored = TRY(Restore(c, project_id, input));
+      Json counts = RestoreCounts(restored);
+      counts["format"] = ext;
+      AppendLogEntry(c, "file_deanonymized", {.project_id = project_id}, counts);
+      return restored;
+    }));
     result["input_text"] = input;
     Json warnings = Json::array();
     bool text_only = false;

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -12,6 +13,8 @@
 #include "routes/route_helpers.h"
 #include "routes/routes.h"
 #include "storage/detections.h"
+#include "storage/documents.h"
+#include "storage/processing_log.h"
 #include "storage/rules.h"
 #include "storage/settings.h"
 
@@ -39,39 +42,51 @@ bool ValidStatus(const std::string& s) {
 // Ends a run that stores nothing: the document gets its earlier status back
 // and the run is unregistered, both under the database lock, as the start
 // of a run is, so a new request sees either the old run or the restored
-// document. Does nothing for a run that stored its findings or was
-// superseded.
+// document. A document whose findings this run (or one it took over from)
+// began to replace keeps no part of the new set and waits for a new run.
+// Does nothing for a run that stored its findings or was superseded.
 void ReleaseRun(Services& s, RunState& st) {
   if (st.finished) return;
   st.finished = true;
   s.db->With([&](Connection& c) {
     if (s.runs.IsCurrent(st.document_id, st.ticket.run_id)) {
       auto doc = FindDocument(c, st.document_id);
-      if (doc && doc->status == "detecting") SetDocumentStatus(c, doc->id, st.previous_status);
+      if (doc && doc->status == "detecting") {
+        if (DiscardIncompleteDetections(c, doc->id)) {
+          SetDocumentStatus(c, doc->id, "uploaded");
+          BumpRevision(c, doc->id);
+        } else {
+          SetDocumentStatus(c, doc->id, st.previous_status);
+        }
+      }
       s.runs.End(st.document_id, st.ticket.run_id);
     }
     return 0;
   });
 }
 
-// Streams the stages of one run; returns false when the client went away.
+// Streams the stages of one run. Answers false only when the client went
+// away: a run that was superseded or could not store its findings ends with
+// an `error` event and a response that finishes like any other.
 bool StreamRun(Services& s, RunState& st, httplib::DataSink& sink) {
   const auto started = std::chrono::steady_clock::now();
   SseWriter writer([&sink](std::string_view frame) { return sink.write(frame.data(), frame.size()); });
   DetectionEventStream events(writer, st.document_id, st.ticket.run_id);
 
-  // Returns false when the client went away or the run was superseded (the
-  // latter after telling the client).
+  bool client_gone = false;
+  // Answers whether the run goes on: not once the client went away or the
+  // run was superseded (the latter after telling the client).
   const auto send = [&](std::string_view name, Json fields) {
     if (const int ms = s.switches.event_delay_ms(); ms > 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     }
     if (st.ticket.superseded->load()) {
       st.finished = true;  // the newer run owns the document now
-      events.Send("error", Json{{"message", "Detection was restarted; this run was stopped."}});
+      client_gone = !events.Send("error", Json{{"message", "Detection was restarted; this run was stopped."}});
       return false;
     }
-    return events.Send(name, std::move(fields));
+    client_gone = !events.Send(name, std::move(fields));
+    return !client_gone;
   };
   // Announces a stage before its work, so the client sees it begin, then
   // streams its findings in batches.
@@ -105,12 +120,12 @@ bool StreamRun(Services& s, RunState& st, httplib::DataSink& sink) {
                    return run->PatternStage();
                  },
                  "patterns_complete", "Precision scan complete.", all)) {
-    return false;
+    return !client_gone;
   }
   if (!run_stage("ner", "ner_start", "Analyzing the language for personal references…",
                  [&] { return run->NameStage(); }, "ner_complete", "Semantic analysis complete.",
                  names)) {
-    return false;
+    return !client_gone;
   }
   all.insert(all.end(), std::make_move_iterator(names.begin()),
              std::make_move_iterator(names.end()));
@@ -129,25 +144,40 @@ bool StreamRun(Services& s, RunState& st, httplib::DataSink& sink) {
                      {"unresolved_surfaces", Json::array()}};
   // The findings are stored and the run unregistered before `complete`
   // goes out, so a client that reacts to it finds both done.
-  const bool stored = s.db->Transaction([&](Connection& c) {
-    if (!s.runs.IsCurrent(st.document_id, st.ticket.run_id)) return false;
-    auto doc = FindDocument(c, st.document_id);
-    if (!doc || doc->status == "purged") return false;
-    ReplaceDetections(c, st.document_id, all);
-    FinishDetection(c, st.document_id, st.inputs, quality);
-    RecordRuleHits(c, run->rule_hits());
-    s.runs.End(st.document_id, st.ticket.run_id);
-    return true;
-  });
+  bool stored = false;
+  const char* failure = "The document changed while it was being detected.";
+  try {
+    stored = ReplaceDetectionsInTurns(
+        *s.db, st.document_id, all,
+        [&](Connection& c) {
+          if (!s.runs.IsCurrent(st.document_id, st.ticket.run_id)) return false;
+          auto doc = FindDocument(c, st.document_id);
+          return doc && doc->status != "purged";
+        },
+        [&](Connection& c) {
+          FinishDetection(c, st.document_id, st.inputs, quality);
+          RecordRuleHits(c, run->rule_hits());
+          AppendLogEntry(c, "detection_completed",
+                         {.project_id = FindDocument(c, st.document_id)->project_id,
+                          .document_id = st.document_id},
+                         {{"detections", all.size()}});
+          s.runs.End(st.document_id, st.ticket.run_id);
+        });
+    if (!stored) ReleaseRun(s, st);
+  } catch (const DatabaseError& e) {
+    // The response's end releases the run once more.
+    std::fprintf(stderr, "ERROR: storing the findings failed: %s\n", e.what());
+    failure = "The findings could not be stored.";
+  }
   if (!stored) {
-    ReleaseRun(s, st);
-    return send("error", Json{{"message", "The document changed while it was being detected."}});
+    send("error", Json{{"message", failure}});
+    return !client_gone;
   }
   st.finished = true;
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
       std::chrono::steady_clock::now() - started);
-  return send("complete",
-              Json{{"total_detections", all.size()}, {"duration_ms", elapsed.count()}});
+  send("complete", Json{{"total_detections", all.size()}, {"duration_ms", elapsed.count()}});
+  return !client_gone;
 }
 
 void StartDetection(Services& s, const ApiRequest& req, httplib::Response& res) {
@@ -226,6 +256,16 @@ ErrorOr<Json> PatchDetection(Connection& c, const std::string& doc_id, const std
   return DetectionJson(d);
 }
 
+// Whether a mark names the entity of a finding already held: the same value,
+// or for a person the final names of a held full name (the surname alone in
+// a salutation after the full name in the address).
+bool NamesSameEntity(const std::string& type, const std::string& held, const std::string& mark) {
+  const std::string held_key = NormalizeSurface(held);
+  const std::string mark_key = NormalizeSurface(mark);
+  if (held_key == mark_key) return true;
+  return type == "PERSON" && held_key.size() > mark_key.size() && held_key.ends_with(" " + mark_key);
+}
+
 ErrorOr<Json> CreateManualDetection(Connection& c, const std::string& doc_id, const Json& body) {
   const Document doc = TRY(RequireDocument(c, doc_id));
   const double start = TRY(NumberMember(body, "start"));
@@ -258,9 +298,8 @@ ErrorOr<Json> CreateManualDetection(Connection& c, const std::string& doc_id, co
     d.pii_type = "OTHER";
     d.metadata_json = DumpJson(Json{{"custom_label", label}});
   }
-  const std::string key = NormalizeSurface(d.text);
   for (const Detection& other : ListDetections(c, doc_id)) {
-    if (other.pii_type == d.pii_type && other.cluster_id && NormalizeSurface(other.text) == key) {
+    if (other.pii_type == d.pii_type && other.cluster_id && NamesSameEntity(d.pii_type, other.text, d.text)) {
       d.cluster_id = other.cluster_id;
       break;
     }
@@ -278,8 +317,7 @@ ErrorOr<Json> BulkUpdate(Connection& c, const std::string& doc_id, const Json& b
   if (action == "confirm_all") {
     updated = SetStatuses(c, doc_id, "pending", "confirmed", -1);
   } else if (action == "confirm_high_confidence") {
-    const double threshold = TRY(NumberMember(body, "confidence_threshold"));
-    if (threshold < 0 || threshold > 1) return Invalid("confidence_threshold must be 0 to 1");
+    const double threshold = TRY(ThresholdMember(body, "confidence_threshold"));
     updated = SetStatuses(c, doc_id, "pending", "confirmed", threshold);
   } else if (action == "reset_all") {
     updated = SetStatuses(c, doc_id, "", "pending", -1);

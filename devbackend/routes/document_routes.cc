@@ -7,6 +7,7 @@
 #include "routes/sample_letters.h"
 #include "storage/batches.h"
 #include "storage/mapping.h"
+#include "storage/processing_log.h"
 
 namespace devbackend {
 namespace {
@@ -26,7 +27,7 @@ std::string Extension(const std::string& filename) {
 
 // The MIME type of an uploaded file the stand-in can read, or the refusal.
 // It reads plain text only; the formats that need the real extraction
-// engines are refused as unsupported.
+// engines are refused.
 ErrorOr<std::string> ReadableMimeType(const std::string& filename, std::string_view bytes) {
   const std::string ext = Extension(filename);
   if (ext == "txt") return std::string("text/plain");
@@ -36,13 +37,19 @@ ErrorOr<std::string> ReadableMimeType(const std::string& filename, std::string_v
   if (!needs_extraction.count(ext) && bytes.find('\0') == std::string_view::npos) {
     return std::string("text/plain");
   }
-  return ApiError{415, "UNSUPPORTED_FILE_TYPE",
-                  "The stand-in backend reads only plain-text files (.txt, .csv)."};
+  return PlainTextOnly("reads");
 }
 
 ErrorOr<std::string> ProjectIdOf(Connection& c, const std::optional<std::string>& requested) {
   const std::string id = requested.value_or(kDefaultProjectId);
   return TRY(RequireProject(c, id)).id;
+}
+
+// Records a new document (by its id and size, not its text) and answers it.
+Json Created(Connection& c, const Document& doc, const char* source) {
+  AppendLogEntry(c, "document_created", {.project_id = doc.project_id, .document_id = doc.id},
+                 {{"source", source}, {"characters", CodePointCount(doc.text)}});
+  return DocumentJson(doc);
 }
 
 }  // namespace
@@ -57,8 +64,9 @@ void RegisterDocumentRoutes(Router& r, Services& s) {
     if (text.size() > kMaxDocumentBytes) return TooLarge();
     return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
       const std::string project_id = TRY(ProjectIdOf(c, project));
-      return DocumentJson(
-          CreateDocument(c, project_id, filename.value_or("pasted-text.txt"), "text/plain", text));
+      return Created(
+          c, CreateDocument(c, project_id, filename.value_or("pasted-text.txt"), "text/plain", text),
+          "paste");
     });
   });
 
@@ -70,8 +78,10 @@ void RegisterDocumentRoutes(Router& r, Services& s) {
     const std::string language = lang.value_or("en");
     return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
       const std::string project_id = TRY(ProjectIdOf(c, project));
-      return DocumentJson(CreateDocument(c, project_id, "sample-letter-" + language + ".txt",
-                                         "text/plain", std::string(SampleLetter(language))));
+      return Created(c,
+                     CreateDocument(c, project_id, "sample-letter-" + language + ".txt",
+                                    "text/plain", std::string(SampleLetter(language))),
+                     "sample");
     });
   });
 
@@ -104,7 +114,7 @@ void RegisterDocumentRoutes(Router& r, Services& s) {
         item.error_code.reset();
         UpdateBatchItem(c, batch_item->first.id, item);
       }
-      return DocumentJson(doc);
+      return Created(c, doc, "upload");
     });
   });
 
@@ -117,10 +127,11 @@ void RegisterDocumentRoutes(Router& r, Services& s) {
   // Purged documents can still be deleted.
   r.Delete("/api/documents/{id}", [&s](const ApiRequest& req) -> ErrorOr<Json> {
     return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
-      if (!FindDocument(c, req.param("id"))) {
-        return NotFound("DOCUMENT_NOT_FOUND", "Document not found.");
-      }
-      DeleteDocument(c, req.param("id"));
+      const auto doc = FindDocument(c, req.param("id"));
+      if (!doc) return NotFound("DOCUMENT_NOT_FOUND", "Document not found.");
+      DeleteDocument(c, doc->id);
+      AppendLogEntry(c, "document_deleted",
+                     {.project_id = doc->project_id, .document_id = doc->id});
       return Json{{"deleted", true}};
     });
   });
@@ -148,6 +159,8 @@ void RegisterDocumentRoutes(Router& r, Services& s) {
         ForgetAnonymizedText(c, doc.id);
       }
       PurgeDocument(c, doc.id);
+      AppendLogEntry(c, "document_purged", {.project_id = doc.project_id, .document_id = doc.id},
+                     {{"mapping_purged", purge_mapping}});
       return Json{{"purged", true}};
     });
   });

@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "routes/route_helpers.h"
 #include "routes/routes.h"
+#include "storage/processing_log.h"
 #include "storage/profiles.h"
 #include "storage/rules.h"
 #include "storage/settings.h"
@@ -22,10 +23,9 @@ struct DetectionDefaults {
 ErrorOr<DetectionDefaults> ParseDefaults(const Json& body) {
   DetectionDefaults d;
   d.pii_types = TRY(PiiTypeList(body, "pii_types"));
-  d.threshold = TRY(NumberMember(body, "threshold"));
+  d.threshold = TRY(ThresholdMember(body, "threshold"));
   d.language = TRY(StringMember(body, "detection_language"));
   d.depth = TRY(StringMember(body, "detection_depth"));
-  if (d.threshold < 0 || d.threshold > 1) return Invalid("threshold must be 0 to 1");
   if (d.language != "de" && d.language != "en" && d.language != "both") {
     return Invalid("detection_language must be de, en or both");
   }
@@ -90,7 +90,9 @@ void RegisterProfileRoutes(Router& r, Services& s) {
     const Profile p = TRY(ParseProfile(TRY(req.JsonObject())));
     return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
       if (ProfileNameTaken(c, p.name, "")) return NameTaken();
-      return ProfileJson(InsertProfile(c, p));
+      const Profile created = InsertProfile(c, p);
+      AppendLogEntry(c, "profile_created", {}, {{"profile_id", created.id}});
+      return ProfileJson(created);
     });
   });
 
@@ -110,6 +112,7 @@ void RegisterProfileRoutes(Router& r, Services& s) {
       }
       p.name = name;
       UpdateProfile(c, p);
+      AppendLogEntry(c, "profile_updated", {}, {{"profile_id", p.id}});
       return ProfileJson(p);
     });
   });
@@ -118,6 +121,7 @@ void RegisterProfileRoutes(Router& r, Services& s) {
     return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
       const Profile p = TRY(RequireProfile(c, req.param("id")));
       DeleteProfile(c, p.id);
+      AppendLogEntry(c, "profile_deleted", {}, {{"profile_id", p.id}});
       return Json{{"deleted", true}};
     });
   });
@@ -139,6 +143,8 @@ void RegisterProfileRoutes(Router& r, Services& s) {
       for (const std::string& id : p.rule_ids) {
         if (!existing.count(id)) missing.push_back(id);
       }
+      AppendLogEntry(c, "profile_applied", {},
+                     {{"profile_id", p.id}, {"missing_rules", missing.size()}});
       return Json{{"missing_rule_ids", missing}};
     });
   });
@@ -154,6 +160,8 @@ void RegisterProfileRoutes(Router& r, Services& s) {
         SetRuleEnabled(c, rule.id, false);
         ++disabled;
       }
+      // A preset is applied as a profile without rules.
+      AppendLogEntry(c, "profile_applied", {}, {{"preset", true}, {"rules_disabled", disabled}});
       return Json{{"rules_disabled", disabled}};
     });
   });

@@ -1,9 +1,11 @@
+#include "core/csv.h"
 #include "core/ids.h"
 #include "core/text.h"
 #include "routes/route_helpers.h"
 #include "routes/routes.h"
 #include "storage/documents.h"
 #include "storage/mapping.h"
+#include "storage/processing_log.h"
 
 namespace devbackend {
 namespace {
@@ -18,29 +20,12 @@ ErrorOr<std::string> ProjectName(const Json& body) {
   return name;
 }
 
-// One CSV field, quoted. A value that a spreadsheet would take for a
-// formula (=, +, -, @ at its start) gets a leading apostrophe, so opening
-// the export never runs anything.
-std::string CsvField(const std::string& value) {
-  std::string v = value;
-  if (!v.empty() && std::string_view("=+-@\t\r").find(v.front()) != std::string_view::npos) {
-    v.insert(v.begin(), '\'');
-  }
-  std::string out = "\"";
-  for (char ch : v) {
-    if (ch == '"') out += '"';
-    out += ch;
-  }
-  return out + "\"";
-}
-
 std::string MappingCsv(const std::vector<MappingEntry>& entries, bool german) {
   std::string csv = german ? "Platzhalter,Originaltext,Typ,Bezeichnung,Ersetzt durch\r\n"
                            : "placeholder,original_text,pii_type,label,superseded_by\r\n";
   for (const MappingEntry& e : entries) {
-    csv += CsvField(e.placeholder) + "," + CsvField(e.original_text) + "," + CsvField(e.pii_type) +
-           "," + CsvField(e.label.value_or("")) + "," + CsvField(e.superseded_by.value_or("")) +
-           "\r\n";
+    csv += CsvRecord({e.placeholder, e.original_text, e.pii_type, e.label.value_or(""),
+                      e.superseded_by.value_or("")});
   }
   return csv;
 }
@@ -58,8 +43,11 @@ void RegisterProjectRoutes(Router& r, Services& s) {
 
   r.Post("/api/projects", [&s](const ApiRequest& req) -> ErrorOr<Json> {
     const std::string name = TRY(ProjectName(TRY(req.JsonObject())));
-    return s.db->Transaction(
-        [&](Connection& c) -> ErrorOr<Json> { return ProjectJson(c, CreateProject(c, name)); });
+    return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+      const Project p = CreateProject(c, name);
+      AppendLogEntry(c, "project_created", {.project_id = p.id});
+      return ProjectJson(c, p);
+    });
   });
 
   r.Get("/api/projects/{id}", [&s](const ApiRequest& req) -> ErrorOr<Json> {
@@ -86,7 +74,10 @@ void RegisterProjectRoutes(Router& r, Services& s) {
       if (p.id == kDefaultProjectId) {
         return Conflict("DEFAULT_PROJECT", "The default project cannot be deleted.");
       }
+      const int64_t documents =
+          c.QueryInt("SELECT COUNT(*) FROM documents WHERE project_id = ?", {p.id}).value_or(0);
       DeleteProject(c, p.id);
+      AppendLogEntry(c, "project_deleted", {.project_id = p.id}, {{"documents", documents}});
       return Json{{"deleted", true}};
     });
   });
@@ -117,12 +108,14 @@ void RegisterProjectRoutes(Router& r, Services& s) {
             WriteError(res, Invalid("format must be json or csv"));
             return;
           }
-          auto result = s.db->With([&](Connection& c) -> ErrorOr<Json> {
+          auto result = s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
             const Project p = TRY(RequireProject(c, req.param("id")));
             const auto entries = ListMapping(c, p.id);
             if (entries.empty()) {
               return NotFound("MAPPING_NOT_FOUND", "This project has no mapping.");
             }
+            AppendLogEntry(c, "mapping_exported", {.project_id = p.id},
+                           {{"format", format}, {"entries", entries.size()}});
             if (format == "csv") return Json(MappingCsv(entries, german));
             Json list = Json::array();
             for (const MappingEntry& e : entries) {

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "core/pii_types.h"
+#include "core/threshold.h"
 
 namespace devbackend {
 
@@ -18,6 +19,12 @@ ErrorOr<Project> RequireProject(Connection& c, const std::string& id) {
   auto p = FindProject(c, id);
   if (!p) return NotFound("PROJECT_NOT_FOUND", "Project not found.");
   return *p;
+}
+
+ApiError PlainTextOnly(const std::string& verb) {
+  return {415, "STAND_IN_PLAIN_TEXT_ONLY",
+          "The bundled stand-in backend " + verb +
+              " plain-text files only (.txt, .csv). Other formats need the full Tavrin backend."};
 }
 
 ErrorOr<std::string> StringMember(const Json& body, const char* key) {
@@ -51,6 +58,18 @@ ErrorOr<std::optional<double>> OptionalNumberMember(const Json& body, const char
   if (it == body.end() || it->is_null()) return std::optional<double>();
   if (!it->is_number()) return Invalid(std::string(key) + " must be a number");
   return std::optional<double>(it->get<double>());
+}
+
+ErrorOr<double> ThresholdMember(const Json& body, const char* key) {
+  const double value = TRY(NumberMember(body, key));
+  if (!IsThreshold(value)) return Invalid(std::string(key) + " must be 0 to 1");
+  return value;
+}
+
+ErrorOr<std::optional<double>> OptionalThresholdMember(const Json& body, const char* key) {
+  const auto value = TRY(OptionalNumberMember(body, key));
+  if (value && !IsThreshold(*value)) return Invalid(std::string(key) + " must be 0 to 1");
+  return value;
 }
 
 ErrorOr<std::vector<std::string>> PiiTypeList(const Json& body, const char* key) {

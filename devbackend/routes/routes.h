@@ -18,7 +18,11 @@ void RegisterEntityLabelRoutes(Router& r, Services& s);
 void RegisterBatchRoutes(Router& r, Services& s);
 void RegisterRuleRoutes(Router& r, Services& s);
 void RegisterProfileRoutes(Router& r, Services& s);
-void RegisterSettingsRoutes(Router& r, Services& s);       // settings, security status
+void RegisterSettingsRoutes(Router& r, Services& s);       // settings, crash-reporting switch
+void RegisterSecurityRoutes(Router& r, Services& s);       // database key, deletion of all data
+void RegisterMappingDestructionRoutes(Router& r, Services& s);  // destroy, certificate
+void RegisterProcessingLogRoutes(Router& r, Services& s);  // list, verify, export
+void RegisterCrashReportRoutes(Router& r, Services& s);    // queue status, samples, reports
 void RegisterModelRoutes(Router& r, Services& s);          // models status and download stream
 void RegisterTestRoutes(Router& r, Services& s);           // only with --test-routes
 

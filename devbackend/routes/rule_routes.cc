@@ -1,77 +1,40 @@
-#include "core/pii_types.h"
-#include "core/text.h"
+#include <variant>
+
 #include "routes/route_helpers.h"
 #include "routes/routes.h"
+#include "rules/rule_check.h"
+#include "rules/rules_csv.h"
+#include "storage/processing_log.h"
 #include "storage/rules.h"
 
 namespace devbackend {
 namespace {
 
-// A rule problem; the detail starts with the reason key the rules import
-// uses for the same problem.
-ApiError RuleInvalid(const std::string& reason, const std::string& text) {
-  return Invalid(reason + ": " + text);
-}
-
 ErrorOr<Rule> ParseNewRule(const Json& body) {
-  Rule rule;
-  rule.rule_type = TRY(OptionalStringMember(body, "rule_type")).value_or("term");
-  rule.kind = TRY(StringMember(body, "kind"));
-  rule.term = Trim(TRY(StringMember(body, "term")));
-  rule.pii_type = TRY(OptionalStringMember(body, "pii_type"));
-  const auto label = TRY(OptionalStringMember(body, "label"));
-  rule.case_sensitive = TRY(BoolMember(body, "case_sensitive", false));
-  rule.whole_word = TRY(BoolMember(body, "whole_word", true));
-
-  if (rule.rule_type != "term" && rule.rule_type != "regex") {
-    return RuleInvalid("bad_rule_type", "rule_type must be term or regex");
+  RuleDraft draft;
+  draft.rule_type = TRY(OptionalStringMember(body, "rule_type")).value_or("term");
+  draft.kind = TRY(StringMember(body, "kind"));
+  draft.term = TRY(StringMember(body, "term"));
+  draft.pii_type = TRY(OptionalStringMember(body, "pii_type"));
+  draft.label = TRY(OptionalStringMember(body, "label"));
+  draft.case_sensitive = TRY(BoolMember(body, "case_sensitive", false));
+  draft.whole_word = TRY(BoolMember(body, "whole_word", true));
+  auto checked = CheckRuleDraft(draft);
+  if (auto* problem = std::get_if<RuleProblem>(&checked)) {
+    // The detail starts with the reason key the import reports for the same problem.
+    return Invalid(problem->reason_key + ": " + problem->text);
   }
-  if (rule.kind != "never_flag" && rule.kind != "always_flag") {
-    return RuleInvalid("bad_kind", "kind must be never_flag or always_flag");
-  }
-  if (rule.term.empty()) return RuleInvalid("empty_term", "the term is empty");
-  if (rule.rule_type == "term") {
-    const size_t length = CodePointCount(rule.term);
-    if (length < 2) return RuleInvalid("term_too_short", "the term needs at least 2 characters");
-    if (length > 200) return RuleInvalid("term_too_long", "the term may hold at most 200 characters");
-  } else if (auto problem = CheckRulePattern(rule.term)) {
-    return RuleInvalid(*problem, "the pattern cannot be used");
-  }
-  if (rule.pii_type && !IsPiiType(*rule.pii_type)) {
-    return RuleInvalid("bad_pii_type", "unknown PII type");
-  }
-  if (label && !Trim(*label).empty()) {
-    const std::string canonical = CanonicalLabel(*label);
-    if (rule.kind != "always_flag") {
-      return RuleInvalid("label_requires_always_flag", "a custom type needs an always-flag rule");
-    }
-    if (rule.pii_type) {
-      return RuleInvalid("label_conflicts_pii_type", "a custom type replaces the PII type");
-    }
-    if (!IsValidLabel(canonical)) {
-      return RuleInvalid("bad_label", "the type name needs 2 to 24 letters or underscores");
-    }
-    if (IsReservedLabel(canonical)) return RuleInvalid("label_reserved", "the type name is reserved");
-    rule.label = canonical;
-  }
-  if (rule.kind == "always_flag" && !rule.pii_type && !rule.label) {
-    return RuleInvalid("pii_type_required", "an always-flag rule needs a PII type");
-  }
-  return rule;
+  return std::get<Rule>(checked);
 }
 
-// The same term (ignoring case) of the same rule type is either the same
-// rule again or the term on the opposite list; both are refused.
 Status CheckConflicts(Connection& c, const Rule& rule) {
-  const std::string term = ToLowerText(rule.term);
-  for (const Rule& other : ListRules(c)) {
-    if (other.rule_type != rule.rule_type || ToLowerText(other.term) != term) continue;
-    if (other.kind != rule.kind) {
+  switch (FindClash(ListRules(c), rule)) {
+    case RuleClash::kOppositeKind:
       return Conflict("RULE_CONFLICT", "kind_conflict: the term is already on the opposite list");
-    }
-    if (other.pii_type == rule.pii_type && other.label == rule.label) {
+    case RuleClash::kSameRule:
       return Conflict("RULE_CONFLICT", "This rule already exists.");
-    }
+    case RuleClash::kNone:
+      break;
   }
   return Ok();
 }
@@ -80,6 +43,12 @@ ErrorOr<Rule> RequireRule(Connection& c, const std::string& id) {
   auto rule = FindRule(c, id);
   if (!rule) return NotFound("RULE_NOT_FOUND", "Rule not found.");
   return *rule;
+}
+
+// What the log keeps of a rule: its id and kind, never its term (which may
+// be a name).
+Json RuleDetails(const Rule& rule) {
+  return Json{{"rule_id", rule.id}, {"kind", rule.kind}, {"rule_type", rule.rule_type}};
 }
 
 }  // namespace
@@ -100,7 +69,9 @@ void RegisterRuleRoutes(Router& r, Services& s) {
         return Conflict("RULE_LIMIT_EXCEEDED", "The rule list is limited to 500 rules.");
       }
       TRY(CheckConflicts(c, rule));
-      return RuleJson(InsertRule(c, rule));
+      const Rule created = InsertRule(c, rule);
+      AppendLogEntry(c, "rule_created", {}, RuleDetails(created));
+      return RuleJson(created);
     });
   });
 
@@ -110,7 +81,27 @@ void RegisterRuleRoutes(Router& r, Services& s) {
       Rule rule = TRY(RequireRule(c, req.param("id")));
       SetRuleEnabled(c, rule.id, enabled);
       rule.enabled = enabled;
+      AppendLogEntry(c, "rule_updated", {}, {{"rule_id", rule.id}, {"enabled", enabled}});
       return RuleJson(rule);
+    });
+  });
+
+  r.Raw("GET", "/api/rules/export", [&s](const ApiRequest& req, httplib::Response& res) {
+    const bool german = req.query("lang") == "de";
+    const std::string csv = s.db->With([&](Connection& c) { return RulesCsv(ListRules(c), german); });
+    res.set_header("Content-Disposition", "attachment; filename=\"tavrin_rules.csv\"");
+    // A byte-order mark makes spreadsheet programs read the file as UTF-8.
+    res.set_content("\xEF\xBB\xBF" + csv, "text/csv; charset=utf-8");
+  });
+
+  r.Post("/api/rules/import", [&s](const ApiRequest& req) -> ErrorOr<Json> {
+    if (!req.http.has_file("file")) return Invalid("the form needs a file part");
+    const httplib::MultipartFormData file = req.http.get_file_value("file");
+    if (file.content.size() > kRuleImportMaxBytes) {
+      return ApiError{413, "RULE_IMPORT_TOO_LARGE", "The CSV exceeds the 1 MB import limit."};
+    }
+    return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+      return RuleImportJson(ImportRulesCsv(c, file.content));
     });
   });
 
@@ -118,6 +109,7 @@ void RegisterRuleRoutes(Router& r, Services& s) {
     return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
       const Rule rule = TRY(RequireRule(c, req.param("id")));
       DeleteRule(c, rule.id);
+      AppendLogEntry(c, "rule_deleted", {}, RuleDetails(rule));
       return Json{{"deleted", true}};
     });
   });

@@ -1,4 +1,8 @@
+#include "app/key_storage.h"
+#include "routes/route_helpers.h"
 #include "routes/routes.h"
+#include "routes/locked_data.h"
+#include "storage/processing_log.h"
 
 namespace devbackend {
 
@@ -20,6 +24,49 @@ void RegisterTestRoutes(Router& r, Services& s) {
   r.Get("/__test/state", [&s](const ApiRequest&) -> ErrorOr<Json> {
     return Json{{"integration_token_present", s.integration.present()},
                 {"integration_token_sha256", OrNull(s.integration.Fingerprint())}};
+  });
+
+  // Replaces the database key out of band, as a replaced or lost credential
+  // store entry would, without touching the data: {"key_base64": text} puts
+  // that key in place, {"key_base64": null} takes the key away, {} puts a
+  // new random key in place. Answers the security status and the text of
+  // the key now held (null for none).
+  r.Post("/__test/key", [&s](const ApiRequest& req) -> ErrorOr<Json> {
+    const Json body = TRY(req.JsonObject());
+    std::optional<DataKey> key;
+    if (!body.contains("key_base64")) {
+      key = DataKey::Generate();
+    } else if (!body["key_base64"].is_null()) {
+      key = TRY(DataKey::FromText(TRY(StringMember(body, "key_base64"))));
+    }
+    TRY(key ? DataKeyFile(s.config).Write(*key) : DataKeyFile(s.config).Remove());
+    return s.db->With([&](Connection& c) -> ErrorOr<Json> {
+      c.set_key(std::move(key));
+      Json status = SecurityStatusJson(c);
+      status["key_base64"] = c.key() ? Json(c.key()->Text()) : Json(nullptr);
+      return status;
+    });
+  });
+
+  // Damage to the processing log as someone with write access to the
+  // database file could do it: one entry changed ({"seq"}), or the newest
+  // entries removed ({"count"}), hashes and signed head left as they were.
+  r.Post("/__test/processing-log/alter", [&s](const ApiRequest& req) -> ErrorOr<Json> {
+    const double seq = TRY(NumberMember(TRY(req.JsonObject()), "seq"));
+    return s.db->With([&](Connection& c) -> ErrorOr<Json> {
+      if (!TEST_AlterLogEntry(c, static_cast<int64_t>(seq))) {
+        return NotFound("LOG_ENTRY_NOT_FOUND", "No processing-log entry has this seq.");
+      }
+      return Json{{"altered", static_cast<int64_t>(seq)}};
+    });
+  });
+
+  r.Post("/__test/processing-log/drop-newest", [&s](const ApiRequest& req) -> ErrorOr<Json> {
+    const double count = TRY(NumberMember(TRY(req.JsonObject()), "count"));
+    if (count < 1) return Invalid("count must be at least 1");
+    return s.db->With([&](Connection& c) -> ErrorOr<Json> {
+      return Json{{"dropped", TEST_DropNewestLogEntries(c, static_cast<int64_t>(count))}};
+    });
   });
 }
 

@@ -2,7 +2,8 @@
 
 #include <sqlite3.h>
 
-#include "core/ids.h"
+#include "storage/legacy_upgrade.h"
+#include "storage/projects.h"
 
 namespace devbackend {
 namespace {
@@ -122,6 +123,41 @@ CREATE TABLE batch_items (
 CREATE INDEX batch_items_by_batch ON batch_items(batch_id, position);
 )sql";
 
+// Version 2: texts, findings and mapping values sealed under the database
+// key (the columns keep their declared types; SQLite stores the sealed
+// BLOBs as they are), lookups by keyed digest instead of by value, the check
+// value of the key, the processing log with its signed head, and the marks
+// a mapping destruction leaves.
+constexpr const char* kSchemaV2 = R"sql(
+ALTER TABLE mapping_entries ADD COLUMN value_digest BLOB;
+DROP INDEX mapping_by_value;
+CREATE INDEX mapping_by_digest ON mapping_entries(project_id, pii_type, value_digest);
+ALTER TABLE anonymizations ADD COLUMN mapping_destroyed INTEGER NOT NULL DEFAULT 0;
+ALTER TABLE projects ADD COLUMN placeholder_floor INTEGER NOT NULL DEFAULT 0;
+CREATE TABLE key_check (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  value BLOB NOT NULL
+);
+CREATE TABLE processing_log (
+  seq INTEGER PRIMARY KEY,
+  operation TEXT NOT NULL,
+  created_at TEXT NOT NULL,
+  project_id TEXT,
+  document_id TEXT,
+  details TEXT NOT NULL,
+  prev_hash BLOB NOT NULL,
+  entry_hash BLOB NOT NULL
+);
+CREATE INDEX processing_log_by_project ON processing_log(project_id, seq);
+CREATE TABLE processing_log_head (
+  id INTEGER PRIMARY KEY CHECK (id = 1),
+  seq INTEGER NOT NULL,
+  entry_hash BLOB NOT NULL,
+  key_check BLOB,
+  signature BLOB
+);
+)sql";
+
 }  // namespace
 
 SqlValue OptionalText(const std::optional<std::string>& v) {
@@ -130,6 +166,7 @@ SqlValue OptionalText(const std::optional<std::string>& v) {
 }
 
 bool Row::is_null(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+bool Row::is_text(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_TEXT; }
 
 std::string Row::text(int col) const {
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
@@ -140,6 +177,12 @@ std::string Row::text(int col) const {
 std::optional<std::string> Row::optional_text(int col) const {
   if (is_null(col)) return std::nullopt;
   return text(col);
+}
+
+std::string Row::blob(int col) const {
+  const auto* p = static_cast<const char*>(sqlite3_column_blob(stmt_, col));
+  if (!p) return {};
+  return std::string(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col)));
 }
 
 int64_t Row::integer(int col) const { return sqlite3_column_int64(stmt_, col); }
@@ -180,6 +223,9 @@ sqlite3_stmt* Connection::Prepare(std::string_view sql, const SqlValues& binds) 
             rc = sqlite3_bind_int64(stmt, idx, v);
           } else if constexpr (std::is_same_v<V, double>) {
             rc = sqlite3_bind_double(stmt, idx, v);
+          } else if constexpr (std::is_same_v<V, Blob>) {
+            rc = sqlite3_bind_blob(stmt, idx, v.bytes.data(), static_cast<int>(v.bytes.size()),
+                                   SQLITE_TRANSIENT);
           } else {
             rc = sqlite3_bind_text(stmt, idx, v.data(), static_cast<int>(v.size()),
                                    SQLITE_TRANSIENT);
@@ -219,6 +265,11 @@ std::optional<int64_t> Connection::QueryInt(std::string_view sql, const SqlValue
   return out;
 }
 
+const DataKey& Connection::RequireKey() const {
+  if (!key_) throw DatabaseError("the database key is not available");
+  return *key_;
+}
+
 void Connection::ExecuteScript(const char* sql) {
   char* err = nullptr;
   if (sqlite3_exec(db_, sql, nullptr, nullptr, &err) != SQLITE_OK) {
@@ -228,14 +279,16 @@ void Connection::ExecuteScript(const char* sql) {
   }
 }
 
-Database::Database(sqlite3* db) : conn_(std::make_unique<Connection>(db)), db_(db) {}
+Database::Database(sqlite3* db, std::optional<DataKey> key)
+    : conn_(std::make_unique<Connection>(db, std::move(key))), db_(db) {}
 
 Database::~Database() {
   conn_.reset();  // finalizes the cached statements before the close
   sqlite3_close(db_);
 }
 
-ErrorOr<std::shared_ptr<Database>> Database::Open(const std::filesystem::path& file) {
+ErrorOr<std::shared_ptr<Database>> Database::Open(const std::filesystem::path& file,
+                                                   std::optional<DataKey> key) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) {
@@ -250,19 +303,32 @@ ErrorOr<std::shared_ptr<Database>> Database::Open(const std::filesystem::path& f
     sqlite3_close(raw);
     return ApiError{500, "DATABASE_UNAVAILABLE", "cannot open " + file.string() + ": " + msg};
   }
-  std::shared_ptr<Database> db(new Database(raw));
+  std::shared_ptr<Database> db(new Database(raw, std::move(key)));
   try {
     db->With([](Connection& c) {
-      c.ExecuteScript("PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA busy_timeout=5000;");
+      // secure_delete overwrites what is deleted, so a destroyed mapping or
+      // deleted data leaves no readable remains in free pages.
+      c.ExecuteScript(
+          "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA busy_timeout=5000; "
+          "PRAGMA secure_delete=ON;");
       const int64_t version = c.QueryInt("PRAGMA user_version").value_or(0);
       if (version < 1) {
         c.ExecuteScript("BEGIN;");
         c.ExecuteScript(kSchemaV1);
         c.ExecuteScript("PRAGMA user_version=1; COMMIT;");
       }
-      c.Execute(
-          "INSERT OR IGNORE INTO projects (id, name, created_at) VALUES ('default', ?, ?)",
-          {std::string("Default"), NowIso()});
+      if (version < 2) {
+        c.ExecuteScript("BEGIN;");
+        try {
+          c.ExecuteScript(kSchemaV2);
+          SealLegacyValues(c);
+        } catch (...) {
+          c.ExecuteScript("ROLLBACK;");
+          throw;
+        }
+        c.ExecuteScript("PRAGMA user_version=2; COMMIT;");
+      }
+      EnsureDefaultProject(c);
       return 0;
     });
   } catch (const DatabaseError& e) {

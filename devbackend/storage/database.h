@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "core/error_or.h"
+#include "security/data_key.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -33,7 +34,12 @@ class DatabaseError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-using SqlValue = std::variant<std::nullptr_t, int64_t, double, std::string>;
+// Bytes bound as a BLOB (a std::string is bound as TEXT).
+struct Blob {
+  std::string bytes;
+};
+
+using SqlValue = std::variant<std::nullptr_t, int64_t, double, std::string, Blob>;
 using SqlValues = std::vector<SqlValue>;
 
 // An optional text as a bound value: NULL when absent.
@@ -44,7 +50,10 @@ class Row {
  public:
   explicit Row(sqlite3_stmt* stmt) : stmt_(stmt) {}
   bool is_null(int col) const;
+  // Whether the value is stored as TEXT (as opposed to a BLOB or a number).
+  bool is_text(int col) const;
   std::string text(int col) const;
+  std::string blob(int col) const;
   std::optional<std::string> optional_text(int col) const;
   int64_t integer(int col) const;
   double real(int col) const;
@@ -54,9 +63,11 @@ class Row {
 };
 
 // A connection; reached only through Database::With, which holds the lock.
+// It also holds the database key, so that the key changes only under that
+// lock, between requests, never while one of them reads or writes.
 class Connection {
  public:
-  explicit Connection(sqlite3* db) : db_(db) {}
+  Connection(sqlite3* db, std::optional<DataKey> key) : db_(db), key_(std::move(key)) {}
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -70,19 +81,30 @@ class Connection {
   // Runs several statements without parameters (schema scripts).
   void ExecuteScript(const char* sql);
 
+  // The key the stored data is sealed under, if one is held.
+  const DataKey* key() const { return key_ ? &*key_ : nullptr; }
+  // The key, or DatabaseError when none is held. Routes that read sealed
+  // values are only reached while the held key opens the data.
+  const DataKey& RequireKey() const;
+  void set_key(std::optional<DataKey> key) { key_ = std::move(key); }
+
  private:
   sqlite3_stmt* Prepare(std::string_view sql, const SqlValues& binds);
   [[noreturn]] void Fail(std::string_view what);
 
   sqlite3* db_;
+  std::optional<DataKey> key_;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
 class Database {
  public:
   // Opens (creating when missing) the database file and brings its schema up
-  // to date; the "default" project always exists afterwards.
-  static ErrorOr<std::shared_ptr<Database>> Open(const std::filesystem::path& file);
+  // to date; the "default" project always exists afterwards. Values of an
+  // earlier version that were kept in plain text are sealed under `key`
+  // (which an upgrade therefore needs).
+  static ErrorOr<std::shared_ptr<Database>> Open(const std::filesystem::path& file,
+                                                 std::optional<DataKey> key);
   ~Database();
 
   // Runs `f` with the connection while holding the database lock.
@@ -113,7 +135,7 @@ class Database {
   }
 
  private:
-  Database(sqlite3* db);
+  Database(sqlite3* db, std::optional<DataKey> key);
   std::mutex mu_;
   std::unique_ptr<Connection> conn_;
   sqlite3* db_;

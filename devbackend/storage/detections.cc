@@ -1,20 +1,30 @@
 #include "storage/detections.h"
 
+#include <chrono>
+#include <thread>
+
+#include "storage/documents.h"
+#include "storage/sealed.h"
+
 namespace devbackend {
 namespace {
+
+// Old findings deleted per statement.
+constexpr int64_t kDeleteStep = 500;
+constexpr auto kPauseBetweenTurns = std::chrono::milliseconds(1);
 
 constexpr const char* kColumns =
     "id, start, \"end\", original_start, original_end, text, pii_type, confidence, source, "
     "status, cluster_id, rule_id, metadata_json";
 
-Detection ReadDetection(const Row& r) {
+Detection ReadDetection(Connection& c, const Row& r) {
   Detection d;
   d.id = r.text(0);
   d.start = r.integer(1);
   d.end = r.integer(2);
   if (!r.is_null(3)) d.original_start = r.integer(3);
   if (!r.is_null(4)) d.original_end = r.integer(4);
-  d.text = r.text(5);
+  d.text = Unsealed(c, DetectionTextPlace(d.id), r, 5);
   d.pii_type = r.text(6);
   d.confidence = r.real(7);
   d.source = r.text(8);
@@ -36,7 +46,7 @@ std::vector<Detection> ListDetections(Connection& c, const std::string& document
   std::vector<Detection> out;
   c.Query(std::string("SELECT ") + kColumns +
               " FROM detections WHERE document_id = ? ORDER BY start, \"end\", rowid",
-          {document_id}, [&](const Row& r) { out.push_back(ReadDetection(r)); });
+          {document_id}, [&](const Row& r) { out.push_back(ReadDetection(c, r)); });
   return out;
 }
 
@@ -44,14 +54,52 @@ std::optional<Detection> FindDetection(Connection& c, const std::string& documen
                                        const std::string& detection_id) {
   std::optional<Detection> out;
   c.Query(std::string("SELECT ") + kColumns + " FROM detections WHERE document_id = ? AND id = ?",
-          {document_id, detection_id}, [&](const Row& r) { out = ReadDetection(r); });
+          {document_id, detection_id}, [&](const Row& r) { out = ReadDetection(c, r); });
   return out;
 }
 
-void ReplaceDetections(Connection& c, const std::string& document_id,
-                       const std::vector<Detection>& detections) {
-  c.Execute("DELETE FROM detections WHERE document_id = ?", {document_id});
-  for (const Detection& d : detections) InsertDetection(c, document_id, d);
+bool ReplaceDetectionsInTurns(Database& db, const std::string& document_id,
+                                const std::vector<Detection>& detections,
+                                const std::function<bool(Connection&)>& still_ours,
+                                const std::function<void(Connection&)>& finish,
+                                std::chrono::milliseconds turn) {
+  bool first = true;
+  bool old_left = true;
+  size_t next = 0;
+  for (;;) {
+    bool done = false;
+    const bool ours = db.Transaction([&](Connection& c) {
+      if (!still_ours(c)) return false;
+      if (first) ClearDetectionResult(c, document_id);
+      first = false;
+      const auto until = std::chrono::steady_clock::now() + turn;
+      do {
+        if (old_left) {
+          old_left = c.Execute("DELETE FROM detections WHERE rowid IN (SELECT rowid FROM "
+                               "detections WHERE document_id = ? LIMIT ?)",
+                               {document_id, kDeleteStep}) == kDeleteStep;
+        } else if (next < detections.size()) {
+          InsertDetection(c, document_id, detections[next++]);
+        }
+        done = !old_left && next == detections.size();
+      } while (!done && std::chrono::steady_clock::now() < until);
+      if (done) finish(c);
+      return true;
+    });
+    if (!ours) return false;
+    if (done) return true;
+    // A std::mutex hands its lock to no one in particular: taken again at
+    // once, it would mostly come back to this thread. The pause lets a
+    // waiting request in.
+    std::this_thread::sleep_for(kPauseBetweenTurns);
+  }
+}
+
+bool DiscardIncompleteDetections(Connection& c, const std::string& document_id) {
+  auto doc = FindDocument(c, document_id);
+  if (!doc || doc->detection_inputs) return false;
+  c.Execute("DELETE FROM detections WHERE document_id = ? AND source <> 'manual'", {document_id});
+  return true;
 }
 
 void InsertDetection(Connection& c, const std::string& document_id, const Detection& d) {
@@ -60,8 +108,9 @@ void InsertDetection(Connection& c, const std::string& document_id, const Detect
       "text, pii_type, confidence, source, status, cluster_id, rule_id, metadata_json) "
       "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
       {d.id, document_id, d.start, d.end, OptionalInt(d.original_start),
-       OptionalInt(d.original_end), d.text, d.pii_type, d.confidence, d.source, d.status,
-       OptionalText(d.cluster_id), OptionalText(d.rule_id), OptionalText(d.metadata_json)});
+       OptionalInt(d.original_end), Sealed(c, DetectionTextPlace(d.id), d.text), d.pii_type,
+       d.confidence, d.source, d.status, OptionalText(d.cluster_id), OptionalText(d.rule_id),
+       OptionalText(d.metadata_json)});
 }
 
 void UpdateDetection(Connection& c, const std::string& document_id, const Detection& d) {

@@ -2,6 +2,7 @@
 
 #include "core/ids.h"
 #include "core/text.h"
+#include "storage/sealed.h"
 
 namespace devbackend {
 namespace {
@@ -10,13 +11,13 @@ constexpr const char* kDocumentColumns =
     "id, project_id, filename, mime_type, text, status, created_at, detection_inputs, quality, "
     "revision";
 
-Document ReadDocument(const Row& r) {
+Document ReadDocument(Connection& c, const Row& r) {
   Document d;
   d.id = r.text(0);
   d.project_id = r.text(1);
   d.filename = r.optional_text(2);
   d.mime_type = r.text(3);
-  d.text = r.text(4);
+  d.text = Unsealed(c, DocumentTextPlace(d.id), r, 4);
   d.status = r.text(5);
   d.created_at = r.text(6);
   d.detection_inputs = r.optional_text(7);
@@ -30,7 +31,7 @@ Document ReadDocument(const Row& r) {
 std::optional<Document> FindDocument(Connection& c, const std::string& id) {
   std::optional<Document> out;
   c.Query(std::string("SELECT ") + kDocumentColumns + " FROM documents WHERE id = ?", {id},
-          [&](const Row& r) { out = ReadDocument(r); });
+          [&](const Row& r) { out = ReadDocument(c, r); });
   return out;
 }
 
@@ -48,7 +49,8 @@ Document CreateDocument(Connection& c, const std::string& project_id,
   c.Execute(
       "INSERT INTO documents (id, project_id, filename, mime_type, text, status, created_at) "
       "VALUES (?, ?, ?, ?, ?, ?, ?)",
-      {d.id, d.project_id, OptionalText(d.filename), d.mime_type, d.text, d.status, d.created_at});
+      {d.id, d.project_id, OptionalText(d.filename), d.mime_type,
+       Sealed(c, DocumentTextPlace(d.id), d.text), d.status, d.created_at});
   return d;
 }
 
@@ -74,6 +76,10 @@ void FinishDetection(Connection& c, const std::string& id, const Json& inputs, c
       {DumpJson(inputs), DumpJson(quality), id});
 }
 
+void ClearDetectionResult(Connection& c, const std::string& id) {
+  c.Execute("UPDATE documents SET detection_inputs = NULL, quality = NULL WHERE id = ?", {id});
+}
+
 void BumpRevision(Connection& c, const std::string& id) {
   c.Execute("UPDATE documents SET revision = revision + 1 WHERE id = ?", {id});
 }
@@ -85,17 +91,20 @@ void DeleteDocument(Connection& c, const std::string& id) {
 void PurgeDocument(Connection& c, const std::string& id) {
   c.Execute("DELETE FROM detections WHERE document_id = ?", {id});
   c.Execute(
-      "UPDATE documents SET text = '', status = 'purged', detection_inputs = NULL, "
+      "UPDATE documents SET text = ?, status = 'purged', detection_inputs = NULL, "
       "quality = NULL, revision = revision + 1 WHERE id = ?",
-      {id});
+      {Sealed(c, DocumentTextPlace(id), ""), id});
 }
 
 void RecoverInterruptedRuns(Connection& c) {
   c.Execute(
-      "UPDATE documents SET status = CASE "
+      "DELETE FROM detections WHERE source <> 'manual' AND document_id IN "
+      "(SELECT id FROM documents WHERE status = 'detecting' AND detection_inputs IS NULL)");
+  c.Execute(
+      "UPDATE documents SET status = CASE WHEN detection_inputs IS NULL THEN 'uploaded' "
       "WHEN EXISTS (SELECT 1 FROM anonymizations a WHERE a.document_id = documents.id) "
-      "THEN 'anonymized' WHEN detection_inputs IS NULL THEN 'uploaded' ELSE 'detected' END "
-      "WHERE status = 'detecting'");
+      "THEN 'anonymized' ELSE 'detected' END, "
+      "revision = revision + (detection_inputs IS NULL) WHERE status = 'detecting'");
 }
 
 Json DocumentJson(const Document& d) {

@@ -46,13 +46,18 @@ void SetDocumentStatus(Connection& c, const std::string& id, const std::string& 
 // Stores the inputs and quality of a finished detection run: status
 // "detected", revision raised.
 void FinishDetection(Connection& c, const std::string& id, const Json& inputs, const Json& quality);
+// Clears the inputs and quality of the last run: the document's findings are
+// about to be replaced.
+void ClearDetectionResult(Connection& c, const std::string& id);
 void BumpRevision(Connection& c, const std::string& id);
 void DeleteDocument(Connection& c, const std::string& id);
 // Drops the text and findings and marks the document "purged".
 void PurgeDocument(Connection& c, const std::string& id);
 
 // A run that was under way when the process ended left "detecting" behind;
-// such documents go back to what their findings say.
+// such documents go back to what their findings say. One whose findings were
+// being replaced loses the machine findings stored so far and is "uploaded"
+// again, waiting for a new run.
 void RecoverInterruptedRuns(Connection& c);
 
 // The wire record DocumentRecord.

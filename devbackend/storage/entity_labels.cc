@@ -1,14 +1,25 @@
 #include "storage/entity_labels.h"
 
 #include "core/ids.h"
+#include "core/text.h"
+#include "storage/sealed.h"
 
 namespace devbackend {
 namespace {
 
-constexpr const char* kColumns = "id, project_id, pii_type, surface, surface_key, label";
+// The surface is sealed; surface_key holds its keyed digest, which keeps the
+// one-label-per-surface rule without the value.
+constexpr const char* kColumns = "id, project_id, pii_type, surface, label";
 
-EntityLabel Read(const Row& r) {
-  return {r.text(0), r.text(1), r.text(2), r.text(3), r.text(4), r.text(5)};
+EntityLabel Read(Connection& c, const Row& r) {
+  EntityLabel l;
+  l.id = r.text(0);
+  l.project_id = r.text(1);
+  l.pii_type = r.text(2);
+  l.surface = Unsealed(c, LabelSurfacePlace(l.id), r, 3);
+  l.surface_key = NormalizeSurface(l.surface);
+  l.label = r.text(4);
+  return l;
 }
 
 }  // namespace
@@ -17,7 +28,7 @@ std::vector<EntityLabel> ListEntityLabels(Connection& c, const std::string& proj
   std::vector<EntityLabel> out;
   c.Query(std::string("SELECT ") + kColumns +
               " FROM entity_labels WHERE project_id = ? ORDER BY rowid",
-          {project_id}, [&](const Row& r) { out.push_back(Read(r)); });
+          {project_id}, [&](const Row& r) { out.push_back(Read(c, r)); });
   return out;
 }
 
@@ -27,7 +38,8 @@ std::optional<EntityLabel> FindEntityLabel(Connection& c, const std::string& pro
   std::optional<EntityLabel> out;
   c.Query(std::string("SELECT ") + kColumns +
               " FROM entity_labels WHERE project_id = ? AND pii_type = ? AND surface_key = ?",
-          {project_id, pii_type, surface_key}, [&](const Row& r) { out = Read(r); });
+          {project_id, pii_type, SurfaceKeyDigest(c, pii_type, surface_key)},
+          [&](const Row& r) { out = Read(c, r); });
   return out;
 }
 
@@ -35,7 +47,7 @@ std::optional<EntityLabel> FindEntityLabelById(Connection& c, const std::string&
                                                const std::string& id) {
   std::optional<EntityLabel> out;
   c.Query(std::string("SELECT ") + kColumns + " FROM entity_labels WHERE project_id = ? AND id = ?",
-          {project_id, id}, [&](const Row& r) { out = Read(r); });
+          {project_id, id}, [&](const Row& r) { out = Read(c, r); });
   return out;
 }
 
@@ -48,20 +60,25 @@ EntityLabel UpsertEntityLabel(Connection& c, EntityLabel label) {
   if (auto existing = FindEntityLabel(c, label.project_id, label.pii_type, label.surface_key)) {
     label.id = existing->id;
     c.Execute("UPDATE entity_labels SET surface = ?, label = ? WHERE id = ?",
-              {label.surface, label.label, label.id});
+              {Sealed(c, LabelSurfacePlace(label.id), label.surface), label.label, label.id});
     return label;
   }
   label.id = NewUuid();
   c.Execute(
       "INSERT INTO entity_labels (id, project_id, pii_type, surface, surface_key, label, "
       "created_at) VALUES (?, ?, ?, ?, ?, ?, ?)",
-      {label.id, label.project_id, label.pii_type, label.surface, label.surface_key, label.label,
-       NowIso()});
+      {label.id, label.project_id, label.pii_type,
+       Sealed(c, LabelSurfacePlace(label.id), label.surface),
+       SurfaceKeyDigest(c, label.pii_type, label.surface_key), label.label, NowIso()});
   return label;
 }
 
 void DeleteEntityLabel(Connection& c, const std::string& project_id, const std::string& id) {
   c.Execute("DELETE FROM entity_labels WHERE project_id = ? AND id = ?", {project_id, id});
+}
+
+void DeleteProjectEntityLabels(Connection& c, const std::string& project_id) {
+  c.Execute("DELETE FROM entity_labels WHERE project_id = ?", {project_id});
 }
 
 Json EntityLabelJson(const EntityLabel& l) {

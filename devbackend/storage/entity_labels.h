@@ -36,6 +36,7 @@ int64_t CountEntityLabels(Connection& c, const std::string& project_id);
 // override.
 EntityLabel UpsertEntityLabel(Connection& c, EntityLabel label);
 void DeleteEntityLabel(Connection& c, const std::string& project_id, const std::string& id);
+void DeleteProjectEntityLabels(Connection& c, const std::string& project_id);
 
 Json EntityLabelJson(const EntityLabel& l);
 

@@ -1,6 +1,7 @@
 #include "storage/mapping.h"
 
 #include "core/ids.h"
+#include "storage/sealed.h"
 
 namespace devbackend {
 namespace {
@@ -8,24 +9,29 @@ namespace {
 constexpr const char* kColumns =
     "placeholder, prefix, number, original_text, pii_type, label, superseded_by";
 
-MappingEntry ReadEntry(const Row& r) {
+MappingEntry ReadEntry(Connection& c, const std::string& project_id, const Row& r) {
   MappingEntry e;
   e.placeholder = r.text(0);
   e.prefix = r.text(1);
   e.number = r.integer(2);
-  e.original_text = r.text(3);
+  e.original_text = Unsealed(c, MappingValuePlace(project_id, e.placeholder), r, 3);
   e.pii_type = r.text(4);
   e.label = r.optional_text(5);
   e.superseded_by = r.optional_text(6);
   return e;
 }
 
-StoredAnonymization ReadAnonymization(const Row& r) {
+constexpr const char* kAnonymizationColumns =
+    "a.document_id, a.anonymized_text, a.revision, a.result, a.created_at, a.mapping_destroyed";
+
+StoredAnonymization ReadAnonymization(Connection& c, const Row& r) {
   StoredAnonymization a;
   a.document_id = r.text(0);
-  a.anonymized_text = r.optional_text(1);
+  a.anonymized_text = OptionalUnsealed(c, AnonymizedTextPlace(a.document_id), r, 1);
   a.revision = r.integer(2);
   a.result = Json::parse(r.text(3));
+  a.created_at = r.text(4);
+  a.mapping_destroyed = r.integer(5) != 0;
   return a;
 }
 
@@ -35,7 +41,7 @@ std::vector<MappingEntry> ListMapping(Connection& c, const std::string& project_
   std::vector<MappingEntry> out;
   c.Query(std::string("SELECT ") + kColumns +
               " FROM mapping_entries WHERE project_id = ? ORDER BY rowid",
-          {project_id}, [&](const Row& r) { out.push_back(ReadEntry(r)); });
+          {project_id}, [&](const Row& r) { out.push_back(ReadEntry(c, project_id, r)); });
   return out;
 }
 
@@ -44,17 +50,20 @@ std::vector<MappingEntry> MappingEntriesForValue(Connection& c, const std::strin
                                                  const std::string& original_text) {
   std::vector<MappingEntry> out;
   c.Query(std::string("SELECT ") + kColumns +
-              " FROM mapping_entries WHERE project_id = ? AND pii_type = ? AND original_text = ? "
+              " FROM mapping_entries WHERE project_id = ? AND pii_type = ? AND value_digest = ? "
               "ORDER BY rowid",
-          {project_id, pii_type, original_text},
-          [&](const Row& r) { out.push_back(ReadEntry(r)); });
+          {project_id, pii_type, MappingValueDigest(c, pii_type, original_text)},
+          [&](const Row& r) { out.push_back(ReadEntry(c, project_id, r)); });
   return out;
 }
 
 int64_t NextPlaceholderNumber(Connection& c, const std::string& project_id,
                               const std::string& prefix) {
-  return c.QueryInt("SELECT MAX(number) FROM mapping_entries WHERE project_id = ? AND prefix = ?",
-                    {project_id, prefix})
+  return c.QueryInt(
+              "SELECT MAX(COALESCE((SELECT MAX(number) FROM mapping_entries "
+              "WHERE project_id = ?1 AND prefix = ?2), 0), placeholder_floor) "
+              "FROM projects WHERE id = ?1",
+              {project_id, prefix})
              .value_or(0) +
          1;
 }
@@ -62,9 +71,12 @@ int64_t NextPlaceholderNumber(Connection& c, const std::string& project_id,
 void InsertMappingEntry(Connection& c, const std::string& project_id, const MappingEntry& e) {
   c.Execute(
       "INSERT INTO mapping_entries (project_id, placeholder, prefix, number, original_text, "
-      "pii_type, label, superseded_by, created_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      {project_id, e.placeholder, e.prefix, e.number, e.original_text, e.pii_type,
-       OptionalText(e.label), OptionalText(e.superseded_by), NowIso()});
+      "value_digest, pii_type, label, superseded_by, created_at) "
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {project_id, e.placeholder, e.prefix, e.number,
+       Sealed(c, MappingValuePlace(project_id, e.placeholder), e.original_text),
+       MappingValueDigest(c, e.pii_type, e.original_text), e.pii_type, OptionalText(e.label),
+       OptionalText(e.superseded_by), NowIso()});
 }
 
 void SetSupersededBy(Connection& c, const std::string& project_id, const std::string& placeholder,
@@ -79,13 +91,25 @@ void DeleteMappingEntry(Connection& c, const std::string& project_id,
             {project_id, placeholder});
 }
 
+void DeleteProjectMapping(Connection& c, const std::string& project_id) {
+  c.Execute(
+      "UPDATE projects SET placeholder_floor = MAX(placeholder_floor, "
+      "COALESCE((SELECT MAX(number) FROM mapping_entries WHERE project_id = ?1), 0)) "
+      "WHERE id = ?1",
+      {project_id});
+  c.Execute("DELETE FROM mapping_entries WHERE project_id = ?", {project_id});
+  c.Execute(
+      "UPDATE anonymizations SET mapping_destroyed = 1 WHERE document_id IN "
+      "(SELECT id FROM documents WHERE project_id = ?)",
+      {project_id});
+}
+
 std::optional<StoredAnonymization> FindAnonymization(Connection& c,
                                                      const std::string& document_id) {
   std::optional<StoredAnonymization> out;
-  c.Query(
-      "SELECT document_id, anonymized_text, revision, result FROM anonymizations "
-      "WHERE document_id = ?",
-      {document_id}, [&](const Row& r) { out = ReadAnonymization(r); });
+  c.Query(std::string("SELECT ") + kAnonymizationColumns +
+              " FROM anonymizations a WHERE a.document_id = ?",
+          {document_id}, [&](const Row& r) { out = ReadAnonymization(c, r); });
   return out;
 }
 
@@ -93,16 +117,17 @@ void StoreAnonymization(Connection& c, const StoredAnonymization& a) {
   c.Execute(
       "INSERT OR REPLACE INTO anonymizations (document_id, anonymized_text, revision, result, "
       "created_at) VALUES (?, ?, ?, ?, ?)",
-      {a.document_id, OptionalText(a.anonymized_text), a.revision, DumpJson(a.result), NowIso()});
+      {a.document_id, OptionalSealed(c, AnonymizedTextPlace(a.document_id), a.anonymized_text),
+       a.revision, DumpJson(a.result), NowIso()});
 }
 
 std::vector<StoredAnonymization> ProjectAnonymizations(Connection& c,
                                                        const std::string& project_id) {
   std::vector<StoredAnonymization> out;
-  c.Query(
-      "SELECT a.document_id, a.anonymized_text, a.revision, a.result FROM anonymizations a "
-      "JOIN documents d ON d.id = a.document_id WHERE d.project_id = ? ORDER BY a.rowid",
-      {project_id}, [&](const Row& r) { out.push_back(ReadAnonymization(r)); });
+  c.Query(std::string("SELECT ") + kAnonymizationColumns +
+              " FROM anonymizations a JOIN documents d ON d.id = a.document_id "
+              "WHERE d.project_id = ? ORDER BY a.rowid",
+          {project_id}, [&](const Row& r) { out.push_back(ReadAnonymization(c, r)); });
   return out;
 }
 

@@ -28,7 +28,9 @@ std::vector<MappingEntry> ListMapping(Connection& c, const std::string& project_
 std::vector<MappingEntry> MappingEntriesForValue(Connection& c, const std::string& project_id,
                                                  const std::string& pii_type,
                                                  const std::string& original_text);
-// The next free running number of a prefix in a project.
+// The next free running number of a prefix in a project; above every number
+// of a destroyed mapping, so text anonymized with that mapping never
+// restores to the values of a later one.
 int64_t NextPlaceholderNumber(Connection& c, const std::string& project_id,
                               const std::string& prefix);
 void InsertMappingEntry(Connection& c, const std::string& project_id, const MappingEntry& e);
@@ -36,6 +38,9 @@ void SetSupersededBy(Connection& c, const std::string& project_id, const std::st
                      const std::optional<std::string>& superseded_by);
 void DeleteMappingEntry(Connection& c, const std::string& project_id,
                         const std::string& placeholder);
+// Deletes every entry of the project's mapping, marks the anonymizations
+// made with it as no longer restorable and keeps its numbers from coming back.
+void DeleteProjectMapping(Connection& c, const std::string& project_id);
 
 // The last anonymization of a document.
 struct StoredAnonymization {
@@ -43,6 +48,9 @@ struct StoredAnonymization {
   std::optional<std::string> anonymized_text;  // absent once the document was purged
   int64_t revision = 0;                        // document revision it was made from
   Json result;  // {"uses": [{"placeholder", "occurrences"}], "clusters", "stats", "project_id"}
+  std::string created_at;
+  // Made with a mapping the user has since destroyed: it restores no more.
+  bool mapping_destroyed = false;
 };
 
 std::optional<StoredAnonymization> FindAnonymization(Connection& c, const std::string& document_id);

@@ -11,6 +11,11 @@ Project ReadProject(const Row& r) {
 
 }  // namespace
 
+void EnsureDefaultProject(Connection& c) {
+  c.Execute("INSERT OR IGNORE INTO projects (id, name, created_at) VALUES (?, 'Default', ?)",
+            {std::string(kDefaultProjectId), NowIso()});
+}
+
 std::vector<Project> ListProjects(Connection& c) {
   std::vector<Project> out;
   c.Query(

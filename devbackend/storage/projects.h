@@ -20,6 +20,9 @@ struct Project {
   std::optional<std::string> mapping_destroyed_at;
 };
 
+// Creates the default project unless it exists.
+void EnsureDefaultProject(Connection& c);
+
 // "default" first, then the others in the order they were created.
 std::vector<Project> ListProjects(Connection& c);
 std::optional<Project> FindProject(Connection& c, const std::string& id);

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "core/pii_types.h"
+#include "core/threshold.h"
 
 namespace devbackend {
 namespace {
@@ -55,16 +56,6 @@ bool OneOf(const Json& v, std::initializer_list<const char*> allowed) {
   return false;
 }
 
-std::optional<double> ParseThreshold(const Json& v) {
-  if (v.is_number()) return v.get<double>();
-  if (!v.is_string()) return std::nullopt;
-  const std::string s = v.get<std::string>();
-  double out = 0;
-  auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
-  if (s.empty() || ec != std::errc() || ptr != s.data() + s.size()) return std::nullopt;
-  return out;
-}
-
 // Checks one member; returns the value to store or a problem.
 ErrorOr<Json> Validate(const std::string& key, const Json& v) {
   const auto bad = [&](const std::string& what) -> ApiError {
@@ -87,7 +78,7 @@ ErrorOr<Json> Validate(const std::string& key, const Json& v) {
     if (!v.is_string() || v.get<std::string>().size() > 32) return bad("expected a short text");
   } else if (key == "default_threshold") {
     const auto t = ParseThreshold(v);
-    if (!t || *t < 0 || *t > 1) return bad("expected a number from 0 to 1");
+    if (!t) return bad("expected a number from 0 to 1");
     return Json(v.is_string() ? v.get<std::string>() : FormatThreshold(*t));
   } else if (key == "default_pii_types") {
     if (!v.is_array()) return bad("expected a list of PII types");
@@ -126,6 +117,13 @@ Json LoadSettings(Connection& c) {
   record["gpu_available"] = false;
   record["crash_reporting_available"] = false;
   return record;
+}
+
+ErrorOr<double> StoredThreshold(Connection& c) {
+  if (auto threshold = ParseThreshold(LoadSettings(c).at("default_threshold"))) return *threshold;
+  return ApiError{500, "STORED_THRESHOLD_INVALID",
+                  "The stored default confidence threshold cannot be read. Set it again in the "
+                  "detection settings."};
 }
 
 Status ChangeSettings(Connection& c, const Json& changes) {

@@ -18,6 +18,10 @@ namespace devbackend {
 // members.
 Json LoadSettings(Connection& c);
 
+// The default confidence threshold; an error when the stored value is not a
+// threshold, so that no request goes on with one the user never chose.
+ErrorOr<double> StoredThreshold(Connection& c);
+
 // Validates every member of `changes` and stores them all, or none (422 with
 // the first problem).
 Status ChangeSettings(Connection& c, const Json& changes);

@@ -16,7 +16,7 @@ class SettingsTest : public ::testing::Test {
            ("devbackend-settings-" +
             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
             std::to_string(getpid()));
-    db_ = Database::Open(dir_ / "db.sqlite3").value();
+    db_ = Database::Open(dir_ / "db.sqlite3", DataKey::Generate()).value();
   }
   void TearDown() override {
     db_.reset();
@@ -65,6 +65,29 @@ TEST_F(SettingsTest, ValidatesEveryChange) {
   EXPECT_EQ(s["ui_language"], "de");
   EXPECT_EQ(s["default_threshold"], "0.75");
   EXPECT_EQ(s["default_pii_types"], Json::array());
+}
+
+TEST_F(SettingsTest, OnlyFiniteThresholdsFromZeroToOneAreStored) {
+  const char* const refused[] = {"NaN", "nan", "-nan", "inf", "1e400", "-0.1", "1.01"};
+  for (const char* text : refused) {
+    EXPECT_FALSE(db_->With([&](Connection& c) { return ChangeSettings(c, {{"default_threshold", text}}).ok(); }))
+        << text;
+  }
+  EXPECT_EQ(db_->With([](Connection& c) { return LoadSettings(c); })["default_threshold"], "0.5");
+}
+
+// A value stored before thresholds were checked, or damaged since, fails the
+// requests that rely on it instead of standing in for a threshold.
+TEST_F(SettingsTest, AStoredThresholdThatCannotBeReadIsAnError) {
+  EXPECT_EQ(db_->With([](Connection& c) { return StoredThreshold(c); }).value(), 0.5);
+  for (const Json& stored : {Json("NaN"), Json("-nan"), Json("1.01"), Json(""), Json("abc"), Json(nullptr)}) {
+    const auto read = db_->With([&](Connection& c) {
+      StoreSetting(c, "default_threshold", stored);
+      return StoredThreshold(c);
+    });
+    ASSERT_FALSE(read.ok()) << stored.dump();
+    EXPECT_EQ(read.error().code, "STORED_THRESHOLD_INVALID") << stored.dump();
+  }
 }
 
 TEST_F(SettingsTest, ARefusedChangeStoresNothing) {

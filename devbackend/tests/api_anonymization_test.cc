@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <string>
+#include <string_view>
+
 #include "tests/backend_process.h"
 
 namespace devbackend::testing {
@@ -90,6 +93,66 @@ TEST_F(AnonymizationApiTest, FiltersDecideWhatIsReplaced) {
   EXPECT_EQ(backend_.Send("POST", "/api/documents/" + id + "/anonymize",
                           Json{{"confidence_threshold", 2}}).status,
             422);
+}
+
+// Anonymization fails closed: a threshold that is not a finite number from 0
+// to 1 never gets in, wherever it is given, so none can make findings fall
+// below it and leave personal data in the text.
+TEST_F(AnonymizationApiTest, EveryThresholdOutsideZeroToOneIsRefused) {
+  const std::string id = Detected("Paul Weber, anna@example.com");
+  for (const char* text : {"NaN", "nan", "-nan", "inf", "1e400", "-0.1", "1.01"}) {
+    const Reply setting = backend_.Send("PUT", "/api/settings", Json{{"default_threshold", text}});
+    EXPECT_EQ(setting.status, 422) << text << ": " << setting.body;
+    // JSON has no NaN or infinity; 1e400 is the number that overflows to one.
+    if (std::string_view(text).find("n") != std::string_view::npos) continue;
+    const auto raw = [&](const std::string& method, const std::string& path, const std::string& body) {
+      auto client = backend_.Client();
+      auto answer = method == "PUT" ? client->Put(path, backend_.AuthHeaders(), body, "application/json")
+                                    : client->Post(path, backend_.AuthHeaders(), body, "application/json");
+      return answer ? answer->status : 0;
+    };
+    EXPECT_EQ(raw("POST", "/api/documents/" + id + "/anonymize",
+                  std::string(R"({"confidence_threshold":)") + text + "}"),
+              422)
+        << text;
+    EXPECT_EQ(raw("POST", "/api/documents/" + id + "/detections/bulk-update",
+                  std::string(R"({"action":"confirm_high_confidence","confidence_threshold":)") + text + "}"),
+              422)
+        << text;
+    EXPECT_EQ(raw("POST", "/api/profiles",
+                  std::string(R"({"name":"P","pii_types":["EMAIL"],"detection_language":"both",)") +
+                      R"("detection_depth":"fast","rule_ids":[],"threshold":)" + text + "}"),
+              422)
+        << text;
+    EXPECT_EQ(raw("PUT", "/api/settings", std::string(R"({"default_threshold":)") + text + "}"), 422) << text;
+  }
+  EXPECT_EQ(backend_.Get("/api/settings").json()["default_threshold"], "0.5");
+  EXPECT_EQ(Anonymize(id)["anonymized_text"], "[PERSON_1], [EMAIL_1]");
+}
+
+TEST_F(AnonymizationApiTest, MarkedSurnamesShareTheirFullNamesPlaceholder) {
+  // "Markus Hoffmann" 0-15, "Hoffmann" 22-30 and 38-46, "Hoffmannsthal" 51-64.
+  const std::string text = "Markus Hoffmann, Herr Hoffmann, Sache Hoffmann ./. Hoffmannsthal";
+  const std::string doc = backend_.Send("POST", "/api/documents/paste", Json{{"text", text}}).json()["id"];
+  const std::string base = "/api/documents/" + doc + "/detections";
+  const auto mark = [&](int start, int end) {
+    const Reply r = backend_.Send("POST", base, Json{{"start", start}, {"end", end}, {"pii_type", "PERSON"}});
+    EXPECT_EQ(r.status, 200) << r.body;
+    return r.json();
+  };
+  const Json full = mark(0, 15);
+  EXPECT_EQ(mark(22, 30)["cluster_id"], full["cluster_id"]);
+  EXPECT_EQ(mark(38, 46)["cluster_id"], full["cluster_id"]);
+  EXPECT_NE(mark(51, 64)["cluster_id"], full["cluster_id"]) << "a longer word is another name";
+
+  const Json result = Anonymize(doc);
+  EXPECT_EQ(result["anonymized_text"], "[PERSON_1], Herr [PERSON_1], Sache [PERSON_1] ./. [PERSON_2]");
+  EXPECT_EQ(result["stats"]["total_replacements"], 4);
+  EXPECT_EQ(result["stats"]["unique_entities"], 2);
+  EXPECT_EQ(result["mapping"][0]["original_text"], "Markus Hoffmann");
+  EXPECT_EQ(result["mapping"][0]["occurrences"], 3);
+  EXPECT_EQ(Restore("default", result["anonymized_text"])["restored_text"], text);
+  EXPECT_EQ(Restore("default", "Herr [PERSON_1]")["restored_text"], "Herr Markus Hoffmann");
 }
 
 TEST_F(AnonymizationApiTest, EntityLabelsSupersedeTheOldPlaceholderWhichStillRestores) {

@@ -96,8 +96,9 @@ TEST(DetectionStreamTest, ASecondRunGets409UntilForcedAndTheFirstRunStops) {
   std::condition_variable cv;
   bool first_event = false;
   std::string first_body;
+  int first_status = 0;
   std::thread first([&] {
-    backend.Stream("/api/documents/" + id + "/detect", [&](std::string_view data) {
+    first_status = backend.Stream("/api/documents/" + id + "/detect", [&](std::string_view data) {
       std::lock_guard<std::mutex> lock(mu);
       first_body.append(data);
       first_event = true;
@@ -121,9 +122,13 @@ TEST(DetectionStreamTest, ASecondRunGets409UntilForcedAndTheFirstRunStops) {
   EXPECT_EQ(forced.status, 200);
   EXPECT_EQ(ParseSse(forced.body).back().event, "complete");
   first.join();
+  // The first run's response ends properly, after its error event, rather
+  // than being cut off mid-transfer (which the client reports as a failure).
+  EXPECT_EQ(first_status, 200);
   const auto first_events = ParseSse(first_body);
   ASSERT_FALSE(first_events.empty());
   EXPECT_EQ(first_events.back().event, "error") << first_body;
+  EXPECT_EQ(first_events.back().data["message"], "Detection was restarted; this run was stopped.");
   EXPECT_NE(first_events.back().data["run_id"], ParseSse(forced.body).front().data["run_id"]);
   EXPECT_EQ(backend.Get("/api/documents/" + id).json()["status"], "detected");
 }

@@ -87,10 +87,17 @@ TEST(DocumentsApiTest, UploadReadsTextFilesAndRefusesOthers) {
                                    {{"file", "name,mail\nAnna,a@b.de\n", "list.csv", ""}});
   EXPECT_EQ(csv.json()["mime_type"], "text/csv");
 
-  const Reply pdf = backend.Upload("/api/documents/upload",
-                                   {{"file", "%PDF-1.7", "scan.pdf", "application/pdf"}});
-  EXPECT_EQ(pdf.status, 415);
-  EXPECT_EQ(pdf.json()["error_code"], "UNSUPPORTED_FILE_TYPE");
+  // Refused with a code of the stand-in's own, whose message the frontend
+  // shows: the general code's fixed text would name .pdf and .docx as read.
+  for (const char* name : {"scan.pdf", "letter.docx"}) {
+    const Reply refused = backend.Upload("/api/documents/upload", {{"file", "%PDF-1.7", name, ""}});
+    EXPECT_EQ(refused.status, 415) << name;
+    EXPECT_EQ(refused.json()["error_code"], "STAND_IN_PLAIN_TEXT_ONLY") << name;
+    EXPECT_EQ(refused.json()["detail"],
+              "The bundled stand-in backend reads plain-text files only (.txt, .csv). Other formats "
+              "need the full Tavrin backend.")
+        << name;
+  }
 
   const Reply no_file = backend.Upload("/api/documents/upload", {{"project_id", "default", "", ""}});
   EXPECT_EQ(no_file.status, 422);
@@ -124,9 +131,8 @@ TEST(DocumentsApiTest, DeleteAndPurge) {
 }
 
 TEST(DocumentsApiTest, DataSurvivesARestart) {
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("devbackend-restart-" + std::to_string(getpid()));
-  std::filesystem::remove_all(dir);
+  const TempDataDir temp;
+  const std::filesystem::path& dir = temp.path();
   std::string doc_id, project_id;
   {
     BackendProcess first(LaunchOptions().DataDir(dir));
@@ -149,8 +155,6 @@ TEST(DocumentsApiTest, DataSurvivesARestart) {
   const Reply restored = second.Send("POST", "/api/anonymization/deanonymize",
                                      Json{{"project_id", project_id}, {"text", "Hi [EMAIL_1]"}});
   EXPECT_EQ(restored.json()["restored_text"], "Hi anna@example.com");
-  second.Stop();
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -270,7 +270,25 @@ TEST_F(WorkspaceApiTest, SettingsTakeOneKeyAndAnswerTheWholeRecord) {
   EXPECT_EQ(backend_.Send("PUT", "/api/settings", Json{{"gpu_available", true}}).status, 422);
   EXPECT_EQ(backend_.Send("PUT", "/api/settings", Json{{"key_backup_done", true}}).status, 422);
   EXPECT_EQ(Ok(backend_.Get("/api/security/status")),
-            (Json{{"has_key", false}, {"key_recovery_needed", false}}));
+            (Json{{"has_key", true}, {"key_recovery_needed", false}}));
+}
+
+// The file itself; what an import does with it is the client contract test's and the CSV unit tests'.
+TEST_F(WorkspaceApiTest, RulesExportAsASpreadsheetReadyFile) {
+  ASSERT_EQ(backend_.Send("POST", "/api/rules", NewRule({{"term", "=Kanzlei()"}})).status, 200);
+  for (const char* lang : {"en", "de"}) {
+    SCOPED_TRACE(lang);
+    const Reply csv = backend_.Get(std::string("/api/rules/export?lang=") + lang);
+    ASSERT_EQ(csv.status, 200);
+    EXPECT_EQ(csv.header("Content-Type"), "text/csv; charset=utf-8");
+    EXPECT_EQ(csv.header("Content-Disposition"), "attachment; filename=\"tavrin_rules.csv\"");
+    const std::string delimiter = std::string(lang) == "de" ? ";" : ",";
+    EXPECT_EQ(csv.body.rfind("\xEF\xBB\xBF\"term\"" + delimiter, 0), 0u) << csv.body;
+    EXPECT_NE(csv.body.find("\"'=Kanzlei()\""), std::string::npos) << csv.body;
+  }
+
+  // The file travels in the part "file"; a form without it is refused.
+  EXPECT_EQ(backend_.Upload("/api/rules/import", {{"other", "term\n", "", ""}}).status, 422);
 }
 
 }  // namespace

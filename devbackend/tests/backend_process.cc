@@ -33,6 +33,13 @@ Reply ToReply(const httplib::Result& r) {
 
 }  // namespace
 
+TempDataDir::TempDataDir() : path_(MakeTempDir()) {}
+
+TempDataDir::~TempDataDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
 std::string Reply::header(const std::string& name) const {
   auto it = headers.find(name);
   return it == headers.end() ? std::string() : it->second;
@@ -191,6 +198,14 @@ Reply BackendProcess::PostEmpty(const std::string& path, const httplib::Headers&
   httplib::Headers headers = AuthHeaders();
   headers.insert(extra.begin(), extra.end());
   return ToReply(Client()->Post(path.c_str(), headers, std::string(), "application/json"));
+}
+
+std::string BackendProcess::PasteDocument(const std::string& text) const {
+  const Reply doc = Send("POST", "/api/documents/paste", Json{{"text", text}});
+  if (doc.status != 200) {
+    throw std::runtime_error("paste failed: " + std::to_string(doc.status) + " " + doc.body);
+  }
+  return doc.json()["id"];
 }
 
 Reply BackendProcess::Upload(const std::string& path,

@@ -57,6 +57,20 @@ struct SseEvent {
 // its blank line is dropped, as clients do.
 std::vector<SseEvent> ParseSse(const std::string& body);
 
+// A new temporary directory, removed with everything in it when the object
+// goes; for data kept across restarts of the backend.
+class TempDataDir {
+ public:
+  TempDataDir();
+  ~TempDataDir();
+  TempDataDir(const TempDataDir&) = delete;
+  TempDataDir& operator=(const TempDataDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 class BackendProcess {
  public:
   // Starts the binary and waits (up to 10 s) for its handshake; throws when
@@ -84,6 +98,10 @@ class BackendProcess {
   // piece as it arrives; `on_data` returning false closes the connection.
   // Returns the status (0 when no answer arrived).
   int Stream(const std::string& path, const std::function<bool(std::string_view)>& on_data) const;
+
+  // Pastes `text` as a new document and answers its id; throws when the
+  // paste is refused.
+  std::string PasteDocument(const std::string& text) const;
 
   httplib::Headers AuthHeaders() const;
   std::unique_ptr<httplib::Client> Client() const;

@@ -92,19 +92,11 @@ TEST(ProcessInterfaceTest, AnEmptyTokenAdmitsNobody) {
   EXPECT_EQ(res->status, 401);
 }
 
-TEST(ProcessInterfaceTest, UnknownAndNotYetBuiltRoutesAnswer404WithAJsonBody) {
+TEST(ProcessInterfaceTest, UnknownRoutesAnswer404WithAJsonBody) {
   BackendProcess backend;
   for (const auto& [method, path] : std::vector<std::pair<std::string, std::string>>{
            {"GET", "/api/no-such-route"},
-           {"GET", "/api/security/key"},
-           {"POST", "/api/security/delete-all-data"},
-           {"GET", "/api/processing-log"},
-           {"GET", "/api/crash-reports/status"},
-           {"GET", "/api/anonymization/restorability-check"},
-           {"POST", "/api/projects/default/mapping/destroy"},
-           {"GET", "/api/projects/default/mapping/destruction-certificate"},
-           {"GET", "/api/rules/export"},
-           {"POST", "/api/rules/import"}}) {
+           {"POST", "/api/no-such-route"}}) {
     const Reply r = method == "GET" ? backend.Get(path) : backend.PostEmpty(path);
     EXPECT_EQ(r.status, 404) << method << " " << path;
     EXPECT_EQ(r.json()["error_code"], "NOT_FOUND") << method << " " << path << ": " << r.body;

@@ -151,8 +151,6 @@ Status HttpClient::get(std::string_view url, const std::function<Status(const Ht
             curl_easy_setopt(c, CURLOPT_MAXREDIRS, kMaxRedirects) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L) == CURLE_OK &&
-            // An empty proxy turns proxies off, the environment's included.
-            curl_easy_setopt(c, CURLOPT_PROXY, "") == CURLE_OK &&
             // Threads other than this one own the process's signals.
             curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
             curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(options_.timeout.count())) == CURLE_OK &&

@@ -4,7 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "webframe/testing/recording_proxy.h"
 #include "webframe/testing/test_http_server.h"
 
 namespace webframe {
@@ -141,16 +145,64 @@ TEST(HttpClientTest, VerifiesTheServersCertificate) {
   EXPECT_EQ(trusted.value().body, "secret");
 }
 
-TEST(HttpClientTest, IgnoresProxySettingsOfTheEnvironment) {
-  auto server = TestHttpServer::start_http();
-  answer_text(*server, "/file", "direct");
-  ::setenv("http_proxy", "http://127.0.0.1:1", 1);
-  ::setenv("ALL_PROXY", "http://127.0.0.1:1", 1);
-  auto response = client().get(server->url("/file"));
-  ::unsetenv("http_proxy");
-  ::unsetenv("ALL_PROXY");
-  ASSERT_TRUE(response.ok()) << response.error().message();
-  EXPECT_EQ(response.value().body, "direct");
+// Proxy variables of the environment, set for one test and restored after.
+class ProxyEnvironment {
+ public:
+  static constexpr const char* kNames[] = {"http_proxy", "HTTP_PROXY", "https_proxy", "HTTPS_PROXY",
+                                           "all_proxy",  "ALL_PROXY",  "no_proxy",    "NO_PROXY"};
+  ProxyEnvironment() {
+    for (const char* name : kNames) {
+      if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+      ::unsetenv(name);
+    }
+  }
+  ~ProxyEnvironment() {
+    for (const char* name : kNames) ::unsetenv(name);
+    for (const auto& [name, value] : saved_) ::setenv(name.c_str(), value.c_str(), 1);
+  }
+  void set(const char* name, const std::string& value) { ::setenv(name, value.c_str(), 1); }
+
+ private:
+  std::vector<std::pair<std::string, std::string>> saved_;
+};
+
+// Update checks and downloads must work behind a mandatory proxy, so the
+// client goes the way the environment says, TLS verified through the tunnel.
+TEST(HttpClientTest, GoesThroughTheEnvironmentsProxy) {
+  auto plain = TestHttpServer::start_http();
+  answer_text(*plain, "/version.json", "plain");
+  auto secure = TestHttpServer::start_https();
+  answer_text(*secure, "/latest.json", "secure");
+  HttpClientOptions trusting;
+  trusting.trusted_roots_pem = secure->certificate_pem();
+  auto proxy = testing::RecordingProxy::start();
+  ProxyEnvironment environment;
+  environment.set("http_proxy", proxy->url());
+  environment.set("https_proxy", proxy->url());
+  const std::string secure_url = "https://localhost:" + std::to_string(secure->port()) + "/latest.json";
+
+  auto via_proxy = client().get(plain->url("/version.json"));
+  ASSERT_TRUE(via_proxy.ok()) << via_proxy.error().message();
+  EXPECT_EQ(via_proxy.value().body, "plain");
+  auto tunnelled = client(trusting).get(secure_url);
+  ASSERT_TRUE(tunnelled.ok()) << tunnelled.error().message();
+  EXPECT_EQ(tunnelled.value().body, "secure");
+  EXPECT_EQ(proxy->request_lines(),
+            (std::vector<std::string>{"GET " + plain->url("/version.json") + " HTTP/1.1",
+                                      "CONNECT localhost:" + std::to_string(secure->port()) + " HTTP/1.1"}));
+
+  // The tunnel does not weaken verification: without the test authority the
+  // request fails as it would without a proxy.
+  auto untrusted = client().get(secure_url);
+  ASSERT_TRUE(untrusted.is_error());
+  EXPECT_THAT(untrusted.error().message(), HasSubstr("certificate"));
+
+  // no_proxy is honoured as well.
+  environment.set("no_proxy", "127.0.0.1,localhost");
+  const size_t seen = proxy->request_lines().size();
+  auto direct = client().get(plain->url("/version.json"));
+  ASSERT_TRUE(direct.ok()) << direct.error().message();
+  EXPECT_EQ(proxy->request_lines().size(), seen);
 }
 
 TEST(HttpClientTest, ARequestThatTakesTooLongFails) {

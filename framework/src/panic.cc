@@ -113,7 +113,9 @@ std::string current_thread_name() {
 }
 
 void set_current_thread_name(std::string name) {
-  pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
+  // On Linux the main thread's name is the process's name: renamed, the
+  // application would show in `ps`, `top` and `pgrep` under the thread's name.
+  if (::gettid() != ::getpid()) pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
   tls_thread_name = std::move(name);
   tls_thread_named = true;
 }

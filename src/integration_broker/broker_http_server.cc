@@ -33,13 +33,6 @@ using webframe::ErrorOr;
 using webframe::Status;
 
 constexpr int kListenBacklog = 128;
-// Connections open at once; beyond this, new ones wait in the backlog.
-constexpr size_t kMaxConnections = 256;
-// How long a connection may take to send a request head (also the idle time
-// of a kept-alive connection), a body, or to take an answer.
-constexpr auto kHeadTimeout = std::chrono::seconds(30);
-constexpr auto kBodyTimeout = std::chrono::seconds(10);
-constexpr auto kWriteTimeout = std::chrono::seconds(10);
 // After an answer that left the request body unread, the connection is shut
 // for sending and what the client still sends is discarded for a while
 // before closing; closing at once with unread data makes the kernel reset the
@@ -75,6 +68,8 @@ class Connection;
 }  // namespace
 
 struct IntegrationServer::Impl {
+  explicit Impl(BrokerServerLimits limits) : limits(limits) {}
+  const BrokerServerLimits limits;
   net::io_context io{1};
   tcp::acceptor acceptor{io};
   net::steady_timer accept_retry{io};
@@ -111,6 +106,13 @@ struct IntegrationServer::Impl {
   }
 
   void accept();
+  // Makes room for a new connection at capacity by closing the one that has
+  // waited longest without bringing a request; false when every connection
+  // holds a request, in which case new ones wait in the backlog.
+  bool make_room();
+  std::shared_ptr<Connection> oldest_idle() const;
+  // Accepts again after a pause, once there is or can be room.
+  void resume_accepting();
   void connection_finished(const std::shared_ptr<Connection>& connection);
   void close_everything();
   // Stops taking I/O work (once), has the I/O thread close everything, wakes
@@ -133,17 +135,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void read_head() {
     if (server_.closing) return finish();
+    idle_since_ = net::steady_timer::clock_type::now();
+    server_.resume_accepting();
     parser_.emplace();
     // Limits on the body are the serving thread's business. (No limit is
     // spelled as the largest one: this Beast compares a declared length with
     // an absent limit as "too large".)
     parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
     continue_sent_ = false;
-    stream_.expires_after(kHeadTimeout);
+    stream_.expires_after(server_.limits.head_timeout);
     http::async_read_header(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code error, size_t) {
       // A connection that closes, stalls or sends something that is not an
       // HTTP request gets no answer: it simply ends.
       if (error || self->server_.closing) return self->finish();
+      self->idle_since_.reset();
       self->server_.enqueue(self);
     });
   }
@@ -151,6 +156,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   using BodyPromise = std::promise<ErrorOr<std::string>>;
 
   void read_body(size_t limit, std::shared_ptr<BodyPromise> done) {
+    // One limit for the whole body: a limit per read would let a client that
+    // sends a byte now and then hold the one serving thread for ever.
+    body_deadline_ = net::steady_timer::clock_type::now() + server_.limits.body_timeout;
     auto body = std::make_shared<std::string>(limit, '\0');
     auto& request = parser_->get();
     bool wants_continue = request.version() >= 11 && !parser_->is_done() &&
@@ -158,7 +166,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (!wants_continue || continue_sent_) return read_more(body, 0, std::move(done));
     continue_sent_ = true;
     static constexpr char kContinue[] = "HTTP/1.1 100 Continue\r\n\r\n";
-    stream_.expires_after(kWriteTimeout);
+    stream_.expires_after(server_.limits.write_timeout);
     net::async_write(stream_, net::buffer(kContinue, sizeof kContinue - 1),
                      [self = shared_from_this(), body, done](beast::error_code error, size_t) mutable {
                        if (error) return self->fail_body(error, std::move(done));
@@ -200,7 +208,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       if (keep_alive) return self->read_head();
       self->linger();
     };
-    stream_.expires_after(kWriteTimeout);
+    stream_.expires_after(server_.limits.write_timeout);
     // The answer to HEAD carries the head only, its Content-Length included.
     if (request.method() == http::verb::head)
       http::async_write_header(stream_, *out->serializer, std::move(sent));
@@ -208,9 +216,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
       http::async_write(stream_, *out->serializer, std::move(sent));
   }
 
+  // Since when the connection has waited for a request head (or lingered
+  // after its last answer); nothing while it holds a request or is closed.
+  std::optional<net::steady_timer::time_point> idle_since() const { return idle_since_; }
+
   // Closes the socket; whatever the connection waits for fails, and that
   // handler lets the connection go.
   void close() {
+    idle_since_.reset();
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream_.close();
@@ -233,7 +246,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     window.data = body->data() + got;
     window.size = body->size() - got;
     window.more = true;
-    stream_.expires_after(kBodyTimeout);
+    stream_.expires_at(body_deadline_);
     http::async_read_some(stream_, buffer_, *parser_,
                           [self = shared_from_this(), body, done](beast::error_code error, size_t) mutable {
                             size_t got = body->size() - self->parser_->get().body().size;
@@ -252,6 +265,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void linger() {
     if (broken_) return finish();
+    idle_since_ = net::steady_timer::clock_type::now();
+    server_.resume_accepting();
     beast::error_code ignored;
     stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
     stream_.expires_after(kLingerTimeout);
@@ -273,6 +288,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<Parser> parser_;
   bool continue_sent_ = false;
   bool broken_ = false;
+  std::optional<net::steady_timer::time_point> idle_since_;
+  net::steady_timer::time_point body_deadline_;
   std::array<char, 4096> discard_{};
 };
 
@@ -347,7 +364,7 @@ class ServerExchange : public BrokerExchange {
 
 void IntegrationServer::Impl::accept() {
   if (closing) return;
-  if (live.size() >= kMaxConnections) {
+  if (live.size() >= kMaxBrokerConnections && !oldest_idle()) {
     accepting_paused = true;
     return;
   }
@@ -362,6 +379,9 @@ void IntegrationServer::Impl::accept() {
       });
       return;
     }
+    // Idle connections would otherwise lock real clients out: at capacity,
+    // the one that has waited longest without a request makes way.
+    if (live.size() >= kMaxBrokerConnections) make_room();
     set_close_on_exec(socket.native_handle());
     auto connection = std::make_shared<Connection>(*this, std::move(socket));
     live.insert(connection);
@@ -370,12 +390,32 @@ void IntegrationServer::Impl::accept() {
   });
 }
 
+std::shared_ptr<Connection> IntegrationServer::Impl::oldest_idle() const {
+  std::shared_ptr<Connection> oldest;
+  for (const auto& connection : live) {
+    if (connection->idle_since() && (!oldest || *connection->idle_since() < *oldest->idle_since()))
+      oldest = connection;
+  }
+  return oldest;
+}
+
+bool IntegrationServer::Impl::make_room() {
+  auto oldest = oldest_idle();
+  if (!oldest) return false;
+  oldest->close();
+  return true;
+}
+
+void IntegrationServer::Impl::resume_accepting() {
+  if (!accepting_paused || closing) return;
+  if (live.size() >= kMaxBrokerConnections && !oldest_idle()) return;
+  accepting_paused = false;
+  accept();
+}
+
 void IntegrationServer::Impl::connection_finished(const std::shared_ptr<Connection>& connection) {
   live.erase(connection);
-  if (accepting_paused && live.size() < kMaxConnections) {
-    accepting_paused = false;
-    accept();
-  }
+  resume_accepting();
 }
 
 void IntegrationServer::Impl::close_everything() {
@@ -409,13 +449,13 @@ void IntegrationServer::Impl::stop(std::optional<webframe::Thread>* serving) {
 
 IntegrationServer::IntegrationServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-ErrorOr<std::shared_ptr<IntegrationServer>> IntegrationServer::bind_loopback() {
+ErrorOr<std::shared_ptr<IntegrationServer>> IntegrationServer::bind_loopback(BrokerServerLimits limits) {
   auto failed = [](const beast::error_code& error) { return Error(error.message()); };
   FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket.valid()) return Error::from_errno(errno);
   std::unique_ptr<Impl> impl;
   try {
-    impl = std::make_unique<Impl>();
+    impl = std::make_unique<Impl>(limits);
   } catch (const boost::system::system_error& error) {
     // The I/O context needs descriptors of its own.
     return failed(error.code());

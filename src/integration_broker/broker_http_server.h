@@ -9,6 +9,8 @@
 // the queue until the serving thread has chosen its request.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -18,12 +20,27 @@
 
 namespace tavrin {
 
+// Connections open at once. At this count a new connection takes the place
+// of the one that has waited longest without bringing a request, so idle
+// connections cannot lock connectors out; only when every connection holds
+// a request do new ones wait in the backlog.
+inline constexpr size_t kMaxBrokerConnections = 256;
+
+// How long a client may take, each counted as a whole, not per read: to send
+// a request head (from the end of the previous answer, or from connecting),
+// to send the body the serving thread asked for, and to take an answer.
+struct BrokerServerLimits {
+  std::chrono::milliseconds head_timeout{30'000};
+  std::chrono::milliseconds body_timeout{10'000};
+  std::chrono::milliseconds write_timeout{10'000};
+};
+
 class IntegrationServer {
  public:
   // Listens on 127.0.0.1 at a port the system picks, with a backlog of 128,
   // and starts the I/O thread. Fails with the system's description of the
   // failed step (socket, bind, listen, local address, thread).
-  static webframe::ErrorOr<std::shared_ptr<IntegrationServer>> bind_loopback();
+  static webframe::ErrorOr<std::shared_ptr<IntegrationServer>> bind_loopback(BrokerServerLimits limits = {});
 
   // Shuts the I/O side down; a serving thread still running is left alone.
   ~IntegrationServer();

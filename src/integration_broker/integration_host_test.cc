@@ -6,19 +6,16 @@
 //
 // The setting lives in the Secret Service, so the test brings a session bus
 // of its own with an unlocked GNOME Keyring; without those it is skipped.
-#include <signal.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <array>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
+#include "testing/private_secret_service.h"
+#include "testing/shell_command.h"
 #include "testing/test_hosts.h"
 #include "testing/x11_windows.h"
 
@@ -29,60 +26,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr const char* kTitle = "Tavrin";
-
-// Runs a shell command and answers its standard output (nothing when it
-// could not run or failed).
-std::optional<std::string> shell(const std::string& command) {
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) return std::nullopt;
-  std::string output;
-  std::array<char, 4096> buffer;
-  while (size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) output.append(buffer.data(), n);
-  int status = ::pclose(pipe);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-  return output;
-}
-
-bool installed(const char* program) { return shell(std::string("command -v ") + program).has_value(); }
-
-// A D-Bus session of the test's own with an unlocked GNOME Keyring on it,
-// made the process's session bus (the hosts it starts inherit it).
-class PrivateSecretService {
- public:
-  explicit PrivateSecretService(const fs::path& home) : home_(home) {
-    fs::create_directories(home_ / "data");
-    auto started = shell("dbus-daemon --session --fork --print-address=1 --print-pid=1");
-    if (!started) return;
-    std::istringstream lines(*started);
-    std::string pid;
-    std::getline(lines, address_);
-    std::getline(lines, pid);
-    bus_pid_ = std::atoi(pid.c_str());
-    if (const char* previous = std::getenv("DBUS_SESSION_BUS_ADDRESS")) previous_address_ = previous;
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
-    // The daemon creates and unlocks a "login" collection with the password
-    // it reads; an empty one would make it ask instead.
-    ready_ = shell("echo -n unlock | HOME='" + home_.string() + "' XDG_DATA_HOME='" + (home_ / "data").string() +
-                   "' gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1")
-                 .has_value();
-  }
-  ~PrivateSecretService() {
-    if (previous_address_)
-      ::setenv("DBUS_SESSION_BUS_ADDRESS", previous_address_->c_str(), 1);
-    else
-      ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-    // The keyring daemon leaves with its bus.
-    if (bus_pid_ > 0) ::kill(bus_pid_, SIGTERM);
-  }
-  bool ready() const { return ready_; }
-
- private:
-  fs::path home_;
-  std::string address_;
-  std::optional<std::string> previous_address_;
-  pid_t bus_pid_ = 0;
-  bool ready_ = false;
-};
 
 std::optional<std::string> read_file(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
@@ -115,26 +58,21 @@ class IntegrationHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (run under xvfb-run)";
-    for (const char* program : {"dbus-daemon", "gnome-keyring-daemon", "curl"})
-      if (!installed(program)) GTEST_SKIP() << program << " is not installed";
+    if (!installed("curl")) GTEST_SKIP() << "curl is not installed";
     x_ = X11Windows::connect();
     ASSERT_TRUE(x_) << "cannot open the display";
-    keyring_home_ = fs::temp_directory_path() / ("tavrin_keyring_" + std::to_string(::getpid()));
-    secrets_.emplace(keyring_home_);
-    if (!secrets_->ready()) GTEST_SKIP() << "the GNOME Keyring could not be started";
+    secrets_.emplace("integration");
+    if (!secrets_->unavailable().empty()) GTEST_SKIP() << secrets_->unavailable();
     sandbox_.emplace("integration", test_host(TestPages::Integration));
   }
   void TearDown() override {
     sandbox_.reset();
     secrets_.reset();
-    std::error_code ignored;
-    fs::remove_all(keyring_home_, ignored);
   }
 
   fs::path discovery_file() const { return sandbox_->data_dir() / "integration.json"; }
 
   std::unique_ptr<X11Windows> x_;
-  fs::path keyring_home_;
   std::optional<PrivateSecretService> secrets_;
   std::optional<HostSandbox> sandbox_;
 };

@@ -24,6 +24,10 @@ TEST(HostStartTest, HostMovesToTheBackendOnceItAnswers) {
                                              [&] { return host->ended(); }, 60s);
   ASSERT_TRUE(loaded) << "host output:\n" << host->errors() << "\nbackend requests:\n"
                       << read_text(sandbox.backend_requests());
+  // The process is listed under the executable's name (`ps`, `pgrep tavrin`),
+  // not under the name of one of its threads.
+  EXPECT_EQ(read_text("/proc/" + std::to_string(host->pid()) + "/comm"),
+            std::filesystem::path(TAVRIN_HOST_PATH).filename().string() + "\n");
 
   // The probe, with both headers accepted, comes before the page load.
   std::string log = read_text(sandbox.backend_requests());

@@ -90,5 +90,17 @@ TEST_F(BackendReadinessTest, ProbeGivesUpOnAClosedPort) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
+TEST_F(BackendReadinessTest, ProxiesOfTheEnvironmentAreNotUsed) {
+  RunningFakeBackend backend;
+  // Nothing listens at the proxy's address: were it used, the probe would fail.
+  const char* const kProxyVariables[] = {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"};
+  for (const char* name : kProxyVariables) ::setenv(name, "http://127.0.0.1:1", 1);
+  ::unsetenv("no_proxy");
+  ::unsetenv("NO_PROXY");
+  const bool ready = probe_backend_readiness(backend.port(), testing::kTestToken, testing::kTestLaunchId, kQuick);
+  for (const char* name : kProxyVariables) ::unsetenv(name);
+  EXPECT_TRUE(ready);
+}
+
 }  // namespace
 }  // namespace tavrin

@@ -5,7 +5,7 @@
 #include "window/application_context.h"
 
 namespace tavrin {
-// Generated at build time from the pages of window_tests/pages named by
+// Generated at build time from the pages of test_host_pages/ named by
 // TAVRIN_TEST_PAGES_TABLE.
 extern const EmbeddedAssetData TAVRIN_TEST_PAGES_TABLE;
 }  // namespace tavrin

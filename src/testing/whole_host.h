@@ -33,15 +33,15 @@ class HostProcess;
 struct HostSandboxOptions {
   // The host program, copied into the sandbox: the launcher looks for the
   // backend beside the program's own file.
-  std::filesystem::path host;
+  std::filesystem::path host{};
   // The backend program that the script app/backend/tavrin-backend runs.
-  std::filesystem::path backend;
+  std::filesystem::path backend{};
   // Pages the stand-in backend serves instead of the frontend
   // (`--frontend-dist` of `serve`); none: its own.
-  std::optional<std::filesystem::path> backend_pages;
+  std::optional<std::filesystem::path> backend_pages{};
   // Shell lines the backend script runs before `serve` starts, with
   // $TAVRIN_DATA_DIR set (to hold the backend back until something happened).
-  std::string before_serve;
+  std::string before_serve{};
 };
 
 class HostSandbox {

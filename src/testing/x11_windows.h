@@ -1,6 +1,6 @@
 // What the window tests ask of the X server the host draws on: find the
-// host's top-level window by its title, close it as a user would, and watch
-// the keyboard focus.
+// host's top-level window by its title, close it as a user would, type a key
+// into it, and watch the keyboard focus.
 #pragma once
 
 #include <chrono>
@@ -25,6 +25,9 @@ class X11Windows {
   unsigned long wait_for_window(const std::string& title, long pid, std::chrono::milliseconds timeout);
   // Asks the window to close (WM_DELETE_WINDOW), as the close button does.
   void request_close(unsigned long window);
+  // Gives `window` the keyboard focus and presses and releases the key named
+  // `key` (an X keysym name such as "Escape") through the XTest extension.
+  void press_key(unsigned long window, const std::string& key);
   // Maps a small window of the test's own and gives it the focus.
   void focus_own_window();
   // True when the focus is on `window` or inside it.

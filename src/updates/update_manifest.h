@@ -18,7 +18,7 @@ namespace tavrin {
 
 // Replaces the manifest's address when set (an empty value too).
 inline constexpr const char* kUpdateManifestVariable = "TAVRIN_UPDATE_URL";
-inline constexpr std::string_view kDefaultUpdateManifestUrl = "https://download.tavrin.app/version.json";
+inline constexpr std::string_view kDefaultUpdateManifestUrl = "https://tavrin.app/version.json";
 // The download page offered when the manifest names none.
 inline constexpr std::string_view kDefaultDownloadPage = "https://tavrin.app/#download";
 inline constexpr std::chrono::milliseconds kUpdateManifestTimeout{5000};

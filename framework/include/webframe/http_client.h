@@ -1,13 +1,18 @@
 // A blocking HTTP client for GET requests, over libcurl.
 //
-// Its settings are fixed so that nothing in the environment changes where a
-// request goes or what it trusts:
+// Its settings are fixed so that nothing in the environment changes what a
+// request trusts:
 //   - only http and https, also for redirects (at most 10 are followed); with
 //     `https_only`, https alone;
 //   - TLS peer and host name verification always on, against the system's
 //     certificate store (or `trusted_roots_pem`);
-//   - no proxy, whatever the proxy environment variables say;
+//   - proxies as libcurl takes them from the environment (http_proxy,
+//     https_proxy, all_proxy, no_proxy), so that a machine behind a mandatory
+//     proxy still reaches the outside; TLS through a proxy is verified end to
+//     end all the same;
 //   - no header of its own except those given.
+// Requests to the local machine that must never leave it are not for this
+// client: a proxy from the environment would carry them elsewhere.
 // Any thread; each request uses its own connection.
 #pragma once
 

@@ -75,12 +75,14 @@ bool catch_panic(const std::function<void()>& body) noexcept;
 
 // The calling thread's name as the hook sees it.
 std::string current_thread_name();
-// Names the calling thread (also for the operating system, cut to 15 bytes).
+// Names the calling thread for the panic hook, and for the operating system
+// too (cut to 15 bytes) unless it is the process's main thread, whose system
+// name stays the executable's name.
 void set_current_thread_name(std::string name);
 
-// The process entry wrapper: marks the calling thread as "main", installs the
-// terminate handler, runs `body` and returns its result; a panic in `body`
-// ends the process with `kPanicExitCode`.
+// The process entry wrapper: marks the calling thread as "main" (for the
+// panic hook only), installs the terminate handler, runs `body` and returns
+// its result; a panic in `body` ends the process with `kPanicExitCode`.
 int run_main(const std::function<int()>& body);
 
 }  // namespace webframe

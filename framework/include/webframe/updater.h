@@ -27,8 +27,8 @@
 // (the application's exit handling does not run). Nothing is started unless
 // its signature verified.
 //
-// Every request is https only, without proxies, with TLS verification on
-// (see webframe/http_client.h).
+// Every request is https only, through the environment's proxy when one is
+// set, with TLS verification on (see webframe/http_client.h).
 //
 //   auto builder = TRY(webframe::updater_builder(app));
 //   builder.on_before_exit([app] { stop_services(app); });

@@ -74,6 +74,11 @@ export class Review {
     return this.searchBar.getByTestId("search-status");
   }
 
+  /** The drawn line of the text that reads exactly so. */
+  line(lineText: string): Locator {
+    return this.body.locator("[data-paragraph-index]").filter({ hasText: new RegExp(`^${lineText.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}$`) });
+  }
+
   /** Selects characters of one line of the text with the mouse's end event, as a user's drag does. */
   async selectInLine(lineText: string, from: number, to: number): Promise<void> {
     await this.body.evaluate(

@@ -7,6 +7,8 @@ test.describe("start-up reminders", () => {
   });
 
   test("offers to review crash reporting once, and opens the settings", async ({ app, backend, page }) => {
+    // Inside the host an unsaved key comes first; with it saved, crash reporting is next.
+    await backend.putSettings({ key_backup_done: "true" });
     await app.overrideSettings({ crash_reporting_available: true });
     await app.openReady();
     const nudge = app.t("crashReports.nudge");
@@ -25,9 +27,7 @@ test.describe("start-up reminders", () => {
   test("inside the host, reminds of the key backup and saves the key where the user chooses", async ({ app, backend, setting }) => {
     test.skip(setting !== "host", "the key backup reminder belongs to the host");
     await app.overrideSettings({ crash_reporting_available: true });
-    // The stand-in keeps no database key; this is what a backend with one answers.
-    await app.answerRoute("/api/security/status", { has_key: true, key_recovery_needed: false });
-    await app.answerRoute("/api/security/key", { key_base64: "c2VjcmV0LWtleQ==" });
+    const { key_base64 } = await backend.api<{ key_base64: string }>("GET", "/api/security/key");
     app.fakeHost.saveDialogAnswers.push("my-key.txt");
     await app.openReady();
     const nudge = app.t("keyBackup.nudge");
@@ -37,7 +37,7 @@ test.describe("start-up reminders", () => {
 
     expect(app.fakeHost.calls("pick_export_path")[0]!.args).toEqual({ filename: "tavrin-encryption-key.txt" });
     const [write] = app.fakeHost.calls("write_export_file");
-    expect(readFileSync(String(write!.args.path), "utf8")).toBe("c2VjcmV0LWtleQ==");
+    expect(readFileSync(String(write!.args.path), "utf8")).toBe(key_base64);
     expect((await backend.settings()).key_backup_done).toBe("true");
     // One reminder per start: the crash-report one does not follow.
     await expect(app.toasts.toast(app.t("crashReports.nudge"))).toHaveCount(0);
@@ -45,7 +45,6 @@ test.describe("start-up reminders", () => {
 
   test("inside the host, a cancelled save dialog ends the key backup silently", async ({ app, backend, setting }) => {
     test.skip(setting !== "host", "the key backup reminder belongs to the host");
-    await app.answerRoute("/api/security/status", { has_key: true, key_recovery_needed: false });
     app.fakeHost.saveDialogAnswers.push(null);
     await app.openReady();
     const nudge = app.t("keyBackup.nudge");

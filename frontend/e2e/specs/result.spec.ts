@@ -1,30 +1,8 @@
-import { readFileSync } from "node:fs";
-import path from "node:path";
 import type { TavrinApp } from "../fixtures/app";
 import { expect, test } from "../fixtures/test";
 import { LLM_INSTRUCTION_PREFIX, ResultView } from "../pages/Result";
 
 const LETTER = "Dear Anna Schmidt,\nplease write to anna@example.org or call +49 30 1234567.\nRegards";
-
-/**
- * Runs `save` and returns what was written under `name`: in the host through
- * its save dialog and `write_export_file`, in the browser as a download.
- */
-async function savedFile(app: TavrinApp, name: string, save: () => Promise<void>): Promise<string> {
-  if (app.inHost) {
-    const before = app.fakeHost.calls("write_export_file").length;
-    await save();
-    await expect.poll(() => app.fakeHost.calls("write_export_file").length).toBe(before + 1);
-    const picked = app.fakeHost.calls("pick_export_path").at(-1)!;
-    expect(picked.args).toEqual({ filename: name });
-    return readFileSync(path.join(app.fakeHost.saveDir, name), "utf8");
-  }
-  const download = app.page.waitForEvent("download");
-  await save();
-  const file = await download;
-  expect(file.suggestedFilename()).toBe(name);
-  return readFileSync((await file.path())!, "utf8");
-}
 
 async function detectPasted(app: TavrinApp, text: string): Promise<void> {
   const { start, viewer } = app.workspace;
@@ -57,7 +35,7 @@ test.describe("anonymize, export and mapping", () => {
     await app.toasts.expectShown(app.t("anonymize.copiedHint"));
     expect(await page.evaluate(() => navigator.clipboard.readText())).toBe(LLM_INSTRUCTION_PREFIX + anonymized);
 
-    const exported = await savedFile(app, "pasted-text_anonymized.txt", () => result.formatButton("txt").click());
+    const exported = await app.savedFile("pasted-text_anonymized.txt", () => result.formatButton("txt").click());
     expect(exported).toBe(anonymized);
     await app.toasts.expectShown(app.t("anonymize.downloaded", { format: "txt" }));
 
@@ -75,7 +53,7 @@ test.describe("anonymize, export and mapping", () => {
     await expect(superseded).toContainText("→ [MANDANT_1]");
     await expect(result.row("[MANDANT_1]")).toBeVisible();
 
-    const csv = await savedFile(app, "Default_mapping.csv", () => result.exportMapping("exportMapping.csv"));
+    const csv = await app.savedFile("Default_mapping.csv", () => result.exportMapping("exportMapping.csv"));
     expect(csv).toContain("[MANDANT_1]");
     expect(csv).toContain("Anna Schmidt");
     await app.toasts.expectShown(app.t("exportMapping.downloaded", { format: "CSV" }));
@@ -105,7 +83,7 @@ test.describe("anonymize, export and mapping", () => {
       expect(exports()).toEqual([]);
       if (app.inHost) expect(app.fakeHost.calls("pick_export_path")).toEqual([]);
 
-      const exported = await savedFile(app, "pasted-text_anonymized.txt", async () => {
+      const exported = await app.savedFile("pasted-text_anonymized.txt", async () => {
         await result.formatButton("txt").click();
         await dialog.getByRole("button", { name: app.t("anonymize.exportAnyway") }).click();
       });

@@ -12,10 +12,17 @@ const LETTER = [
   "The firm  Lindqvist  builds bridges.",
 ].join("\n");
 
-async function openReviewed(app: TavrinApp): Promise<Review> {
+// The letter, then 600 long lines of filler (each wraps over several rows)
+// with one line near the end that holds a name the stand-in does not find
+// by itself.
+const FAR_LINE = "The ledger was kept by Zettelmeyer in the vault.";
+const FILLER = "The parties met again to discuss the terms of the agreement and the schedule of payments. ".repeat(3);
+const LONG_DOCUMENT = [LETTER, ...Array.from({ length: 600 }, (_, i) => (i === 576 ? FAR_LINE : `${i + 1}. ${FILLER}`))].join("\n");
+
+async function openReviewed(app: TavrinApp, text = LETTER): Promise<Review> {
   const review = new Review(app.page, app.t);
   await app.openReady();
-  await app.workspace.start.paste(LETTER);
+  await app.workspace.start.paste(text);
   await app.workspace.viewer.detectButton().click();
   await expect(review.panel).toBeVisible();
   await expect(review.mark("anna@example.org")).toBeVisible();
@@ -131,5 +138,28 @@ test.describe("document review", () => {
     const start = LETTER.indexOf("Lindqvist");
     expect(sent.map((request) => request.postDataJSON())).toEqual([{ start, end: start + 9, text: "Lindqvist", pii_type: "PERSON" }]);
     await expect(review.mark("Lindqvist")).toHaveAttribute("data-pii-status", "confirmed");
+  });
+
+  test("a term near the end of a long document is found, shown and marked", async ({ app, page }) => {
+    const review = await openReviewed(app, LONG_DOCUMENT);
+    await expect(review.line(FAR_LINE)).not.toBeInViewport();
+    await review.openSearch();
+    await review.searchField().fill("Zettelmeyer");
+    await expect(review.searchStatus()).toHaveText("1 / 1");
+    await review.searchField().press("Enter");
+    await expect(review.searchStatus()).toHaveText("1 / 1");
+    await expect(review.line(FAR_LINE)).toBeInViewport({ ratio: 1 });
+    await expect.poll(() => page.evaluate(() => CSS.highlights.get("tavrin-search-current")?.size ?? -1)).toBe(1);
+
+    const start = FAR_LINE.indexOf("Zettelmeyer");
+    await review.selectInLine(FAR_LINE, start, start + "Zettelmeyer".length);
+    await expect(review.manualMark).toContainText('"Zettelmeyer"');
+    const sent = page.waitForRequest((request) => request.method() === "POST" && request.url().endsWith("/detections"));
+    await review.manualMark.getByRole("button", { name: app.t("review.addManual") }).click();
+    await app.toasts.expectShown(app.t("toast.manualDetectionAdded"));
+    const at = LONG_DOCUMENT.indexOf("Zettelmeyer");
+    expect((await sent).postDataJSON()).toEqual({ start: at, end: at + "Zettelmeyer".length, text: "Zettelmeyer", pii_type: "PERSON" });
+    await expect(review.mark("Zettelmeyer")).toHaveAttribute("data-pii-status", "confirmed");
+    await expect(review.mark("Zettelmeyer")).toBeInViewport();
   });
 });

@@ -51,7 +51,10 @@ describe.skipIf(!standInBuilt)(`backend client contract (${STAND_IN_BINARY})`, (
     await expect(api.documents.get(pasted.id)).resolves.toMatchObject({ id: pasted.id, status: "uploaded" });
 
     const unsupported = await apiError(api.documents.upload(textFile("scan.pdf", "%PDF", "application/pdf")));
-    expect(unsupported.code).toBe("UNSUPPORTED_FILE_TYPE");
+    // A code of the stand-in's own, so the user reads its message (which names
+    // what it reads) rather than the catalogue's text for UNSUPPORTED_FILE_TYPE.
+    expect(unsupported.code).toBe("STAND_IN_PLAIN_TEXT_ONLY");
+    expect(unsupported.message).toContain("plain-text files only (.txt, .csv)");
     expect((await apiError(api.documents.paste("x", undefined, "no-such-project"))).code).toBe("PROJECT_NOT_FOUND");
 
     await api.documents.purge(sample.id);
@@ -264,13 +267,127 @@ describe.skipIf(!standInBuilt)(`backend client contract (${STAND_IN_BINARY})`, (
     await expect(api.rules.list()).resolves.toEqual({ rules: [] });
   });
 
+  it("exports the rules as CSV and imports them back unchanged, in both languages", async () => {
+    const fields = { pii_type: null, case_sensitive: false, whole_word: true, rule_type: "term", label: null } as const;
+    await api.rules.create({ ...fields, term: "=HYPERLINK(\"x\")", kind: "never_flag" });
+    await api.rules.create({ ...fields, term: "Müller & Söhne", kind: "always_flag", pii_type: "ORGANIZATION", case_sensitive: true });
+    await api.rules.create({ ...fields, term: "AZ-\\d{4}", kind: "always_flag", rule_type: "regex", label: "aktenzeichen" });
+    const described = async () =>
+      (await api.rules.list()).rules.map(({ id: _id, hit_count: _hits, last_hit_at: _last, ...rule }) => rule);
+    const before = await described();
+    expect(before.map((r) => r.label)).toEqual([null, null, "AKTENZEICHEN"]);
+
+    for (const lang of ["en", "de"] as const) {
+      const csv = await (await api.rules.exportCsv(lang)).text();
+      expect(csv).toContain("'=HYPERLINK");
+      for (const { id } of (await api.rules.list()).rules) await api.rules.remove(id);
+      const result = await api.rules.importCsv(textFile("tavrin_rules.csv", csv, "text/csv"));
+      expect([lang, result]).toEqual([lang, { imported: 3, skipped: 0, errors: [] }]);
+      expect(await described()).toEqual(before);
+    }
+    await expect(api.rules.importCsv(textFile("again.csv", "term,kind,pii_type\nMüller & Söhne,always_flag,ORGANIZATION\nx\n", ""))).resolves.toEqual({
+      imported: 0,
+      skipped: 1,
+      errors: [{ row: 3, reason_key: "term_too_short" }],
+    });
+
+    const oversize = await apiError(api.rules.importCsv(textFile("big.csv", `term\n${"a".repeat(1024 * 1024)}\n`, "text/csv")));
+    expect([oversize.status, oversize.code]).toEqual([413, "RULE_IMPORT_TOO_LARGE"]);
+    for (const { id } of (await api.rules.list()).rules) await api.rules.remove(id);
+  });
+
   it("reads and writes settings one key at a time", async () => {
     const updated = await api.settings.update({ onboarding_tour_version: "2" });
     expect(updated.onboarding_tour_version).toBe("2");
     expect(typeof updated.system_ram_gb).toBe("number");
     expect(updated.crash_reporting_available).toBe(false);
     expect((await apiError(api.settings.update({ onboarding_completed: "yes" as "true" }))).status).toBe(422);
-    await expect(api.security.status()).resolves.toEqual({ has_key: false, key_recovery_needed: false });
+  });
+
+  it("backs up and restores the database key", async () => {
+    await expect(api.security.status()).resolves.toEqual({ has_key: true, key_recovery_needed: false });
+    const doc = await api.documents.paste("Paul Weber, anna@example.com");
+    const { key_base64 } = await api.security.exportKey();
+    expect(key_base64).toMatch(/^[A-Za-z0-9+/]{48}$/);
+
+    const cases: Array<[string, string, string]> = [
+      ["a mistyped key", key_base64.replace(/^./, (c) => (c === "A" ? "B" : "A")), "INVALID_ENCRYPTION_KEY"],
+      ["no key at all", "not a key", "INVALID_ENCRYPTION_KEY"],
+    ];
+    for (const [name, text, code] of cases) {
+      expect([name, (await apiError(api.security.importKey(text))).code]).toEqual([name, code]);
+    }
+    await backend.setSwitches({ credential_store_unavailable: true });
+    expect((await apiError(api.security.importKey(key_base64))).code).toBe("CREDENTIAL_STORE_UNAVAILABLE");
+    await backend.setSwitches({ credential_store_unavailable: null });
+    await api.security.importKey(key_base64);
+    await expect(api.documents.get(doc.id)).resolves.toMatchObject({ text: "Paul Weber, anna@example.com" });
+  });
+
+  it("checks restorability, destroys a mapping and certifies it", async () => {
+    const project = await api.projects.create("Akte Weber");
+    const doc = await api.documents.paste("Paul Weber, anna@example.com", undefined, project.id);
+    await readEventStream(await api.detection.openStream(doc.id, false));
+    await api.anonymization.anonymize(doc.id, ["PERSON", "EMAIL"], 0.5);
+    const before = await api.anonymization.restorabilityCheck();
+    expect(before).toMatchObject({ findings: [], mapping_findings: [] });
+    expect(before.ok).toBe(before.checked);
+
+    await expect(api.projects.destroyMapping(project.id)).resolves.toMatchObject({
+      placeholders_destroyed: 2,
+      affected_documents: 1,
+    });
+    const destroyed = await api.projects.get(project.id);
+    expect(destroyed.has_mapping).toBe(false);
+    expect(destroyed.mapping_destroyed_at).toEqual(expect.any(String));
+    expect((await apiError(api.projects.getMapping(project.id))).code).toBe("MAPPING_NOT_FOUND");
+    expect((await apiError(api.projects.destroyMapping(project.id))).code).toBe("MAPPING_NOT_FOUND");
+    const after = await api.anonymization.restorabilityCheck();
+    expect(after.destroyed_projects).toContainEqual({
+      project_id: project.id,
+      project_name: "Akte Weber",
+      destroyed_at: destroyed.mapping_destroyed_at,
+    });
+    expect(new Date(after.destroyed_projects[0]!.destroyed_at).getTime()).not.toBeNaN();
+
+    const certificate = await api.projects.destructionCertificate(project.id, "de");
+    expect(certificate.type).toBe("application/pdf");
+    expect(new TextDecoder().decode((await certificate.arrayBuffer()).slice(0, 5))).toBe("%PDF-");
+    const other = await api.projects.create("Nie vernichtet");
+    expect((await apiError(api.projects.destructionCertificate(other.id, "en"))).code).toBe("DESTRUCTION_RECORD_NOT_FOUND");
+  });
+
+  it("pages, verifies and exports the processing log", async () => {
+    const project = await api.projects.create("=Log");
+    const page = await api.processingLog.list({ projectId: project.id, operation: "project_created" }, 50, 0);
+    expect(page.total).toBe(1);
+    expect(page.entries[0]).toMatchObject({ operation: "project_created", project_id: project.id, project_name: "=Log" });
+    expect(page.entries[0]!.seq).toEqual(expect.any(Number));
+    const today = new Date().toISOString().slice(0, 10);
+    expect((await api.processingLog.list({ dateFrom: today, dateTo: today })).total).toBeGreaterThan(0);
+    expect((await api.processingLog.list({ dateTo: "2000-01-01" })).total).toBe(0);
+    await expect(api.processingLog.verify()).resolves.toEqual({ status: "ok" });
+
+    const csv = await (await api.processingLog.export("csv", "en", { projectId: project.id })).text();
+    expect(csv).toContain('"\'=Log"');
+    const pdf = await api.processingLog.export("pdf", "de");
+    expect(pdf.type).toBe("application/pdf");
+    const exported = await api.processingLog.list({ operation: "log_exported" });
+    expect(exported.entries.map((e) => e.details?.format)).toEqual(["pdf", "csv"]);
+  });
+
+  it("queues crash reports only while reporting is offered and on", async () => {
+    await backend.setSwitches({ crash_reporting_available: true });
+    expect((await api.settings.get()).crash_reporting_available).toBe(true);
+    await api.settings.update({ crash_reporting_enabled: "true" });
+    await api.crashReports.enqueue({ frames: [{ file: "/assets/index.js", line: 3, function: "render" }] });
+    await expect(api.crashReports.status()).resolves.toEqual({ queued_count: 1 });
+    await api.settings.update({ crash_reporting_enabled: "false" });
+    await expect(api.crashReports.status()).resolves.toEqual({ queued_count: 0 });
+    const { samples } = await api.crashReports.samples();
+    expect(Object.keys(samples)).toEqual(["backend", "frontend", "host"]);
+    expect(samples.host).toMatchObject({ schema: "tavrin-crash-report/2", source: "host" });
+    await backend.setSwitches({ crash_reporting_available: null });
   });
 
   it("downloads missing models as an event stream", async () => {
@@ -285,26 +402,38 @@ describe.skipIf(!standInBuilt)(`backend client contract (${STAND_IN_BINARY})`, (
     expect(after.total_download_mb).toBe(0);
   });
 
-  it("answers the routes no backend piece serves yet with 404 and a JSON body", async () => {
-    const pending: Array<[string, () => Promise<unknown>]> = [
-      ["security.exportKey", () => api.security.exportKey()],
-      ["security.importKey", () => api.security.importKey("a2V5")],
-      ["security.deleteAllData", () => api.security.deleteAllData()],
-      ["processingLog.list", () => api.processingLog.list()],
-      ["processingLog.verify", () => api.processingLog.verify()],
-      ["processingLog.export", () => api.processingLog.export("csv", "en")],
-      ["crashReports.status", () => api.crashReports.status()],
-      ["crashReports.samples", () => api.crashReports.samples()],
-      ["crashReports.enqueue", () => api.crashReports.enqueue({ frames: [] })],
+  it("locks the data while another key is held, until the key is restored", async () => {
+    const doc = await api.documents.paste("Anna Schmidt");
+    const { key_base64 } = await api.security.exportKey();
+    const other = await backend.replaceKey();
+    await expect(api.security.status()).resolves.toEqual({ has_key: true, key_recovery_needed: true });
+    const locked: Array<[string, () => Promise<unknown>]> = [
+      ["projects.list", () => api.projects.list()],
+      ["projects.getDocuments", () => api.projects.getDocuments("default")],
+      ["documents.get", () => api.documents.get(doc.id)],
       ["anonymization.restorabilityCheck", () => api.anonymization.restorabilityCheck()],
-      ["projects.destroyMapping", () => api.projects.destroyMapping("default")],
-      ["projects.destructionCertificate", () => api.projects.destructionCertificate("default", "en")],
-      ["rules.exportCsv", () => api.rules.exportCsv("en")],
-      ["rules.importCsv", () => api.rules.importCsv(textFile("rules.csv", "term\nAcme\n", "text/csv"))],
+      ["security.exportKey", () => api.security.exportKey()],
     ];
-    for (const [name, request] of pending) {
+    for (const [name, request] of locked) {
       const error = await apiError(request());
-      expect([name, error.status, error.code]).toEqual([name, 404, "NOT_FOUND"]);
+      expect([name, error.status, error.code]).toEqual([name, 423, "KEY_RECOVERY_REQUIRED"]);
     }
+    expect((await apiError(api.security.importKey(other!))).code).toBe("KEY_MISMATCH");
+    await api.security.importKey(key_base64);
+    await expect(api.security.status()).resolves.toEqual({ has_key: true, key_recovery_needed: false });
+    await expect(api.documents.get(doc.id)).resolves.toMatchObject({ text: "Anna Schmidt" });
+  });
+
+  // Last: it removes what the other cases made.
+  it("deletes all data and changes the key", async () => {
+    await api.settings.update({ key_backup_done: "true" });
+    const { key_base64 } = await api.security.exportKey();
+    await api.security.deleteAllData();
+    expect((await api.projects.list()).map((p) => p.id)).toEqual(["default"]);
+    await expect(api.projects.getDocuments("default")).resolves.toEqual([]);
+    const log = await api.processingLog.list();
+    expect(log.entries.map((e) => e.operation)).toEqual(["delete_all_data"]);
+    expect((await api.settings.get()).key_backup_done).toBe("false");
+    expect((await api.security.exportKey()).key_base64).not.toBe(key_base64);
   });
 });

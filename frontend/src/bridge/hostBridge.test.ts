@@ -29,6 +29,11 @@ import {
   toArrayBuffer,
   writeClipboardText,
 } from "./hostBridge";
+import { showToast } from "../notices/toasts";
+import { connectBridgeNotifier } from "./bridgeNotices";
+
+// The shell connects its toasts to the bridges at start-up.
+connectBridgeNotifier(showToast);
 
 let host: FakeHost | null = null;
 const reload = vi.fn();

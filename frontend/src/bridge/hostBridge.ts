@@ -2,7 +2,7 @@
 // event. Each asks whether the page runs inside the host and, where a browser
 // can do the same job, falls back to that, so every screen works in both
 // settings.
-import { showToast } from "../notices/toasts";
+import { notify } from "./bridgeNotices";
 import { invoke, isDesktopHost, listen, onDragDrop, type DragDropEvent, type UnlistenFn } from "./index";
 
 export { isDesktopHost, onDragDrop, type DragDropEvent, type UnlistenFn };
@@ -109,7 +109,7 @@ export async function pickDocumentFile(accept: string): Promise<File | null> {
   } catch (failure) {
     console.error("[pickFile] FAILED:", failure);
     // The host's own text, as it stands: it names what was wrong with the file.
-    showToast("error", `File dialog error: ${failureText(failure)}`);
+    notify("error", `File dialog error: ${failureText(failure)}`);
     return null;
   }
 }

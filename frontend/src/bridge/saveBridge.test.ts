@@ -16,6 +16,11 @@ import {
   saveTextFile,
   saveWithPicker,
 } from "./saveBridge";
+import { showToast } from "../notices/toasts";
+import { connectBridgeNotifier } from "./bridgeNotices";
+
+// The shell connects its toasts to the bridges at start-up.
+connectBridgeNotifier(showToast);
 
 /**
  * A host whose save dialog answers `chosen` and whose write accepts each
@@ -176,12 +181,15 @@ describe("outside the host", () => {
     expect(document.querySelector("a[download]")).toBeNull();
   });
 
-  it("decodes base64 payloads with their type; text that is not base64 reaches the caller", async () => {
+  it("decodes base64 payloads with their type; text that is not base64 is reported as a failed save", async () => {
     const { downloads } = captureDownloads();
     await saveBase64File("JVBERg==", "application/pdf", "r.pdf");
     expect(downloads[0]!.blob.type).toBe("application/pdf");
     expect([...new Uint8Array(await downloads[0]!.blob.arrayBuffer())]).toEqual([37, 80, 68, 70]);
-    await expect(saveWithPicker("r.pdf", { kind: "base64", base64: "***", mimeType: "application/pdf" })).rejects.toThrow();
+    vi.spyOn(console, "error").mockImplementation(() => {});
+    await expect(saveBase64File("***", "application/pdf", "r.pdf")).resolves.toEqual({ saved: false, cancelled: false });
+    expect(toast.error).toHaveBeenCalledWith(i18n.t("toast.saveFailed"));
+    expect(downloads).toHaveLength(1);
   });
 
   it("hands a blob on as it is", async () => {

@@ -4,7 +4,7 @@
 // Choosing and writing are separate steps so a caller can fetch the contents
 // only after the user has chosen where they go.
 import { i18n } from "../i18n/i18n";
-import { showToast } from "../notices/toasts";
+import { notify } from "./bridgeNotices";
 import { invoke, isDesktopHost } from "./index";
 
 /** Where a file goes: a download name, or the one path the host approved for one write. */
@@ -32,13 +32,17 @@ export async function pickExportPath(filename: string): Promise<SaveTarget | nul
   return typeof path === "string" ? { kind: "native", path } : null;
 }
 
-/** Writes the contents to a target; inside the host it never fails (failures are shown and answered). */
+/**
+ * Writes the contents to a target. It never fails: a failure (the host's
+ * refusal, contents that cannot be read, such as base64 that does not
+ * decode) is shown and answered as not saved.
+ */
 export async function saveExport(target: SaveTarget, payload: ExportPayload): Promise<SaveResult> {
-  if (target.kind === "browser") {
-    anchorDownload(await payloadToBlob(payload), target.filename);
-    return { saved: true, path: null };
-  }
   try {
+    if (target.kind === "browser") {
+      anchorDownload(await payloadToBlob(payload), target.filename);
+      return { saved: true, path: null };
+    }
     const contentsBase64 = await payloadToBase64(payload);
     const path = await invoke<string>("write_export_file", { path: target.path, contentsBase64 });
     return { saved: true, path };
@@ -131,5 +135,5 @@ function anchorDownload(blob: Blob, filename: string): void {
 /** Logs the failure and tells the user in the interface language. */
 export function reportSaveFailure(failure: unknown): void {
   console.error("[download] native save failed:", failure);
-  showToast("error", i18n.t("toast.saveFailed"));
+  notify("error", i18n.t("toast.saveFailed"));
 }

@@ -38,6 +38,14 @@ describe("warningLine", () => {
     expect(line(code, "backend message", { names: "a.exe, b.bin" })).toBe(text);
   });
 
+  it.each([
+    [{ names: ["a.exe", "b.bin"] }, "Unsupported attachment(s) not read: a.exe, b.bin. They"],
+    [{}, "Unsupported attachment(s) not read: . They"],
+    [undefined, "Unsupported attachment(s) not read: . They"],
+  ])("joins a list of names with a comma and a blank, and leaves no raw placeholder: %j", (params, start) => {
+    expect(line("EMAIL_ATTACHMENT_UNSUPPORTED", "backend message", params)).toMatch(new RegExp(`^${start.replace(/[.()]/g, "\\$&")}`));
+  });
+
   it("covers every code with a key of the catalogue", () => {
     expect(Object.keys(DEANONYMIZE_WARNING_KEYS)).toHaveLength(18);
     expect(new Set(Object.values(DEANONYMIZE_WARNING_KEYS)).size).toBe(17);

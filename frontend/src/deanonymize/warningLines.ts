@@ -1,6 +1,7 @@
 import type { TFunction } from "i18next";
 import type { DocumentWarning } from "../api";
 import type { TranslationKey } from "../i18n/i18n";
+import { warningTextOptions } from "../i18n/warningTextOptions";
 
 /** The warning codes of a file restore that have a text of their own; two codes share one. */
 export const DEANONYMIZE_WARNING_KEYS: Readonly<Record<string, TranslationKey>> = {
@@ -26,12 +27,10 @@ export const DEANONYMIZE_WARNING_KEYS: Readonly<Record<string, TranslationKey>> 
 
 /**
  * The line shown for one warning: the translated text of a known code with
- * the warning's values filled in, else the backend's own message. The values
- * go in as replacements only, so a value named like a translation option
- * (a language, a count) cannot change which text is picked.
+ * the warning's values filled in as the viewer fills them, else the
+ * backend's own message.
  */
 export function warningLine(warning: DocumentWarning, t: TFunction): string {
   if (!Object.hasOwn(DEANONYMIZE_WARNING_KEYS, warning.code)) return warning.message;
-  const key = DEANONYMIZE_WARNING_KEYS[warning.code]!;
-  return t(key, { replace: warning.params ?? {}, defaultValue: warning.message });
+  return t(DEANONYMIZE_WARNING_KEYS[warning.code]!, warningTextOptions(warning.params, warning.message));
 }

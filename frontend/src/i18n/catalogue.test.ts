@@ -63,3 +63,64 @@ describe("catalogue", () => {
     }
   });
 });
+
+// The words GLOSSARY.md retired, each with the forms and compounds it catches.
+// JavaScript's \b only knows ASCII letters, so word edges are written with \p{L}.
+const RETIRED_TERMS: { term: string; pattern: RegExp }[] = [
+  // Fund, Funde, Fundes, Fundstelle, PII-Fund; not Befund, Fundament, Fundus, fundiert.
+  { term: "Fund", pattern: /(?<!\p{L})Fund(?!ament|us|ier)\p{L}*/u },
+  { term: "Kategorie", pattern: /\p{L}*kategori\p{L}*/iu },
+  // Pseudonymisierung and pseudonymisiert are the legal terms and stay.
+  { term: "Pseudonym", pattern: /\p{L}*pseudonym(?!isier)\p{L}*/iu },
+  { term: "Schlüsselsicherung", pattern: /\p{L}*schlüssel-?sicherung\p{L}*/iu },
+  { term: "manipulationssicher", pattern: /\p{L}*manipulationssicher\p{L}*/iu },
+];
+
+// Texts where a retired word means something else, with the word they may keep.
+const KEPT_ON_PURPOSE: Record<string, string> = {
+  // kinds of interactive PDF content, not PII types
+  "anonymize.pdfInteractiveRemovedUnknown": "Kategorie",
+};
+
+function retiredTermsIn(text: string): { term: string; word: string }[] {
+  return RETIRED_TERMS.flatMap(({ term, pattern }) => {
+    const match = pattern.exec(text);
+    return match ? [{ term, word: match[0] }] : [];
+  });
+}
+
+describe("retired German terms", () => {
+  it.each([
+    ["Jeder Fund ist sichtbar.", ["Fund"]],
+    ["Die Funde an der Fundstelle", ["Fund"]],
+    ["ein PII-Fund", ["Fund"]],
+    ["Arztbriefe und Befunde", []],
+    ["auf fundierter Grundlage, dem Fundament", []],
+    ["nicht in der Zuordnung gefunden", []],
+    ["Kategorien wählen", ["Kategorie"]],
+    ["nach Typkategorie", ["Kategorie"]],
+    ["Eingabe (mit Pseudonymen)", ["Pseudonym"]],
+    ["Aus der Pseudonymisierung wird Anonymisierung; pseudonymisierte Daten", []],
+    ["Stellen Sie Ihr Schlüssel-Backup wieder her.", []],
+    ["die passende Schlüsselsicherung", ["Schlüsselsicherung"]],
+    ["ein lokales, manipulationssicheres Protokoll", ["manipulationssicher"]],
+    ["Manipulationen sind erkennbar", []],
+  ])("%s", (text, expected) => {
+    expect(retiredTermsIn(text).map(({ term }) => term)).toEqual(expected);
+  });
+
+  it("the German catalogue uses none of them", () => {
+    const offenders = [...german].flatMap(([key, text]) =>
+      retiredTermsIn(text as string)
+        .filter(({ term }) => KEPT_ON_PURPOSE[key] !== term)
+        .map(({ word }) => `${key}: ${word}`),
+    );
+    expect(offenders).toEqual([]);
+  });
+
+  it("every text kept on purpose still holds its word", () => {
+    for (const [key, term] of Object.entries(KEPT_ON_PURPOSE)) {
+      expect(retiredTermsIn(german.get(key) as string).map((found) => found.term), key).toContain(term);
+    }
+  });
+});

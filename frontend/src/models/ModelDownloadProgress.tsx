@@ -3,6 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { detailText, isAbortError, isErrorObject } from "../api/ApiError";
 import { backendApi } from "../api/backendApi";
+import { LatestOperation } from "../api/LatestOperation";
 import type { ModelInfo } from "../api/models";
 import { readSseFrames } from "../api/sseFrames";
 import type { TranslationKey } from "../i18n/i18n";
@@ -57,10 +58,9 @@ export default function ModelDownloadProgress({ onComplete }: { onComplete: () =
   const [totalMb, setTotalMb] = useState(0);
   const [progress, setProgress] = useState<ReadonlyMap<string, ModelProgress>>(new Map());
   const [error, setError] = useState<ErrorText | null>(null);
-  const running = useRef<AbortController | null>(null);
-  // Every start, cancel and departure moves it on, so a download that is no
-  // longer the current one can tell.
-  const generation = useRef(0);
+  // Every start, cancel and departure begins or ends it, so a download that
+  // is no longer the current one can tell.
+  const [download] = useState(() => new LatestOperation());
   const completeRef = useRef(onComplete);
   useEffect(() => {
     completeRef.current = onComplete;
@@ -88,18 +88,13 @@ export default function ModelDownloadProgress({ onComplete }: { onComplete: () =
     );
     return () => {
       shown = false;
-      generation.current += 1;
-      running.current?.abort();
-      running.current = null;
+      download.cancel();
     };
-  }, []);
+  }, [download]);
 
   async function startDownload() {
-    running.current?.abort();
-    const controller = new AbortController();
-    running.current = controller;
-    const mine = (generation.current += 1);
-    const isCurrent = () => generation.current === mine && running.current === controller;
+    const { generation: mine, signal } = download.begin();
+    const isCurrent = () => download.isCurrent(mine);
     setPhase("downloading");
     setError(null);
     let entries: ReadonlyMap<string, ModelProgress> = new Map();
@@ -111,7 +106,7 @@ export default function ModelDownloadProgress({ onComplete }: { onComplete: () =
     };
 
     try {
-      const response = await backendApi.models.openDownloadStream(controller.signal);
+      const response = await backendApi.models.openDownloadStream(signal);
       if (!isCurrent()) return;
       if (!response.ok) {
         const text = await refusalText(response);
@@ -135,22 +130,18 @@ export default function ModelDownloadProgress({ onComplete }: { onComplete: () =
         } else {
           setPhase("complete");
           setTimeout(() => {
-            if (generation.current === mine) completeRef.current();
+            if (isCurrent()) completeRef.current();
           }, COMPLETE_DELAY_MS);
         }
       }
     } catch (failure) {
       if (!isCurrent() || isAbortError(failure)) return;
       fail({ text: (isErrorObject(failure) && failure.message) || DEFAULT_FAILURE });
-    } finally {
-      if (running.current === controller) running.current = null;
     }
   }
 
   function cancelDownload() {
-    generation.current += 1;
-    running.current?.abort();
-    running.current = null;
+    download.cancel();
     setPhase("needsDownload");
     setProgress(new Map());
   }

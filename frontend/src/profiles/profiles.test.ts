@@ -1,6 +1,7 @@
 import type { Profile } from "../api";
 import { ALL_PII_TYPES } from "../domain/piiTypes";
 import { RULES_UPDATED_EVENT } from "../domain/rulesUpdated";
+import { i18n } from "../i18n/i18n";
 import { useDetectionStore } from "../stores/detectionStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { jsonResponse } from "../test/fakeFetch";
@@ -12,7 +13,9 @@ import {
   CUSTOM_PROFILE_VALUE,
   matchProfileSelection,
   PROFILE_PRESETS,
+  profileSelectionText,
   type DetectionSetup,
+  type ProfileSelection,
 } from "./profiles";
 
 restoreWorkspaceStoresAfterEach();
@@ -45,7 +48,9 @@ describe("matchProfileSelection", () => {
     ["no preset while a rule is enabled", { ...legalSetup, enabledRuleIds: ["r9"] }, [], null, { value: CUSTOM_PROFILE_VALUE, label: "Custom", matchedPreset: null }],
     ["a preset with one type more does not match", { ...legalSetup, piiTypes: [...legal.piiTypes, "SSN"] }, [], null, { value: CUSTOM_PROFILE_VALUE }],
     ["same length, other member", { ...legalSetup, piiTypes: [...medical.piiTypes.slice(1), "VIN"] }, [], null, { value: CUSTOM_PROFILE_VALUE }],
+    ["threshold 0.5000000001 matches 0.5", { ...legalSetup, threshold: 0.5000000001 }, [], null, { value: "preset:legal" }],
     ["threshold off by 1e-8", { ...legalSetup, threshold: 0.5 + 1e-8 }, [], null, { value: CUSTOM_PROFILE_VALUE }],
+    ["threshold 0.55 does not match 0.5", { ...legalSetup, threshold: 0.55 }, [], null, { value: CUSTOM_PROFILE_VALUE }],
     ["other language", { ...legalSetup, language: "de" }, [], null, { value: CUSTOM_PROFILE_VALUE }],
     ["other rules than the profile", { ...own, enabledRuleIds: ["r2"] }, [profile("a")], null, { value: CUSTOM_PROFILE_VALUE, matchedProfile: null }],
     ["anchored profile, drifted", { ...own, threshold: 0.9 }, [profile("a")], "a", { value: "a", label: "Profile a", drifted: true }],
@@ -60,6 +65,16 @@ describe("matchProfileSelection", () => {
     const selection = matchProfileSelection(legalSetup, [same], null, "Custom");
     expect(selection.matchedProfile).toBe(same);
     expect(selection.matchedPreset).toBe(legal);
+  });
+
+  it.each<[string, Partial<ProfileSelection>, string]>([
+    ["a preset by its name", { value: "preset:hr", label: "" }, "HR"],
+    ["no match", { value: CUSTOM_PROFILE_VALUE, label: "Custom" }, "Custom"],
+    ["a matched profile", { value: "a", label: "Profile a", drifted: false }, "Profile a"],
+    ["a drifted anchored profile is marked modified", { value: "a", label: "Profile a", drifted: true }, "Profile a · modified"],
+  ])("shows %s", (_name, selection, expected) => {
+    const full: ProfileSelection = { value: "", label: "", anchored: null, matchedProfile: null, matchedPreset: null, drifted: false, ...selection };
+    expect(profileSelectionText(full, i18n.getFixedT("en"))).toBe(expected);
   });
 
   it("holds the four presets in order, all 0.5 / both / thorough", () => {

@@ -1,12 +1,14 @@
 // Detection profiles: the four built-in presets, which entry the current
 // detection setup corresponds to, and applying a preset or an own profile.
 // Shared by every profile select of the page.
+import type { TFunction } from "i18next";
 import { create } from "zustand";
 import { backendApi } from "../api/backendApi";
-import type { DetectionDepth, DetectionLanguage, Profile } from "../api/profiles";
+import type { DetectionDepth, DetectionLanguage, Profile, ProfileFields } from "../api/profiles";
 import type { PiiType } from "../domain/piiTypes";
-import { RULES_UPDATED_EVENT } from "../domain/rulesUpdated";
+import { announceRulesUpdated } from "../domain/rulesUpdated";
 import { useDetectionStore } from "../stores/detectionStore";
+import { useRulesAndProfilesStore } from "../stores/rulesAndProfilesStore";
 import { useSettingsStore } from "../stores/settingsStore";
 
 export type PresetId = "legal" | "medical" | "hr" | "financial";
@@ -110,13 +112,25 @@ export function matchProfileSelection(
   return { ...base, value: CUSTOM_PROFILE_VALUE, label: fallbackLabel };
 }
 
+/**
+ * What a closed profile select shows: a preset's name, the fallback text, or
+ * the profile's name, marked "modified" while the setup drifted from it.
+ */
+export function profileSelectionText(selection: ProfileSelection, t: TFunction): string {
+  if (selection.value.startsWith(PRESET_VALUE_PREFIX)) {
+    return t(`presets.${selection.value.slice(PRESET_VALUE_PREFIX.length) as PresetId}.name`);
+  }
+  if (selection.value === CUSTOM_PROFILE_VALUE) return t("settings.profiles.customSetup");
+  return selection.drifted ? `${selection.label} · ${t("settings.profiles.modified")}` : selection.label;
+}
+
 /** After the backend applied a setup: settings re-read, the review follows, listeners reload. */
 async function takeOver(threshold: number, piiTypes: readonly PiiType[]): Promise<void> {
   await useSettingsStore.getState().loadSettings();
   const detection = useDetectionStore.getState();
   detection.setConfidenceThreshold(threshold);
   detection.setEnabledTypes([...piiTypes]);
-  window.dispatchEvent(new Event(RULES_UPDATED_EVENT));
+  announceRulesUpdated();
 }
 
 /** Applies a preset (which switches every rule off); a failed request changes nothing. */
@@ -131,6 +145,24 @@ export async function applyProfile(profile: Profile): Promise<{ missing_rule_ids
   const answer = await backendApi.profiles.apply(profile.id);
   await takeOver(profile.threshold, profile.pii_types);
   return answer;
+}
+
+/**
+ * The saved detection defaults and the enabled rules as a profile of the
+ * given name. The rules are read again first; when that fails, the last
+ * known list counts.
+ */
+export async function captureCurrentSetup(name: string): Promise<ProfileFields> {
+  await useRulesAndProfilesStore.getState().reloadRules();
+  const settings = useSettingsStore.getState();
+  return {
+    name,
+    pii_types: [...settings.defaultPiiTypes],
+    threshold: settings.defaultThreshold,
+    detection_language: settings.detectionLanguage as DetectionLanguage,
+    detection_depth: settings.detectionDepth as DetectionDepth,
+    rule_ids: useRulesAndProfilesStore.getState().rules.filter((rule) => rule.enabled).map((rule) => rule.id),
+  };
 }
 
 interface AnchoredProfileState {

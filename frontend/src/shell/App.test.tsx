@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { getAppVersion } from "../bridge/updates";
 import { i18n } from "../i18n/i18n";
@@ -10,7 +10,7 @@ import { fakeFetch, jsonBody, jsonResponse, type SeenRequest } from "../test/fak
 import { installFakeHost, type FakeHost } from "../test/fakeHost";
 import { fakeToast } from "../test/fakeToast";
 import { useTourStore } from "../tour/tourStore";
-import { App } from "./App";
+import { App, MODEL_STATUS_WAIT_MS } from "./App";
 import type { BackendState } from "./StartupScreen";
 
 vi.mock("sonner", async () => ({
@@ -144,6 +144,18 @@ describe("what the root shows", () => {
     expect(screen.queryByTestId("model-download")).toBeNull();
   });
 
+  it("shows the download screen's waiting state when the models' status does not answer in time", async () => {
+    const stub = backend();
+    vi.stubGlobal("fetch", async (input: RequestInfo | URL, init?: RequestInit) =>
+      String(input) === "/api/models/status" ? new Promise<Response>(() => {}) : stub.fetch(input, init),
+    );
+    renderApp("ready");
+    await waitFor(() => expect(useSettingsStore.getState().isLoaded).toBe(true));
+    expect(screen.getByTestId("blank-screen")).toBeInTheDocument();
+    const screenShown = await screen.findByTestId("model-download", {}, { timeout: MODEL_STATUS_WAIT_MS + 10_000 });
+    expect(within(screenShown).getByRole("status")).toBeInTheDocument();
+  });
+
   it("shows the model download screen while a model is missing, and the frame once it hands over", async () => {
     backend({ models: MISSING_MODEL });
     renderApp("ready");
@@ -190,11 +202,13 @@ describe("the frame", () => {
     const deanonymize = screen.getByRole("tab", { name: "De-Anonymize" });
     expect(deanonymize.dataset.tour).toBe("tab-deanonymize");
     fireEvent.mouseDown(deanonymize);
-    expect(await screen.findByTestId("deanonymize-tab")).toBeInTheDocument();
+    // A tab's code loads on its first selection, which takes a while on a busy machine.
+    const loading = { timeout: 10_000 };
+    expect(await screen.findByTestId("deanonymize-tab", {}, loading)).toBeInTheDocument();
     expect(screen.queryByTestId("anonymize-workspace")).toBeNull();
     expect(useUIStore.getState().activeTab).toBe("deanonymize");
     act(() => useUIStore.getState().setActiveTab("settings"));
-    expect(await screen.findByTestId("settings-tab")).toBeInTheDocument();
+    expect(await screen.findByTestId("settings-tab", {}, loading)).toBeInTheDocument();
     expect(screen.queryByTestId("deanonymize-tab")).toBeNull();
   });
 
@@ -294,7 +308,11 @@ describe("once per page life", () => {
     expect(fakeToast.calls[0]!.text).toBe(i18n.t("crashReports.nudge"));
     expect(requested(stub, "/api/settings", "PUT").map(jsonBody)).toEqual([{ crash_hint_shown: "true" }]);
     act(() => fakeToast.calls[0]!.options.action!.onClick());
-    expect(useUIStore.getState()).toMatchObject({ activeTab: "settings", settingsGroup: "privacy" });
+    expect(useUIStore.getState().activeTab).toBe("settings");
+    // The settings tab takes the request: it opens on the privacy group and clears it.
+    const privacy = await screen.findByRole("button", { current: true }, { timeout: 10_000 });
+    expect(privacy).toHaveTextContent("Data & Privacy");
+    expect(useUIStore.getState().settingsGroup).toBeNull();
   });
 
   it.each([

@@ -2,10 +2,12 @@ import { lazy, Suspense, useEffect, useRef, useState } from "react";
 import { backendApi } from "../api/backendApi";
 import { isDesktopHost } from "../bridge/hostBridge";
 import { allModelsDownloaded } from "../models/modelDownload";
+import { takeRedownloadRequest } from "../models/redownloadRequest";
 import { useDocumentStore } from "../stores/documentStore";
 import { useProjectStore } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
-import { needsTour, TOUR_VERSION_STORAGE_KEY, useTourStore } from "../tour/tourStore";
+import { useTourStore } from "../tour/tourStore";
+import { needsTour, TOUR_VERSION_STORAGE_KEY } from "../tour/tourVersion";
 import { AppLayout } from "./AppLayout";
 import { AppProviders } from "./AppProviders";
 import { AppTabs } from "./AppTabs";
@@ -18,20 +20,8 @@ import "./shell.css";
 const ModelDownloadProgress = lazy(() => import("../models/ModelDownloadProgress"));
 const TourOverlay = lazy(() => import("../tour/TourOverlay"));
 
-/** Set by the settings tab when the user asks for the models to be downloaded again. */
-export const REDOWNLOAD_MODELS_STORAGE_KEY = "tavrin_redownload_models";
-
-/** Reads and removes the re-download request; true when one was there. */
-function takeRedownloadRequest(): boolean {
-  try {
-    const value = window.localStorage.getItem(REDOWNLOAD_MODELS_STORAGE_KEY);
-    if (!value) return false;
-    window.localStorage.removeItem(REDOWNLOAD_MODELS_STORAGE_KEY);
-    return true;
-  } catch {
-    return false;
-  }
-}
+/** How long the window stays blank for the models' status before the download screen waits for it visibly. */
+export const MODEL_STATUS_WAIT_MS = 3000;
 
 function storedTourVersion(): string | null {
   if (isDesktopHost()) return useSettingsStore.getState().onboardingTourVersion;
@@ -102,14 +92,20 @@ export function App({ backendState }: { backendState?: BackendState }) {
     if (!isReady || once.current.modelGate) return;
     once.current.modelGate = true;
     const redownloadRequested = takeRedownloadRequest();
+    // A status that does not answer in time leaves the blank window for the
+    // download screen, which waits for its own answer visibly; this answer
+    // still opens the gate when it comes.
+    const waiting = setTimeout(() => setModelStatusKnown(true), MODEL_STATUS_WAIT_MS);
     backendApi.models.status().then(
       (status) => {
+        clearTimeout(waiting);
         const allPresent = allModelsDownloaded(status);
         // An answer that cannot be read opens the gate like a failed request.
         if (allPresent === null || (allPresent && !redownloadRequested)) setModelCheckDone(true);
         setModelStatusKnown(true);
       },
       () => {
+        clearTimeout(waiting);
         setModelCheckDone(true);
         setModelStatusKnown(true);
       },

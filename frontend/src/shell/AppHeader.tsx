@@ -6,6 +6,7 @@ import { ThemeToggle } from "../theme/ThemeToggle";
 import { useTourStore } from "../tour/tourStore";
 import { ProjectSwitcher } from "../workspace/projects/ProjectSwitcher";
 import { useAppVersion } from "./useAppVersion";
+import { IconButton } from "../ui/IconButton";
 
 /** The top row: logo, name, version, and the guided tour, appearance and project controls. */
 export function AppHeader() {
@@ -26,9 +27,9 @@ export function AppHeader() {
       <div className="tavrin-header__gap" />
       <Tooltip.Root>
         <Tooltip.Trigger asChild>
-          <button type="button" className="tavrin-icon-button" aria-label={helpLabel} onClick={startTour}>
+          <IconButton label={helpLabel} hint={false} onClick={startTour}>
             <CircleHelp aria-hidden="true" size={16} />
-          </button>
+          </IconButton>
         </Tooltip.Trigger>
         <Tooltip.Portal>
           <Tooltip.Content className="tavrin-tooltip" sideOffset={4}>

@@ -1,4 +1,5 @@
 import { createRoot } from "react-dom/client";
+import { connectBridgeNotifier } from "../bridge/bridgeNotices";
 import { isDesktopHost, showConfirmation } from "../bridge/hostBridge";
 import { establishBackendIdentity, onBackendDied, signalFrontendBooted, waitForBackend } from "../bridge/startup";
 import { installCrashCapture } from "../crash/crashCapture";
@@ -19,7 +20,8 @@ import type { BackendState } from "./StartupScreen";
  */
 export async function bootstrap(container: HTMLElement): Promise<void> {
   installCrashCapture();
-  // What the workspace stores need of the shell, given once.
+  // What the bridges and the workspace stores need of the shell, given once.
+  connectBridgeNotifier(showToast);
   connectWorkspaceLinks({
     resetRoundTrip: () => useUIStore.getState().resetRoundTrip(),
     showConfirmation,

@@ -1,6 +1,6 @@
 import { ALL_PII_TYPES } from "../domain/piiTypes";
 import { jsonResponse } from "../test/fakeFetch";
-import { useDetectionStore, applyRecordedRun, type StreamedDetection } from "./detectionStore";
+import { useDetectionStore, applyRecordedRun, syncHighlightVisibility, type StreamedDetection } from "./detectionStore";
 import { applyThresholdVisibility, applyTypeVisibility } from "./highlightMarks";
 import { useSettingsStore } from "./settingsStore";
 
@@ -212,6 +212,7 @@ describe("highlight marks", () => {
   });
 
   it("follows filter changes one frame per change, the last change left on the marks", () => {
+    onTestFinished(syncHighlightVisibility());
     const frames: Array<() => void> = [];
     vi.stubGlobal("requestAnimationFrame", (callback: () => void) => frames.push(callback));
     const person = mark("0.6", "PERSON");

@@ -2,6 +2,7 @@ import { create } from "zustand";
 import type { Detection, DetectionInputs, DocumentRecord } from "../api";
 import { HeldSpanIndex } from "../domain/detectionOverlap";
 import { ALL_PII_TYPES, type PiiType } from "../domain/piiTypes";
+import { toggled } from "../domain/toggled";
 import { i18n } from "../i18n/i18n";
 import { applyThresholdVisibility, applyTypeVisibility, nextAnimationFrame } from "./highlightMarks";
 import { connectConfidenceThreshold, useSettingsStore } from "./settingsStore";
@@ -149,10 +150,6 @@ function spanIndexOf(detections: readonly WorkspaceDetection[]): HeldSpanIndex {
   return index;
 }
 
-function without<T>(list: readonly T[], item: T): T[] | null {
-  return list.includes(item) ? list.filter((x) => x !== item) : null;
-}
-
 export const useDetectionStore = create<DetectionState>()((set, get) => ({
   ...INITIAL_FIELDS,
 
@@ -169,7 +166,7 @@ export const useDetectionStore = create<DetectionState>()((set, get) => ({
 
   togglePiiType: (type) => {
     const { enabledTypes } = get();
-    set({ enabledTypes: without(enabledTypes, type) ?? [...enabledTypes, type] });
+    set({ enabledTypes: toggled(enabledTypes, type) });
   },
 
   setAllTypesEnabled: (enabled) => set({ enabledTypes: enabled ? [...ALL_PII_TYPES] : [] }),
@@ -180,7 +177,7 @@ export const useDetectionStore = create<DetectionState>()((set, get) => ({
 
   toggleLabel: (label) => {
     const { disabledLabels } = get();
-    set({ disabledLabels: without(disabledLabels, label) ?? [...disabledLabels, label] });
+    set({ disabledLabels: toggled(disabledLabels, label) });
   },
 
   setViewMode: (mode) => set({ viewMode: mode }),
@@ -272,18 +269,14 @@ export function reapplyHighlightVisibility(): void {
   });
 }
 
-let highlightSyncInstalled = false;
-
 /**
- * Keeps the marks in step with the filters: each change of the threshold or
- * of the type and label filters is applied to the marks after the next
- * render, with the values of that change, without re-rendering the text.
- * Installed once, when this store is first loaded.
+ * Keeps the marks in step with the filters while the view that draws them is
+ * shown: each change of the threshold or of the type and label filters is
+ * applied to the marks after the next render, with the values of that
+ * change, without re-rendering the text. Returns the call that stops it.
  */
-export function syncHighlightVisibility(): void {
-  if (highlightSyncInstalled) return;
-  highlightSyncInstalled = true;
-  useDetectionStore.subscribe((state, previous) => {
+export function syncHighlightVisibility(): () => void {
+  return useDetectionStore.subscribe((state, previous) => {
     if (state.confidenceThreshold !== previous.confidenceThreshold) {
       const threshold = state.confidenceThreshold;
       nextAnimationFrame(() => applyThresholdVisibility(threshold));
@@ -295,5 +288,3 @@ export function syncHighlightVisibility(): void {
     }
   });
 }
-
-syncHighlightVisibility();

@@ -64,7 +64,7 @@ function recordFields(record: DocumentRecord): Partial<DocumentFields> {
 }
 
 /** Empties the rest of the workspace before another document is shown. */
-export async function resetWorkspaceState(): Promise<void> {
+async function resetWorkspaceState(): Promise<void> {
   useDetectionStore.getState().clearDetections();
   useAnonymizationStore.getState().clearAnonymization();
   workspaceLinks().resetRoundTrip();

@@ -7,6 +7,7 @@ import { useAnonymizationStore } from "./anonymizationStore";
 import { useDetectionStore } from "./detectionStore";
 import { useDocumentStore } from "./documentStore";
 import { useProjectStore } from "./projectStore";
+import { deleteProject, removeDocument, switchProject } from "./workspaceActions";
 
 restoreWorkspaceStoresAfterEach();
 const projects = () => useProjectStore.getState();
@@ -109,7 +110,7 @@ describe("switching", () => {
     useProjectStore.setState({ projects: [project("a"), project("b", { has_mapping: true })], currentProject: project("a") });
     openDocument();
     backendWith([project("a"), project("b")]);
-    await projects().switchProject("b");
+    await switchProject("b");
     expectDocumentClosed();
     expect(projects()).toMatchObject({ hasActiveMapping: true, projectDocuments: [listed("b-doc")], isLoadingDocuments: false });
     expect(projects().currentProject?.id).toBe("b");
@@ -119,7 +120,7 @@ describe("switching", () => {
     useProjectStore.setState({ projects: [project("a")], currentProject: project("a") });
     openDocument();
     backendWith([project("a")]);
-    await projects().switchProject("a");
+    await switchProject("a");
     expectDocumentClosed();
   });
 
@@ -128,7 +129,7 @@ describe("switching", () => {
     useProjectStore.setState({ projects: [project("a"), project("b")], currentProject: project("a") });
     const backend = backendWith([project("a"), project("b")], { "GET /projects/a/documents": () => oldList.promise });
     const loading = projects().loadProjectDocuments("a");
-    await projects().switchProject("b");
+    await switchProject("b");
     expect(backend.requests[0]!.signal?.aborted).toBe(true);
     oldList.resolve(jsonResponse([listed("a-doc")]));
     await loading;
@@ -142,7 +143,7 @@ describe("switching", () => {
     stubBackend({ "GET /projects/a/documents": () => list.promise });
     const loading = projects().loadProjectDocuments("a");
     expect(projects().isLoadingDocuments).toBe(true);
-    await projects().switchProject("nope");
+    await switchProject("nope");
     list.resolve(jsonResponse([listed("a-doc")]));
     await loading;
     expect(projects()).toMatchObject({ isLoadingDocuments: false, projectDocuments: [listed("a-doc")] });
@@ -185,7 +186,7 @@ describe("creating, renaming and deleting", () => {
   it.each<[string, () => Promise<unknown>, string]>([
     ["create", () => projects().createProject("x"), "POST /projects"],
     ["rename", () => projects().renameProject("a", "x"), "PATCH /projects/a"],
-    ["delete", () => projects().deleteProject("a"), "DELETE /projects/a"],
+    ["delete", () => deleteProject("a"), "DELETE /projects/a"],
   ])("a failed %s rejects with the backend's error and changes nothing", async (_name, act, route) => {
     const before = { projects: [project("a"), project("default")], currentProject: project("a") };
     useProjectStore.setState(before);
@@ -207,7 +208,7 @@ describe("creating, renaming and deleting", () => {
     });
     openDocument();
     backendWith([project("default")], { "DELETE /projects/a": () => jsonResponse({}) });
-    await projects().deleteProject("a");
+    await deleteProject("a");
     expect(projects().projects.map((p) => p.id)).toEqual(["b", "default"]);
     expect(projects()).toMatchObject({ hasActiveMapping: true, projectDocuments: [listed("default-doc")], isLoadingDocuments: false });
     expect(projects().currentProject?.id).toBe("default");
@@ -218,7 +219,7 @@ describe("creating, renaming and deleting", () => {
     useProjectStore.setState({ projects: [project("a"), project("b")], currentProject: project("a"), projectDocuments: [listed("a-doc")] });
     openDocument();
     stubBackend({ "DELETE /projects/b": () => jsonResponse({}) });
-    await projects().deleteProject("b");
+    await deleteProject("b");
     expect(projects().currentProject?.id).toBe("a");
     expect(projects().projectDocuments).toEqual([listed("a-doc")]);
     expect(useDocumentStore.getState().status).toBe("loaded");
@@ -227,7 +228,7 @@ describe("creating, renaming and deleting", () => {
   it("deleting the last project leaves none current", async () => {
     useProjectStore.setState({ projects: [project("a")], currentProject: project("a") });
     stubBackend({ "DELETE /projects/a": () => jsonResponse({}) });
-    await projects().deleteProject("a");
+    await deleteProject("a");
     expect(projects()).toMatchObject({ projects: [], currentProject: null, hasActiveMapping: false });
   });
 });
@@ -242,7 +243,7 @@ describe("removing a document", () => {
     });
     openDocument("d1");
     stubBackend({ "DELETE /documents/d1": () => jsonResponse({}), "GET /projects/a": () => reread.promise });
-    await projects().removeDocument("d1");
+    await removeDocument("d1");
     expect(projects().projectDocuments).toEqual([listed("d2")]);
     expect(projects().currentProject?.document_count).toBe(1);
     expect(projects().projects[0]!.document_count).toBe(1);
@@ -255,7 +256,7 @@ describe("removing a document", () => {
   it("keeps the lowered count when the re-read fails, never below zero", async () => {
     useProjectStore.setState({ projects: [project("a")], currentProject: project("a"), projectDocuments: [listed("d1")] });
     stubBackend({ "DELETE /documents/d1": () => jsonResponse({}), "GET /projects/a": () => jsonResponse({}, 500) });
-    await projects().removeDocument("d1");
+    await removeDocument("d1");
     await new Promise((resolve) => setTimeout(resolve, 0));
     expect(projects().currentProject?.document_count).toBe(0);
   });
@@ -263,7 +264,7 @@ describe("removing a document", () => {
   it("changes nothing when the delete fails", async () => {
     useProjectStore.setState({ projects: [project("a", { document_count: 1 })], currentProject: project("a", { document_count: 1 }), projectDocuments: [listed("d1")] });
     stubBackend({ "DELETE /documents/d1": () => jsonResponse({ detail: "no" }, 500) });
-    await expect(projects().removeDocument("d1")).rejects.toBeInstanceOf(ApiError);
+    await expect(removeDocument("d1")).rejects.toBeInstanceOf(ApiError);
     expect(projects().projectDocuments).toEqual([listed("d1")]);
     expect(projects().currentProject?.document_count).toBe(1);
   });

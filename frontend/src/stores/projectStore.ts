@@ -1,8 +1,5 @@
 import { create } from "zustand";
 import { ApiError, backendApi, isAbortError, LatestOperation, type DocumentListItem, type Project } from "../api";
-import { useAnonymizationStore } from "./anonymizationStore";
-import { useDetectionStore } from "./detectionStore";
-import { useDocumentStore } from "./documentStore";
 
 /** The fallback project: chosen when nothing else applies, never renamed or deleted. */
 export const DEFAULT_PROJECT_ID = "default";
@@ -23,6 +20,11 @@ interface ProjectFields {
 
 interface ProjectState extends ProjectFields {
   loadProjects: () => Promise<void>;
+  /**
+   * The project's part of switching, deleting a project and removing a
+   * document: the workspace's actions (workspaceActions.ts) close the open
+   * document around them.
+   */
   switchProject: (projectId: string) => Promise<void>;
   /** Rejects with the request's error and then changes nothing. */
   createProject: (name: string) => Promise<Project>;
@@ -43,12 +45,6 @@ function isKeyRecoveryFailure(error: unknown): boolean {
 /** After a deletion: the "default" project, else the first, else none. */
 function fallbackProject(projects: readonly Project[]): Project | null {
   return projects.find((p) => p.id === DEFAULT_PROJECT_ID) ?? projects[0] ?? null;
-}
-
-function closeOpenDocument(): void {
-  useDocumentStore.getState().clearDocument();
-  useDetectionStore.getState().clearDetections();
-  useAnonymizationStore.getState().clearAnonymization();
 }
 
 const listLoad = new LatestOperation();
@@ -98,7 +94,6 @@ export const useProjectStore = create<ProjectState>()((set, get) => ({
     // An unknown id changes nothing; cancelling the document list first would
     // leave its loading flag set with no load left to clear it.
     if (!project) return;
-    closeOpenDocument();
     set({ currentProject: project, hasActiveMapping: project.has_mapping, projectDocuments: [] });
     // Beginning this list load aborts the one still loading for the old project.
     await get().loadProjectDocuments(project.id);
@@ -133,7 +128,6 @@ export const useProjectStore = create<ProjectState>()((set, get) => ({
       ...(wasCurrent ? { projectDocuments: [], isLoadingDocuments: false } : {}),
     });
     if (!wasCurrent) return;
-    closeOpenDocument();
     if (current) await get().loadProjectDocuments(current.id);
   },
 
@@ -182,7 +176,5 @@ export const useProjectStore = create<ProjectState>()((set, get) => ({
         () => {},
       );
     }
-
-    if (useDocumentStore.getState().id === documentId) closeOpenDocument();
   },
 }));

@@ -1,8 +1,8 @@
 import { fakeFetch, jsonBody, jsonResponse, type SeenRequest } from "../test/fakeFetch";
-import { ALL_PII_TYPES } from "../domain/piiTypes";
+import { ALL_PII_TYPES, type PiiType } from "../domain/piiTypes";
 import { i18n, LANGUAGE_STORAGE_KEY } from "../i18n/i18n";
 import { INITIAL_SETTINGS, settingsFromRecord } from "./settingsRecord";
-import { connectConfidenceThreshold, useSettingsStore } from "./settingsStore";
+import { connectConfidenceThreshold, useSettingsStore, type SettingsFields } from "./settingsStore";
 
 const RECORD = {
   ui_language: "en",
@@ -22,13 +22,19 @@ const RECORD = {
   crash_reporting_available: true,
 };
 
-/** A settings route that stores each PUT and answers the whole record. */
-function fakeSettingsBackend(initial: Record<string, unknown> = RECORD) {
+/**
+ * A settings route that stores each PUT and answers the whole record; with
+ * `hold`, each answer waits until `release` lets the oldest one go.
+ */
+function fakeSettingsBackend(initial: Record<string, unknown> = RECORD, { hold = false } = {}) {
   let record: Record<string, unknown> = { ...initial };
-  return fakeFetch((request: SeenRequest) => {
+  const held: Array<() => void> = [];
+  const fake = fakeFetch((request: SeenRequest) => {
     if (request.method === "PUT") record = { ...record, ...(jsonBody(request) as object) };
-    return jsonResponse(record);
+    const answer = jsonResponse(record);
+    return hold ? new Promise<Response>((resolve) => held.push(() => resolve(answer))) : answer;
   });
+  return { ...fake, release: () => held.shift()?.() };
 }
 
 const thresholds: number[] = [];
@@ -191,29 +197,56 @@ describe("updateSetting", () => {
   });
 
   it("quick writes are sent one after another and end on the last value", async () => {
-    const gates: Array<() => void> = [];
-    let record: Record<string, unknown> = { ...RECORD };
-    const backend = fakeFetch(
-      (request) =>
-        new Promise<Response>((resolve) => {
-          record = { ...record, ...(jsonBody(request) as object) };
-          const answer = { ...record };
-          gates.push(() => resolve(jsonResponse(answer)));
-        }),
-    );
+    const backend = fakeSettingsBackend(RECORD, { hold: true });
     vi.stubGlobal("fetch", backend.fetch);
     const { updateSetting } = useSettingsStore.getState();
     const writes = ["0.4", "0.45", "0.5"].map((value) => updateSetting("default_threshold", value));
     await vi.waitFor(() => expect(backend.requests).toHaveLength(1));
-    gates.shift()?.();
+    backend.release();
     await vi.waitFor(() => expect(backend.requests).toHaveLength(2));
     expect(jsonBody(backend.requests[1])).toEqual({ default_threshold: "0.45" });
-    gates.shift()?.();
+    backend.release();
     await vi.waitFor(() => expect(backend.requests).toHaveLength(3));
-    gates.shift()?.();
+    backend.release();
     await expect(Promise.all(writes)).resolves.toEqual([true, true, true]);
     expect(useSettingsStore.getState().defaultThreshold).toBe(0.5);
     expect(thresholds).toEqual([0.4, 0.45, 0.5]);
+  });
+
+  it("a change given as a function is made from the answer of the write before it", async () => {
+    const backend = fakeSettingsBackend({ ...RECORD, default_pii_types: ["PERSON", "EMAIL", "PHONE"] }, { hold: true });
+    vi.stubGlobal("fetch", backend.fetch);
+    useSettingsStore.setState({ defaultPiiTypes: ["PERSON", "EMAIL", "PHONE"] });
+    const { updateSetting } = useSettingsStore.getState();
+    const dropping = (type: PiiType) => (latest: SettingsFields) => latest.defaultPiiTypes.filter((t) => t !== type);
+    // Both clicks happen while the list still shows all three types.
+    const writes = [updateSetting("default_pii_types", dropping("EMAIL")), updateSetting("default_pii_types", dropping("PHONE"))];
+    await vi.waitFor(() => expect(backend.requests).toHaveLength(1));
+    backend.release();
+    await vi.waitFor(() => expect(backend.requests).toHaveLength(2));
+    backend.release();
+    await expect(Promise.all(writes)).resolves.toEqual([true, true]);
+    expect(backend.requests.map(jsonBody)).toEqual([
+      { default_pii_types: ["PERSON", "PHONE"] },
+      { default_pii_types: ["PERSON"] },
+    ]);
+    expect(useSettingsStore.getState().defaultPiiTypes).toEqual(["PERSON"]);
+  });
+
+  it("after a failed write the next change builds on the stored value", async () => {
+    let calls = 0;
+    const backend = fakeFetch((request) =>
+      ++calls === 1 ? new Response("", { status: 500 }) : jsonResponse({ ...RECORD, ...(jsonBody(request) as object) }),
+    );
+    vi.stubGlobal("fetch", backend.fetch);
+    useSettingsStore.setState({ defaultPiiTypes: ["PERSON", "EMAIL"] });
+    const { updateSetting } = useSettingsStore.getState();
+    const results = await Promise.all([
+      updateSetting("default_pii_types", (latest) => latest.defaultPiiTypes.filter((t) => t !== "EMAIL")),
+      updateSetting("default_pii_types", (latest) => [...latest.defaultPiiTypes, "PHONE"]),
+    ]);
+    expect(results).toEqual([false, true]);
+    expect(jsonBody(backend.requests[1])).toEqual({ default_pii_types: ["PERSON", "EMAIL", "PHONE"] });
   });
 
   it("a failed write does not hold up the next one", async () => {

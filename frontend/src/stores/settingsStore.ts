@@ -6,6 +6,12 @@ import { INITIAL_SETTINGS, leadingNumber, settingsFromRecord, type SettingsField
 
 export type { SettingsFields } from "./settingsRecord";
 
+/**
+ * A setting's new value, or how to make it from the settings as they stand
+ * once every earlier write has been answered.
+ */
+export type SettingValue<K extends WritableSettingKey> = WritableSettings[K] | ((latest: SettingsFields) => WritableSettings[K]);
+
 interface SettingsState extends SettingsFields {
   /** True once the first load ended, successfully or not. */
   isLoaded: boolean;
@@ -13,9 +19,12 @@ interface SettingsState extends SettingsFields {
   loadSettings: () => Promise<void>;
   /**
    * Writes one setting and takes the backend's answer as the new truth.
-   * Resolves false on any failure; never rejects.
+   * Resolves false on any failure; never rejects. A change that depends on
+   * the current value (a list with one entry more or less) is given as a
+   * function, so quick changes build on each other instead of on a value an
+   * earlier write is about to replace.
    */
-  updateSetting: <K extends WritableSettingKey>(key: K, value: WritableSettings[K]) => Promise<boolean>;
+  updateSetting: <K extends WritableSettingKey>(key: K, value: SettingValue<K>) => Promise<boolean>;
 }
 
 type ThresholdSink = (threshold: number) => void;
@@ -34,6 +43,8 @@ export function connectConfidenceThreshold(sink: ThresholdSink): void {
 // writes in flight at once could land in either order and an older answer
 // would overwrite a newer value; a slider moved quickly must end on its last
 // position, and the backend must store them in the order they were made.
+// A value given as a function is made only when its turn comes, from the
+// store as the earlier answers left it.
 let pendingUpdates: Promise<unknown> = Promise.resolve();
 
 export const useSettingsStore = create<SettingsState>()((set, get) => ({
@@ -55,7 +66,8 @@ export const useSettingsStore = create<SettingsState>()((set, get) => ({
   updateSetting: (key, value) => {
     const run = async (): Promise<boolean> => {
       try {
-        const record = await backendApi.settings.update(settingsChange(key, value));
+        const sent = typeof value === "function" ? value(get()) : value;
+        const record = await backendApi.settings.update(settingsChange(key, sent));
         // The machine facts are read on load only.
         const { systemRamGb, detectedProfile, gpuAvailable } = get();
         set({ ...settingsFromRecord(record, get()), systemRamGb, detectedProfile, gpuAvailable });
@@ -63,9 +75,9 @@ export const useSettingsStore = create<SettingsState>()((set, get) => ({
           const stored = leadingNumber(record.default_threshold);
           if (stored !== null) confidenceThresholdSink(stored);
         }
-        if (key === "ui_language" && typeof value === "string") {
-          await i18n.changeLanguage(value);
-          window.localStorage.setItem(LANGUAGE_STORAGE_KEY, value);
+        if (key === "ui_language" && typeof sent === "string") {
+          await i18n.changeLanguage(sent);
+          window.localStorage.setItem(LANGUAGE_STORAGE_KEY, sent);
         }
         return true;
       } catch {

@@ -30,6 +30,12 @@ export interface StandInBackend {
   anonymousApi: BackendApi;
   /** Changes the stand-in's test switches (it runs with --test-routes). */
   setSwitches(patch: Record<string, unknown>): Promise<void>;
+  /**
+   * Replaces the stand-in's database key out of band, leaving its data as it
+   * is: the given key text, none (null), or a new random key (no argument).
+   * Answers the key now held.
+   */
+  replaceKey(keyBase64?: string | null): Promise<string | null>;
   stop(): Promise<void>;
 }
 
@@ -52,18 +58,26 @@ export async function startStandInBackend(): Promise<StandInBackend> {
   const origin = `http://127.0.0.1:${port}`;
   const identity = { token: TOKEN, launchId: LAUNCH_ID };
   const headers = identityHeaders(identity);
+  const testRoute = async (route: string, body: unknown): Promise<unknown> => {
+    const response = await fetch(`${origin}${route}`, {
+      method: "POST",
+      headers: { "Content-Type": "application/json", ...headers },
+      body: JSON.stringify(body),
+    });
+    if (!response.ok) throw new Error(`${route} refused: ${await response.text()}`);
+    return response.json();
+  };
   return {
     origin,
     identity,
     api: createBackendApi(createTransport({ origin, authHeaders: () => headers })),
     anonymousApi: createBackendApi(createTransport({ origin, authHeaders: () => ({}) })),
     async setSwitches(patch) {
-      const response = await fetch(`${origin}/__test/switches`, {
-        method: "POST",
-        headers: { "Content-Type": "application/json", ...headers },
-        body: JSON.stringify(patch),
-      });
-      if (!response.ok) throw new Error(`test switches refused: ${await response.text()}`);
+      await testRoute("/__test/switches", patch);
+    },
+    async replaceKey(keyBase64) {
+      const body = keyBase64 === undefined ? {} : { key_base64: keyBase64 };
+      return ((await testRoute("/__test/key", body)) as { key_base64: string | null }).key_base64;
     },
     async stop() {
       const exited = new Promise((resolve) => child.once("exit", resolve));

@@ -2,12 +2,14 @@ import { useAnonymizationStore } from "../stores/anonymizationStore";
 import { useDetectionStore } from "../stores/detectionStore";
 import { useDocumentStore } from "../stores/documentStore";
 import { useProjectStore } from "../stores/projectStore";
+import { useRulesAndProfilesStore } from "../stores/rulesAndProfilesStore";
 
-const stores = [useDocumentStore, useDetectionStore, useAnonymizationStore, useProjectStore] as const;
+const stores = [useDocumentStore, useDetectionStore, useAnonymizationStore, useProjectStore, useRulesAndProfilesStore] as const;
 
 /**
- * Puts the four workspace stores back as they were when this was called
- * (their initial state, when called at a test file's top), after each test.
+ * Puts the workspace stores (with the shared rules and profiles) back as
+ * they were when this was called (their initial state, when called at a test
+ * file's top), after each test.
  */
 export function restoreWorkspaceStoresAfterEach(): void {
   const initial = stores.map((store) => store.getState());

@@ -5,6 +5,7 @@ import { useTranslation } from "react-i18next";
 import type { ThemeChoice } from "./theme";
 import { useThemeStore } from "./themeStore";
 import "./ThemeToggle.css";
+import { IconButton } from "../ui/IconButton";
 
 const CHOICES: ReadonlyArray<{
   value: ThemeChoice;
@@ -35,9 +36,9 @@ export function ThemeToggle() {
         <Tooltip.Root>
           <Tooltip.Trigger asChild>
             <DropdownMenu.Trigger asChild>
-              <button type="button" className="tavrin-icon-button" aria-label={label}>
+              <IconButton label={label} hint={false}>
                 <Icon aria-hidden="true" size={16} />
-              </button>
+              </IconButton>
             </DropdownMenu.Trigger>
           </Tooltip.Trigger>
           <Tooltip.Portal>

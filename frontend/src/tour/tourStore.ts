@@ -1,25 +1,110 @@
 import { create } from "zustand";
-
-/** The version of the guided tour; a stored version other than this one means the tour is due. */
-export const TOUR_VERSION = "2";
-/** Where the tour's version is kept outside the desktop host. */
-export const TOUR_VERSION_STORAGE_KEY = "tavrin_tour_version";
-
-/** Whether the guided tour is due for the stored tour version (absent when never taken). */
-export function needsTour(storedVersion: string | null | undefined): boolean {
-  return storedVersion !== TOUR_VERSION;
-}
+import {
+  enterTourWorld,
+  leaveTourWorld,
+  prefillHandoff,
+  runTourAnonymize,
+  runTourDetection,
+  setTourPhase,
+} from "./demo/tourWorkspace";
+import { markTourFinished } from "./tourVersion";
+import { useUIStore } from "../stores/uiStore";
+import {
+  nextTourStepIndex,
+  previousTourStepIndex,
+  skipChapterTarget,
+  TOUR_STEPS,
+  type TourAction,
+  type TourStep,
+} from "./tourSteps";
 
 interface TourState {
   /** True while the tour is shown. */
   running: boolean;
+  /** The current step's position in `TOUR_STEPS`. */
+  index: number;
+  /** The current step's action is under way. */
+  busy: boolean;
   /** Starts the tour at its first step; nothing happens while it runs. */
   start: () => void;
+  next: () => void;
+  back: () => void;
+  skipChapter: () => void;
+  /** Plays the current step's action, then moves on by itself. */
+  runAction: () => void;
+  /** Ends the tour and remembers that it was taken. */
+  finish: () => void;
 }
 
-// The tour's steps, its demo letter and its overlay arrive with the guided
-// tour itself; until then starting it shows nothing and it never runs.
-export const useTourStore = create<TourState>()(() => ({
-  running: false,
-  start: () => {},
-}));
+/** Puts the workspace into what the step shows: its phase, its tab and settings group, the sample answer. */
+export function enterTourStep(step: TourStep): void {
+  setTourPhase(step.phase);
+  const ui = useUIStore.getState();
+  if (step.settingsGroup) ui.setSettingsGroup(step.settingsGroup);
+  ui.setActiveTab(step.tab);
+  if (step.id === "handoff") prefillHandoff();
+}
+
+const ACTIONS: Record<TourAction, () => Promise<void>> = {
+  runDetection: runTourDetection,
+  anonymize: runTourAnonymize,
+};
+
+export const useTourStore = create<TourState>()((set, get) => {
+  function goTo(index: number): void {
+    set({ index });
+    enterTourStep(TOUR_STEPS[index]!);
+  }
+
+  return {
+    running: false,
+    index: 0,
+    busy: false,
+
+    start: () => {
+      if (get().running) return;
+      set({ running: true, index: 0, busy: false });
+      enterTourWorld();
+      enterTourStep(TOUR_STEPS[0]!);
+    },
+
+    next: () => {
+      if (!get().running) return;
+      const target = nextTourStepIndex(get().index);
+      if (target === null) get().finish();
+      else goTo(target);
+    },
+
+    back: () => {
+      if (!get().running) return;
+      const target = previousTourStepIndex(get().index);
+      if (target !== null) goTo(target);
+    },
+
+    skipChapter: () => {
+      if (!get().running) return;
+      const target = skipChapterTarget(get().index);
+      if (target === null) get().finish();
+      else goTo(target);
+    },
+
+    runAction: () => {
+      const { running, busy, index } = get();
+      const action = TOUR_STEPS[index]?.action;
+      if (!running || busy || !action) return;
+      set({ busy: true });
+      const settled = () => {
+        set({ busy: false });
+        if (get().running) get().next();
+      };
+      ACTIONS[action]().then(settled, settled);
+    },
+
+    finish: () => {
+      if (!get().running) return;
+      set({ running: false, busy: false });
+      leaveTourWorld();
+      markTourFinished();
+    },
+  };
+});

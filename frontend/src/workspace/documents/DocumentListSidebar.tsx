@@ -4,15 +4,15 @@ import { useState, type KeyboardEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { backendApi, type DocumentListItem } from "../../api";
-import { useAnonymizationStore } from "../../stores/anonymizationStore";
 import { confirmLeaveRunningDetection } from "../../stores/detectionRun";
-import { useDetectionStore } from "../../stores/detectionStore";
 import { useDocumentStore } from "../../stores/documentStore";
+import { closeDocument, removeDocument } from "../../stores/workspaceActions";
 import { useProjectStore } from "../../stores/projectStore";
 import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import { Spinner } from "../../ui/Spinner";
 import { formatRelativeTime } from "./formatRelativeTime";
 import "./documentList.css";
+import { IconButton } from "../../ui/IconButton";
 
 const PASTED_TEXT_NAME = "pasted-text.txt";
 
@@ -28,19 +28,13 @@ function iconTone(mimeType: string): "pdf" | "word" | "plain" {
 
 const KNOWN_STATUSES = new Set(["uploaded", "detecting", "detected", "anonymized", "purged"]);
 
-function closeOpenDocument(): void {
-  useDocumentStore.getState().clearDocument();
-  useDetectionStore.getState().clearDetections();
-  useAnonymizationStore.getState().clearAnonymization();
-}
-
 function IconAction({ label, onClick, children }: { label: string; onClick: () => void; children: ReactNode }) {
   return (
     <Tooltip.Root>
       <Tooltip.Trigger asChild>
-        <button type="button" className="tavrin-icon-button tavrin-document-row__action" aria-label={label} onClick={onClick}>
+        <IconButton label={label} hint={false} className="tavrin-document-row__action" onClick={onClick}>
           {children}
-        </button>
+        </IconButton>
       </Tooltip.Trigger>
       <Tooltip.Portal>
         <Tooltip.Content className="tavrin-tooltip" sideOffset={4}>
@@ -70,7 +64,7 @@ export default function DocumentListSidebar() {
 
   const newDocument = async () => {
     if (!(await confirmLeaveRunningDetection(leaveText))) return;
-    closeOpenDocument();
+    closeDocument();
   };
 
   const open = async (item: DocumentListItem) => {
@@ -83,7 +77,7 @@ export default function DocumentListSidebar() {
     if (!toDelete) return;
     setDeleting(true);
     try {
-      await useProjectStore.getState().removeDocument(toDelete.item.id);
+      await removeDocument(toDelete.item.id);
       toast.success(t("toast.documentDeleted"));
     } catch {
       toast.error(t("toast.documentDeleteFailed"));
@@ -100,7 +94,7 @@ export default function DocumentListSidebar() {
       await backendApi.documents.purge(id, false);
       const project = useProjectStore.getState().currentProject;
       if (project) await useProjectStore.getState().loadProjectDocuments(project.id);
-      if (useDocumentStore.getState().id === id) closeOpenDocument();
+      if (useDocumentStore.getState().id === id) closeDocument();
       toast.success(t("toast.documentPurged"));
     } catch {
       toast.error(t("toast.documentPurgeFailed"));

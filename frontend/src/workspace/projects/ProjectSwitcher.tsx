@@ -12,6 +12,8 @@ import { Button } from "../../ui/Button";
 import { ConfirmDialog } from "../../ui/ConfirmDialog";
 import "../../ui/dialog.css";
 import "./projectSwitcher.css";
+import { IconButton } from "../../ui/IconButton";
+import { deleteProject, switchProject } from "../../stores/workspaceActions";
 
 /** A failed create, rename or delete says why; the dialog stays open so nothing typed is lost. */
 function showFailure(error: unknown): void {
@@ -44,7 +46,7 @@ export function ProjectSwitcher() {
 
   const select = async (projectId: string) => {
     if (!(await confirmLeaveRunningDetection(leaveText))) return;
-    await useProjectStore.getState().switchProject(projectId);
+    await switchProject(projectId);
   };
 
   const create = async () => {
@@ -52,7 +54,7 @@ export function ProjectSwitcher() {
     setCreating(true);
     try {
       const project = await useProjectStore.getState().createProject(t("projects.defaultProject"));
-      await useProjectStore.getState().switchProject(project.id);
+      await switchProject(project.id);
       toast.success(t("toast.projectCreated"));
     } catch (error) {
       showFailure(error);
@@ -95,7 +97,7 @@ export function ProjectSwitcher() {
     if (!deleting) return;
     setDeleteBusy(true);
     try {
-      await useProjectStore.getState().deleteProject(deleting.id);
+      await deleteProject(deleting.id);
       toast.success(t("toast.projectDeleted"));
       setDeleting(null);
     } catch (error) {
@@ -187,11 +189,9 @@ export function ProjectSwitcher() {
                 </span>
                 {project.id !== DEFAULT_PROJECT_ID && (
                   <span className="tavrin-project-entry__actions">
-                    <button
-                      type="button"
-                      className="tavrin-icon-button tavrin-project-entry__action"
-                      aria-label={t("common.rename")}
-                      title={t("common.rename")}
+                    <IconButton
+                      label={t("common.rename")}
+                      className="tavrin-project-entry__action"
                       onPointerDown={keepFromEntry}
                       onPointerUp={keepFromEntry}
                       onClick={(event) => {
@@ -200,12 +200,10 @@ export function ProjectSwitcher() {
                       }}
                     >
                       <Pencil size={12} aria-hidden />
-                    </button>
-                    <button
-                      type="button"
-                      className="tavrin-icon-button tavrin-project-entry__action"
-                      aria-label={t("common.delete")}
-                      title={t("common.delete")}
+                    </IconButton>
+                    <IconButton
+                      label={t("common.delete")}
+                      className="tavrin-project-entry__action"
                       onPointerDown={keepFromEntry}
                       onPointerUp={keepFromEntry}
                       onClick={(event) => {
@@ -214,7 +212,7 @@ export function ProjectSwitcher() {
                       }}
                     >
                       <Trash2 size={12} aria-hidden />
-                    </button>
+                    </IconButton>
                   </span>
                 )}
               </DropdownMenu.Item>

@@ -1,10 +1,12 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { ALL_PII_TYPES } from "../../domain/piiTypes";
 import "../../i18n/i18n";
-import type { WorkspaceDetection } from "../../stores/detectionStore";
+import { useDetectionStore, type WorkspaceDetection } from "../../stores/detectionStore";
+import { restoreWorkspaceStoresAfterEach } from "../../test/workspaceStores";
 import { AnonymizeBar } from "./AnonymizeBar";
 import { AnonymizedResultView } from "./AnonymizedResultView";
 
+restoreWorkspaceStoresAfterEach();
 afterEach(cleanup);
 
 function finding(id: string, status: string, confidence = 0.9): WorkspaceDetection {
@@ -12,16 +14,8 @@ function finding(id: string, status: string, confidence = 0.9): WorkspaceDetecti
 }
 
 function bar(detections: WorkspaceDetection[], isAnonymizing = false, onAnonymize = vi.fn()) {
-  render(
-    <AnonymizeBar
-      detections={detections}
-      enabledTypes={ALL_PII_TYPES}
-      confidenceThreshold={0.5}
-      disabledLabels={[]}
-      isAnonymizing={isAnonymizing}
-      onAnonymize={onAnonymize}
-    />,
-  );
+  useDetectionStore.setState({ detections, enabledTypes: [...ALL_PII_TYPES], confidenceThreshold: 0.5, disabledLabels: [] });
+  render(<AnonymizeBar isAnonymizing={isAnonymizing} onAnonymize={onAnonymize} />);
   return onAnonymize;
 }
 

@@ -1,35 +1,27 @@
 import { CheckCircle2, Shield } from "lucide-react";
-import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
-import type { PiiType } from "../../domain/piiTypes";
-import type { WorkspaceDetection } from "../../stores/detectionStore";
+import { useDetectionStore } from "../../stores/detectionStore";
 import { Button } from "../../ui/Button";
 import { Spinner } from "../../ui/Spinner";
-import { anonymizeCounts } from "./anonymizeCounts";
+import { useAnonymizeCounts } from "./useAnonymizeCounts";
 import "./result.css";
 
 export interface AnonymizeBarProps {
-  detections: readonly WorkspaceDetection[];
-  enabledTypes: readonly PiiType[];
-  confidenceThreshold: number;
-  disabledLabels: readonly string[];
   isAnonymizing: boolean;
   onAnonymize: () => void;
 }
 
-/** How many findings anonymization will replace, and the button that does it. */
-export function AnonymizeBar({
-  detections,
-  enabledTypes,
-  confidenceThreshold,
-  disabledLabels,
-  isAnonymizing,
-  onAnonymize,
-}: AnonymizeBarProps) {
+/**
+ * How many of the detection store's findings anonymization will replace under
+ * its current filters, and the button that does it.
+ */
+export function AnonymizeBar({ isAnonymizing, onAnonymize }: AnonymizeBarProps) {
   const { t } = useTranslation();
-  const counts = useMemo(
-    () => anonymizeCounts(detections, enabledTypes, confidenceThreshold, disabledLabels),
-    [detections, enabledTypes, confidenceThreshold, disabledLabels],
+  const counts = useAnonymizeCounts(
+    useDetectionStore((state) => state.detections),
+    useDetectionStore((state) => state.enabledTypes),
+    useDetectionStore((state) => state.confidenceThreshold),
+    useDetectionStore((state) => state.disabledLabels),
   );
 
   if (isAnonymizing) {

@@ -3,7 +3,8 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { backendApi, type ExportFormat } from "../../api";
-import { anonymizedFileName, pickExportPath, saveExport, type SaveTarget } from "../../bridge/saveBridge";
+import { chooseExportTarget } from "../../notices/chooseExportTarget";
+import { anonymizedFileName, saveExport } from "../../bridge/saveBridge";
 import { useDocumentStore } from "../../stores/documentStore";
 import { useUIStore } from "../../stores/uiStore";
 import { Button } from "../../ui/Button";
@@ -62,13 +63,7 @@ export function ExportActions({ anonymizedText, documentId, filename, mimeType }
 
   const runExport = async (format: ExportFormat, confirmUnverified: boolean) => {
     // The destination comes first: a cancelled dialog asks nothing of the backend.
-    let target: SaveTarget | null;
-    try {
-      target = await pickExportPath(anonymizedFileName(filename, format));
-    } catch {
-      toast.error(t("toast.saveFailed"));
-      return;
-    }
+    const target = await chooseExportTarget(anonymizedFileName(filename, format));
     if (target === null) return;
 
     setExporting(true);

@@ -4,11 +4,13 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { ApiError, backendApi, type MappingExportFormat } from "../../api";
-import { pickExportPath, saveExport, type SaveTarget } from "../../bridge/saveBridge";
+import { chooseExportTarget } from "../../notices/chooseExportTarget";
+import { saveExport } from "../../bridge/saveBridge";
 import { Button } from "../../ui/Button";
 import { Spinner } from "../../ui/Spinner";
 import "../../theme/ThemeToggle.css";
-import { exportLanguage, mappingFileName } from "./mappingGroups";
+import { exportLanguage } from "../../domain/exportLanguage";
+import { mappingFileName } from "./mappingGroups";
 
 export interface MappingExportButtonProps {
   projectId: string;
@@ -23,13 +25,7 @@ export function MappingExportButton({ projectId, projectName, disabled = false }
 
   const exportAs = async (format: MappingExportFormat) => {
     // The file name is asked for first, so nothing is decrypted for a cancelled dialog.
-    let target: SaveTarget | null;
-    try {
-      target = await pickExportPath(mappingFileName(projectName, projectId, format));
-    } catch {
-      toast.error(t("toast.saveFailed"));
-      return;
-    }
+    const target = await chooseExportTarget(mappingFileName(projectName, projectId, format));
     if (target === null) return;
     setBusy(true);
     try {

@@ -5,6 +5,7 @@ import { toast } from "sonner";
 import type { MappingEntry } from "../../api";
 import { entityLabelErrorKey, findEntityLabelOverride, useEntityLabelStore } from "../../stores/entityLabelStore";
 import { useTypeColors } from "../../theme/useTypeColors";
+import { IconButton } from "../../ui/IconButton";
 
 const LABEL_MAX_LENGTH = 24;
 
@@ -102,42 +103,38 @@ export function MappingRow({ entry, projectId }: MappingRowProps) {
             onKeyDown={closeOnEscape}
           />
           <span aria-hidden>_n]</span>
-          <button
+          <IconButton
+            label={t("common.save")}
+            hint={false}
             type="submit"
-            className="tavrin-icon-button"
-            aria-label={t("common.save")}
             disabled={busy || label.trim() === ""}
           >
             <Check size={14} aria-hidden />
-          </button>
-          <button type="button" className="tavrin-icon-button" aria-label={t("common.cancel")} onClick={() => setEditing(false)}>
+          </IconButton>
+          <IconButton label={t("common.cancel")} hint={false} onClick={() => setEditing(false)}>
             <X size={14} aria-hidden />
-          </button>
+          </IconButton>
         </form>
       ) : (
         <span className={entry.occurrences > 1 ? "tavrin-mapping-row__tools" : "tavrin-mapping-row__tools tavrin-mapping-row__tools--end"}>
           {override && (
-            <button
-              type="button"
-              className="tavrin-icon-button"
-              aria-label={t("anonymize.renameResetAria", { text })}
-              title={t("anonymize.renameReset")}
+            <IconButton
+              label={t("anonymize.renameResetAria", { text })}
+              hint={t("anonymize.renameReset")}
               disabled={busy}
               onClick={() => void reset()}
             >
               <RotateCcw size={13} aria-hidden />
-            </button>
+            </IconButton>
           )}
-          <button
-            type="button"
-            className="tavrin-icon-button"
-            aria-label={t("anonymize.renameAria", { text })}
-            title={t("anonymize.rename")}
+          <IconButton
+            label={t("anonymize.renameAria", { text })}
+            hint={t("anonymize.rename")}
             disabled={busy}
             onClick={startEditing}
           >
             <Pencil size={13} aria-hidden />
-          </button>
+          </IconButton>
         </span>
       )}
     </div>

@@ -1,5 +1,6 @@
 import type { PiiType } from "../../domain/piiTypes";
-import { anonymizeCounts } from "./anonymizeCounts";
+import { isDetectionVisible } from "../../domain/detectionVisibility";
+import { AnonymizeCountIndex, anonymizeCounts } from "./anonymizeCounts";
 
 function finding(pii_type: PiiType, status: string, confidence = 0.9, metadata_json: string | null = null) {
   return { pii_type, status, confidence, metadata_json };
@@ -40,5 +41,33 @@ describe("anonymizeCounts", () => {
     },
   ])("$name", ({ findings, types, labelsOff, expected }) => {
     expect(anonymizeCounts(findings, types, 0.5, labelsOff ?? [])).toEqual(expected);
+  });
+});
+
+describe("AnonymizeCountIndex", () => {
+  it("answers each threshold and filter as the rule for a single finding does", () => {
+    const label = (name: string) => JSON.stringify({ custom_label: name });
+    const findings = [
+      ...[0.2, 0.45, 0.5, 0.5, 0.55, 0.9].map((confidence) => finding("PERSON", "pending", confidence)),
+      finding("PERSON", "confirmed", 0.1),
+      finding("EMAIL", "pending", 0.7),
+      finding("EMAIL", "rejected", 0.99),
+      finding("OTHER", "pending", 0.6, label("MANDANT")),
+      finding("OTHER", "confirmed", 0.3),
+    ];
+    const index = AnonymizeCountIndex.of(findings);
+    for (const threshold of [0, 0.2, 0.45, 0.5, 0.51, 0.9, 1]) {
+      for (const [types, labelsOff] of [[ALL, []], [["PERSON"], []], [ALL, ["MANDANT"]]] as [PiiType[], string[]][]) {
+        const visible = findings.filter((f) => isDetectionVisible(f, types, threshold, labelsOff));
+        const confirmed = visible.filter((f) => f.status === "confirmed").length;
+        const pending = visible.filter((f) => f.status === "pending").length;
+        expect(index.counts(types, threshold, labelsOff), `threshold ${threshold}, types ${types}, labels off ${labelsOff}`).toEqual({
+          confirmed,
+          pending,
+          ready: confirmed + pending,
+          rejected: 1,
+        });
+      }
+    }
   });
 });

@@ -1,6 +1,6 @@
 import type { MappingEntry } from "../../api";
 import type { PiiType } from "../../domain/piiTypes";
-import { exportLanguage, groupMappingEntries, mappingFileName } from "./mappingGroups";
+import { groupMappingEntries, mappingFileName } from "./mappingGroups";
 
 function entry(placeholder: string, pii_type: PiiType, label: string | null = null): MappingEntry {
   return { placeholder, original_text: placeholder.toLowerCase(), pii_type, occurrences: 1, label, superseded_by: null };
@@ -45,18 +45,5 @@ describe("mappingFileName", () => {
     ["", "p:2", "csv", "p_2_mapping.csv"],
   ])("%j (id %s, %s) → %s", (name, id, format, expected) => {
     expect(mappingFileName(name, id, format)).toBe(expected);
-  });
-});
-
-describe("exportLanguage", () => {
-  it.each([
-    ["de", "de"],
-    ["de-AT", "de"],
-    ["DE", "de"],
-    ["en-US", "en"],
-    ["fr", "en"],
-    [undefined, "en"],
-  ])("%s → %s", (language, expected) => {
-    expect(exportLanguage(language)).toBe(expected);
   });
 });

@@ -27,11 +27,6 @@ export function groupMappingEntries(mapping: readonly MappingEntry[]): MappingGr
   return [...groups.values()].sort((a, b) => b.entries.length - a.entries.length);
 }
 
-/** "de" for a German interface, else "en". */
-export function exportLanguage(language: string | undefined): "de" | "en" {
-  return (language ?? "").toLowerCase().startsWith("de") ? "de" : "en";
-}
-
 /** The proposed file name of a mapping export; path and drive separators become "_". */
 export function mappingFileName(projectName: string | null | undefined, projectId: string, format: string): string {
   const base = projectName ? projectName : projectId;

@@ -2,6 +2,7 @@ import { AlertTriangle, X } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { useDetectionStore } from "../../stores/detectionStore";
 import { Tip } from "./Tip";
+import { IconButton } from "../../ui/IconButton";
 
 /** The run's warnings, one line per reason; closing removes them all. */
 export function DetectionWarningsBanner() {
@@ -20,9 +21,9 @@ export function DetectionWarningsBanner() {
         })}
       </ul>
       <Tip content={t("common.close")}>
-        <button type="button" className="tavrin-icon-button tavrin-detection-warnings__close" aria-label={t("common.close")} onClick={dismissWarnings}>
+        <IconButton label={t("common.close")} hint={false} className="tavrin-detection-warnings__close" onClick={dismissWarnings}>
           <X size={14} aria-hidden />
-        </button>
+        </IconButton>
       </Tip>
     </div>
   );

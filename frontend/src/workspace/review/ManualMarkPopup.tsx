@@ -7,6 +7,7 @@ import { ALL_PII_TYPES, type PiiType } from "../../domain/piiTypes";
 import type { PendingSelection } from "../../stores/detectionStore";
 import { Button } from "../../ui/Button";
 import "./review.css";
+import { IconButton } from "../../ui/IconButton";
 
 const LABEL_PREFIX = "label:";
 /** A press outside dismisses only from this long after the popup appeared (the selecting press ends first). */
@@ -93,9 +94,9 @@ export function ManualMarkPopup({ selection, onMark, onDismiss, customLabels = [
       <Button size="sm" onClick={mark}>
         {t("review.addManual")}
       </Button>
-      <button type="button" className="tavrin-icon-button tavrin-manual-mark__dismiss" aria-label={t("common.close")} onClick={onDismiss}>
+      <IconButton label={t("common.close")} hint={false} className="tavrin-manual-mark__dismiss" onClick={onDismiss}>
         ✕
-      </button>
+      </IconButton>
     </div>,
     document.body,
   );

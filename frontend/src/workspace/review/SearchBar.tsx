@@ -2,6 +2,7 @@ import { CaseSensitive, ChevronDown, ChevronUp, WholeWord, X } from "lucide-reac
 import { useEffect, useRef, type KeyboardEvent } from "react";
 import { useTranslation } from "react-i18next";
 import "./review.css";
+import { IconButton } from "../../ui/IconButton";
 
 export interface SearchBarProps {
   query: string;
@@ -61,51 +62,39 @@ export function SearchBar(props: SearchBarProps) {
       <span className="tavrin-search-bar__status" data-testid="search-status" aria-live="polite">
         {status}
       </span>
-      <button
-        type="button"
-        className="tavrin-icon-button"
-        aria-label={t("search.caseSensitive")}
-        title={t("search.caseSensitive")}
+      <IconButton
+        label={t("search.caseSensitive")}
         aria-pressed={props.caseSensitive}
         disabled={disabled}
         onClick={() => props.onToggleCase(!props.caseSensitive)}
       >
         <CaseSensitive size={16} aria-hidden />
-      </button>
-      <button
-        type="button"
-        className="tavrin-icon-button"
-        aria-label={t("search.wholeWord")}
-        title={t("search.wholeWord")}
+      </IconButton>
+      <IconButton
+        label={t("search.wholeWord")}
         aria-pressed={props.wholeWord}
         disabled={disabled}
         onClick={() => props.onToggleWholeWord(!props.wholeWord)}
       >
         <WholeWord size={16} aria-hidden />
-      </button>
-      <button
-        type="button"
-        className="tavrin-icon-button"
-        aria-label={t("search.previous")}
-        title={t("search.previous")}
+      </IconButton>
+      <IconButton
+        label={t("search.previous")}
         disabled={disabled || props.matchCount === 0}
         onClick={props.onPrev}
       >
         <ChevronUp size={16} aria-hidden />
-      </button>
-      <button
-        type="button"
-        className="tavrin-icon-button"
-        aria-label={t("search.next")}
-        title={t("search.next")}
+      </IconButton>
+      <IconButton
+        label={t("search.next")}
         disabled={disabled || props.matchCount === 0}
         onClick={props.onNext}
       >
         <ChevronDown size={16} aria-hidden />
-      </button>
-      <button type="button" className="tavrin-icon-button" aria-label={t("search.close")} title={t("search.close")} onClick={props.onClose}>
+      </IconButton>
+      <IconButton label={t("search.close")} onClick={props.onClose}>
         <X size={16} aria-hidden />
-      </button>
+      </IconButton>
     </div>
   );
 }

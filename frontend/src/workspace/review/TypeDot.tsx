@@ -1,5 +1,6 @@
 import type { CSSProperties } from "react";
 import { CUSTOM_LABEL_COLOR, piiTypeColor } from "../../domain/piiTypeColors";
+import "./TypeDot.css";
 
 /** The colour dot of a type, or the one dot of every custom label; the stylesheet picks the theme's pair. */
 export function TypeDot({ type, customLabel = false }: { type: string; customLabel?: boolean }) {

@@ -1,5 +1,6 @@
 import { create } from "zustand";
 import { backendApi, type ResidualRiskAdvisory } from "../../api";
+import { isTourDemoDocument } from "../../domain/demoDocument";
 import type { PiiType } from "../../domain/piiTypes";
 import type { WorkspaceDetection } from "../../stores/detectionStore";
 
@@ -34,6 +35,8 @@ export const useResidualRiskStore = create<ResidualRiskState>()((set, get) => ({
     lastRequest += 1;
     const request = lastRequest;
     if (get().documentId !== documentId) set({ advisory: null, documentId });
+    // The guided tour's demo letter exists only in the page.
+    if (isTourDemoDocument(documentId)) return;
     try {
       const advisory = await backendApi.detection.getResidualRisk(documentId);
       if (request === lastRequest && get().documentId === documentId) set({ advisory });

@@ -2,28 +2,20 @@ import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import type { ReactElement } from "react";
-import type { WorkspaceDetection } from "../../stores/detectionStore";
-import { FakeIntersectionObserver } from "../../test/fakeIntersectionObserver";
+import { useDetectionStore, type WorkspaceDetection } from "../../stores/detectionStore";
+import { layOutLines } from "../../test/layOutLines";
+import { provideRadixPageApis } from "../../test/radixInJsdom";
 import { restoreWorkspaceStoresAfterEach } from "../../test/workspaceStores";
 import { DocumentBody } from "../text/DocumentBody";
 import { ManualMarkPopup } from "./ManualMarkPopup";
-import { ReviewPanel, type ReviewPanelProps } from "./ReviewPanel";
-import { AcceptMenu, SensitivitySlider } from "./ReviewToolbar";
+import { ReviewPanel } from "./panel/ReviewPanel";
+import { AcceptMenu } from "./toolbar/AcceptMenu";
+import { SensitivitySlider } from "./toolbar/SensitivitySlider";
 
 restoreWorkspaceStoresAfterEach();
 afterEach(cleanup);
 
-// What Radix's slider and select ask of the page that jsdom does not have.
-beforeAll(() => {
-  globalThis.ResizeObserver ??= class {
-    observe() {}
-    unobserve() {}
-    disconnect() {}
-  };
-  Element.prototype.scrollIntoView ??= () => {};
-  Element.prototype.hasPointerCapture ??= () => false;
-  Element.prototype.releasePointerCapture ??= () => {};
-});
+beforeAll(provideRadixPageApis);
 
 function show(element: ReactElement) {
   return render(<Tooltip.Provider>{element}</Tooltip.Provider>);
@@ -80,7 +72,8 @@ describe("SensitivitySlider", () => {
 });
 
 describe("ReviewPanel", () => {
-  function panel(props: Partial<ReviewPanelProps>) {
+  /** The panel over the findings of a complete run, with the threshold at 0.5 and PERSON and EMAIL on. */
+  function panel({ detections }: { detections: WorkspaceDetection[] }) {
     const handlers = {
       onScrollTo: vi.fn(),
       onConfirm: vi.fn(),
@@ -88,18 +81,10 @@ describe("ReviewPanel", () => {
       onConfirmCluster: vi.fn(),
       onRejectCluster: vi.fn(),
       onPromote: vi.fn(),
+      onReclassify: vi.fn(),
     };
-    show(
-      <ReviewPanel
-        detections={[]}
-        activeDetectionId={null}
-        confidenceThreshold={0.5}
-        enabledTypes={["PERSON", "EMAIL"]}
-        isDetectionComplete
-        {...handlers}
-        {...props}
-      />,
-    );
+    useDetectionStore.setState({ detections, stage: "complete", isDetecting: false, confidenceThreshold: 0.5, enabledTypes: ["PERSON", "EMAIL"] });
+    show(<ReviewPanel activeDetectionId={null} handlers={handlers} />);
     return handlers;
   }
 
@@ -140,7 +125,7 @@ describe("ReviewPanel", () => {
 });
 
 describe("finding popover", () => {
-  beforeEach(() => FakeIntersectionObserver.install());
+  beforeEach(layOutLines);
 
   function body(detection: WorkspaceDetection, handlers: { onConfirm?: () => void; onReclassify?: () => void } = {}) {
     show(
@@ -154,11 +139,6 @@ describe("finding popover", () => {
         onReclassify={handlers.onReclassify}
       />,
     );
-    const line = document.querySelector("[data-paragraph-index]")!;
-    act(() => {
-      FakeIntersectionObserver.report([line.parentElement!], true);
-      FakeIntersectionObserver.report([line], true);
-    });
     fireEvent.click(screen.getByRole("button", { name: /^PERSON: Anna/ }));
     return screen.getByTestId("detection-popover");
   }

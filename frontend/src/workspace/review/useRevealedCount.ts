@@ -1,7 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 
 /** How many more cards a list draws each time its end comes near. */
-export const REVEAL_STEP = 100;
+export const REVEAL_STEP = 30;
 
 /**
  * How many of a long list's entries are drawn: a first step, and another

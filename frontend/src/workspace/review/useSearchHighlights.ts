@@ -27,8 +27,13 @@ export interface SearchHighlightsOptions {
   nearView?: readonly number[];
   /** The registry name of the other matches; the current one is `name` + "-current". */
   name?: string;
-  /** What is brought to the middle of the scroll area: the located element, or the match itself. */
-  reveal?: "element" | "match";
+  /**
+   * How the current match is brought to the middle of its scroll area: "match"
+   * scrolls to the match's own rectangle (all of the text is laid out); a
+   * function is given the match to bring into view (a view that draws only
+   * the lines near the view scrolls its line there and draws it).
+   */
+  reveal: "match" | ((match: SearchMatch) => void);
 }
 
 /** Ranges built per slice of work; a few milliseconds' worth. */
@@ -139,7 +144,7 @@ export function useSearchHighlights({
   layoutVersion,
   nearView,
   name = "tavrin-search",
-  reveal = "element",
+  reveal,
 }: SearchHighlightsOptions): void {
   useEffect(() => {
     const api = hasHighlightApi();
@@ -207,12 +212,12 @@ export function useSearchHighlights({
   useEffect(() => {
     const match = matches[currentMatchIndex];
     if (!enabled || !match) return;
-    const located = locate(match.start);
-    if (!located) return;
-    if (reveal === "element") {
-      located.element.scrollIntoView?.({ behavior: "smooth", block: "center" });
+    if (typeof reveal === "function") {
+      reveal(match);
       return;
     }
+    const located = locate(match.start);
+    if (!located) return;
     const range = new RangeBuilder(locate).range(match);
     const area = scrollArea(located.element);
     if (!range || !area) return;

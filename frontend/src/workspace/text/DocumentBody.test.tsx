@@ -1,14 +1,27 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useDetectionStore, type WorkspaceDetection } from "../../stores/detectionStore";
-import { FakeIntersectionObserver } from "../../test/fakeIntersectionObserver";
+import { LINE_HEIGHT, layOutLines } from "../../test/layOutLines";
 import { restoreWorkspaceStoresAfterEach } from "../../test/workspaceStores";
 import { markAccessibleName } from "./DetectionMark";
 import { DocumentBody, type DocumentBodyProps } from "./DocumentBody";
 
 restoreWorkspaceStoresAfterEach();
 
-beforeEach(() => FakeIntersectionObserver.install());
-afterEach(cleanup);
+beforeEach(layOutLines);
+afterEach(() => {
+  cleanup();
+  window.getSelection()?.removeAllRanges();
+  vi.unstubAllGlobals();
+});
+
+function scrollBodyTo(top: number) {
+  act(() => screen.getByTestId("document-body").scrollTo({ top }));
+}
+
+/** A text of numbered lines. */
+function numberedLines(count: number): string {
+  return Array.from({ length: count }, (_, i) => `line ${i}`).join("\n");
+}
 
 function finding(id: string, start: number, end: number, text: string, changes: Partial<WorkspaceDetection> = {}): WorkspaceDetection {
   return { id, start, end, text, pii_type: "PERSON", confidence: 0.9, source: "ner", status: "pending", ...changes };
@@ -36,14 +49,7 @@ function showBody(props: Partial<DocumentBodyProps> = {}) {
 const paragraphs = () => [...document.querySelectorAll<HTMLElement>("[data-paragraph-index]")];
 const marks = () => [...document.querySelectorAll<HTMLElement>("mark")];
 
-/** Reports the lines near the view, after the blocks that hold them. */
-function bringNear(...indices: number[]) {
-  const lines = indices.map((i) => paragraphs()[i]!);
-  act(() => {
-    FakeIntersectionObserver.report([...new Set(lines.map((line) => line.parentElement!))], true);
-    FakeIntersectionObserver.report(lines, true);
-  });
-}
+const drawnIndices = () => paragraphs().map((p) => Number(p.dataset.paragraphIndex));
 
 describe("mark accessible names", () => {
   it.each([
@@ -57,39 +63,45 @@ describe("mark accessible names", () => {
 });
 
 describe("DocumentBody", () => {
-  it("draws every line as plain text until it comes near the visible area", () => {
-    showBody();
-    expect(paragraphs().map((p) => p.textContent)).toEqual(["Anna Berg wrote", "\u00a0", "to bob@example.org today"]);
-    expect(marks()).toEqual([]);
-    const [lines, blocks] = FakeIntersectionObserver.live();
-    for (const observer of [lines!, blocks!]) {
-      expect(observer.options).toMatchObject({ rootMargin: "300% 0px", threshold: 0, root: screen.getByTestId("document-body") });
-    }
-    // The lines are watched once their block comes near.
-    expect(blocks!.observed.size).toBe(1);
-    expect(lines!.observed.size).toBe(0);
+  it("draws only the lines near the visible area, each with its marks, and follows the scrolling", () => {
+    const text = numberedLines(300);
+    const near = text.indexOf("line 10\n");
+    const far = text.indexOf("line 200");
+    showBody({ text, detections: [finding("near", near, near + 4, "line"), finding("far", far, far + 4, "line")] });
+    // Four lines in view below the top padding, and twenty beyond.
+    expect(drawnIndices()).toEqual(Array.from({ length: 24 }, (_, i) => i));
+    expect(marks().map((m) => m.dataset.detectionId)).toEqual(["near"]);
+    // The list is as high as all lines together, drawn or not.
+    const list = screen.getByTestId("document-body").querySelector<HTMLElement>(".tavrin-document-body__lines")!;
+    expect(Number.parseFloat(list.style.height)).toBeGreaterThan(300 * LINE_HEIGHT);
 
-    bringNear(2);
-    expect(marks().map((m) => m.getAttribute("aria-label"))).toEqual(["EMAIL: bob@example.org (97% confidence)"]);
-    bringNear(0);
-    expect(marks()).toHaveLength(2);
-    // Each line still holds exactly its own characters.
-    expect(paragraphs().map((p) => p.textContent)).toEqual(["Anna Berg wrote", "\u00a0", "to bob@example.org today"]);
+    // The lines not drawn yet count with their estimated height until drawn.
+    scrollBodyTo(24 + 180 * 22.4);
+    expect(drawnIndices()).toContain(200);
+    expect(drawnIndices()).not.toContain(10);
+    expect(drawnIndices().length).toBeLessThan(50);
+    expect(marks().map((m) => m.dataset.detectionId)).toEqual(["far"]);
+    // Each drawn line holds exactly its own characters.
+    expect(paragraphs().find((p) => p.dataset.paragraphIndex === "200")?.textContent).toBe("line 200");
+  });
 
-    expect(lines!.observed.size).toBe(3);
-
-    act(() => FakeIntersectionObserver.report([paragraphs()[2]!], false));
-    expect(marks().map((m) => m.dataset.detectionId)).toEqual(["d1"]);
-    // A block leaving the view takes its lines' marks with it.
-    act(() => FakeIntersectionObserver.report([paragraphs()[0]!.parentElement!], false));
-    expect(marks()).toEqual([]);
-    expect(lines!.observed.size).toBe(0);
+  it("keeps the line a selection started in drawn while it scrolls away", async () => {
+    showBody({ text: numberedLines(300), detections: [] });
+    const first = paragraphs()[0]!.firstChild!;
+    act(() => {
+      window.getSelection()!.setBaseAndExtent(first, 0, first, 4);
+      document.dispatchEvent(new Event("selectionchange"));
+    });
+    scrollBodyTo(24 + 150 * 22.4);
+    await vi.waitFor(() => expect(drawnIndices()).toContain(150));
+    expect(drawnIndices()[0]).toBe(0);
+    expect(drawnIndices()[1]).toBeGreaterThan(100);
+    expect(paragraphs()[0]!.firstChild).toBe(first);
   });
 
   it("gives each mark its role, focus, name and data attributes", () => {
     const labelled = finding("d3", 10, 15, "wrote", { pii_type: "OTHER", metadata_json: '{"custom_label":"CLIENT"}' });
     showBody({ detections: [ANNA, labelled, { ...EMAIL, pii_type: "OTHER", status: "confirmed" }] });
-    bringNear(0, 2);
     const [anna, client, other] = marks();
     expect(anna).toHaveAttribute("role", "button");
     expect(anna).toHaveAttribute("tabindex", "0");
@@ -102,8 +114,9 @@ describe("DocumentBody", () => {
   });
 
   it("draws late marks with the classes the filters gave the marks drawn before", async () => {
-    showBody();
-    bringNear(0);
+    const text = `Anna Berg wrote\n${numberedLines(200)}\nto bob@example.org today`;
+    const email = text.indexOf("bob@");
+    showBody({ text, detections: [ANNA, { ...EMAIL, start: email, end: email + 15 }] });
     const anna = marks()[0]!;
     const textNodesBefore = paragraphs().map((p) => p.firstChild);
     const mutations: MutationRecord[] = [];
@@ -122,17 +135,14 @@ describe("DocumentBody", () => {
     expect(paragraphs().map((p) => p.firstChild)).toEqual(textNodesBefore);
     watcher.disconnect();
 
-    bringNear(2);
-    const email = marks().find((m) => m.dataset.detectionId === "d2")!;
-    expect(email).toHaveClass("hidden-by-threshold");
-    expect(email.className).toBe("tavrin-highlight hidden-by-threshold");
-    expect(email).not.toHaveClass("hidden-by-type");
+    scrollBodyTo(24 + 200 * LINE_HEIGHT);
+    const late = marks().find((m) => m.dataset.detectionId === "d2")!;
+    expect(late.className).toBe("tavrin-highlight hidden-by-threshold");
   });
 
   it("clips overlapping findings and cuts one that crosses a line feed", () => {
     const across = finding("x", 12, 19, "ote\n\nto", { pii_type: "DATE" });
     showBody({ detections: [ANNA, finding("inner", 2, 5, "na "), across] });
-    bringNear(0, 1, 2);
     expect(marks().map((m) => [m.dataset.detectionId, m.textContent])).toEqual([
       ["d1", "Anna Berg"],
       ["x", "ote"],
@@ -148,7 +158,6 @@ describe("DocumentBody", () => {
         <DocumentBody text={TEXT} detections={[ANNA]} viewMode="original" selectedDetectionId={null} onDetectionClick={onDetectionClick} />
       </div>,
     );
-    bringNear(0);
     const anna = marks()[0]!;
     fireEvent.click(anna);
     fireEvent.keyDown(anna, { key: "Enter" });
@@ -162,52 +171,52 @@ describe("DocumentBody", () => {
     expect(onLineClick).not.toHaveBeenCalled();
   });
 
-  it("rings the selected finding and scrolls it, or its far line, into the middle", () => {
+  it("rings the selected finding and scrolls it, or its far line, into the middle", async () => {
     const scrolled: Element[] = [];
     Element.prototype.scrollIntoView = function (this: Element) {
       scrolled.push(this);
     };
-    const view = showBody();
-    bringNear(0);
-    view.rerender(
-      <DocumentBody text={TEXT} detections={[EMAIL, ANNA]} viewMode="original" selectedDetectionId="d1" onDetectionClick={vi.fn()} />,
-    );
+    const text = `Anna Berg wrote\n${numberedLines(200)}\nto bob@example.org today`;
+    const email = text.indexOf("bob@");
+    const detections = [{ ...EMAIL, start: email, end: email + 15 }, ANNA];
+    const select = (id: string) => <DocumentBody text={text} detections={detections} viewMode="original" selectedDetectionId={id} onDetectionClick={vi.fn()} />;
+    const view = render(<DocumentBody text={text} detections={detections} viewMode="original" selectedDetectionId={null} onDetectionClick={vi.fn()} />);
+    view.rerender(select("d1"));
     expect(marks()[0]).toHaveClass("tavrin-highlight--selected");
     expect(scrolled).toEqual([marks()[0]]);
 
-    view.rerender(
-      <DocumentBody text={TEXT} detections={[EMAIL, ANNA]} viewMode="original" selectedDetectionId="d2" onDetectionClick={vi.fn()} />,
-    );
-    expect(scrolled[1]).toBe(paragraphs()[2]);
-    expect(marks()[0]).not.toHaveClass("tavrin-highlight--selected");
+    // The far line is scrolled to, drawn, and its mark rings.
+    view.rerender(select("d2"));
+    await vi.waitFor(() => expect(marks().map((m) => m.dataset.detectionId)).toContain("d2"));
+    expect(drawnIndices()).toContain(201);
+    expect(marks().find((m) => m.dataset.detectionId === "d2")).toHaveClass("tavrin-highlight--selected");
+    expect(scrolled).toHaveLength(1);
   });
 
-  it("finds the current search match on a line of a later block", () => {
-    Element.prototype.scrollIntoView = () => {};
-    const lines = Array.from({ length: 120 }, (_, i) => `line ${i}`);
-    const text = lines.join("\n");
-    const start = text.indexOf("line 75");
+  it("scrolls the current search match's far line into view and selects the match", async () => {
+    const text = numberedLines(300);
+    const start = text.indexOf("line 275");
     // The test page has no highlight registry, so the current match is selected.
-    showBody({ text, detections: [], searchMatches: [{ start, end: start + 7 }], searchEnabled: true });
-    expect(paragraphs()).toHaveLength(120);
-    expect(window.getSelection()?.toString()).toBe("line 75");
+    showBody({ text, detections: [], searchMatches: [{ start, end: start + 8 }], searchEnabled: true });
+    await vi.waitFor(() => expect(window.getSelection()?.toString()).toBe("line 275"));
+    expect(drawnIndices()).toContain(275);
   });
 
-  it("paints the search matches of the lines near the view, and follows them", async () => {
+  it("paints the search matches of the drawn lines, and follows them", async () => {
     const registry = new Map<string, Set<Range>>();
     vi.stubGlobal("CSS", { highlights: registry });
     vi.stubGlobal("Highlight", class extends Set<Range> {});
-    Element.prototype.scrollIntoView = () => {};
-    const text = Array.from({ length: 120 }, (_, i) => `line ${i}`).join("\n");
+    const text = numberedLines(300);
     const matches = [...text.matchAll(/line/g)].map((m) => ({ start: m.index, end: m.index + 4 }));
     showBody({ text, detections: [], searchMatches: matches, searchEnabled: true });
-    const painted = () => [...(registry.get("tavrin-search") ?? [])].map((range) => range.startContainer.parentElement?.dataset.paragraphIndex);
+    const painted = () => [...(registry.get("tavrin-search") ?? [])].map((range) => Number(range.startContainer.parentElement?.dataset.paragraphIndex));
 
-    bringNear(60, 61);
-    await vi.waitFor(() => expect(painted()).toEqual(["60", "61"]));
+    // Every drawn line's match but the current one (line 0).
+    await vi.waitFor(() => expect(painted()).toEqual(drawnIndices().slice(1)));
     expect(registry.get("tavrin-search-current")?.size).toBe(1);
-    bringNear(62);
-    await vi.waitFor(() => expect(painted()).toEqual(["60", "61", "62"]));
+    scrollBodyTo(24 + 100 * 22.4);
+    await vi.waitFor(() => expect(drawnIndices()).toContain(100));
+    await vi.waitFor(() => expect(painted()).toEqual(drawnIndices()));
   });
 
   describe("text selection for a manual mark", () => {
@@ -224,7 +233,7 @@ describe("DocumentBody", () => {
 
     it("reports the chosen words without the blanks around them", () => {
       const onTextSelection = vi.fn();
-      showBody({ onTextSelection });
+      showBody({ onTextSelection, detections: [] });
       const first = paragraphs()[0]!.firstChild!;
       select(first, 4, first, 15);
       expect(onTextSelection).toHaveBeenCalledWith(5, 15, "Berg wrote", 120, 42);
@@ -233,7 +242,6 @@ describe("DocumentBody", () => {
     it("counts offsets through marks and across lines, the line feeds included", () => {
       const onTextSelection = vi.fn();
       showBody({ onTextSelection });
-      bringNear(0, 2);
       const annaText = marks()[0]!.firstChild!;
       const last = paragraphs()[2]!;
       select(annaText, 5, last.firstChild!, 2);
@@ -242,7 +250,7 @@ describe("DocumentBody", () => {
 
     it("proposes nothing in the preview, for blanks only, or outside the body", () => {
       const onTextSelection = vi.fn();
-      const view = showBody({ onTextSelection, viewMode: "anonymized" });
+      const view = showBody({ onTextSelection, viewMode: "anonymized", detections: [] });
       const first = paragraphs()[0]!.firstChild!;
       select(first, 0, first, 4);
       view.rerender(

@@ -1,5 +1,6 @@
-import { memo, useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore, type RefObject } from "react";
-import { useDetectionStore, type ViewMode, type WorkspaceDetection } from "../../stores/detectionStore";
+import type { VirtualItem } from "@tanstack/react-virtual";
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { syncHighlightVisibility, useDetectionStore, type ViewMode, type WorkspaceDetection } from "../../stores/detectionStore";
 import { buildPreviewPlaceholders, NO_PLACEHOLDERS } from "../review/previewPlaceholders";
 import type { SearchMatch } from "../review/searchMatches";
 import { useSearchHighlights, type Locate } from "../review/useSearchHighlights";
@@ -16,7 +17,8 @@ import {
   splitParagraphs,
   type Paragraph,
 } from "./paragraphs";
-import { PARAGRAPH_INDEX_ATTRIBUTE, useParagraphVisibility } from "./useParagraphVisibility";
+import { PARAGRAPH_INDEX_ATTRIBUTE, useLineWindow } from "./useLineWindow";
+import { usePinnedLines } from "./usePinnedLines";
 import "./documentBody.css";
 import "./highlights.css";
 
@@ -70,33 +72,35 @@ const NO_LABELS: ReadonlyMap<string, string> = new Map();
 const ignore = () => {};
 
 /**
- * Paints the search's matches on the lines near the visible area (the lines
- * that carry marks) and follows that set as the view moves, so the body
- * itself is not redrawn by it.
+ * Paints the search's matches on the drawn lines and follows them as the
+ * window of lines moves, so the body itself is not redrawn by it.
  */
 function SearchLayer(props: {
   containerRef: RefObject<HTMLElement | null>;
   paragraphs: readonly Paragraph[];
-  tracker: ReturnType<typeof useParagraphVisibility>["tracker"];
+  drawn: readonly VirtualItem[];
   matches: readonly SearchMatch[];
   currentIndex: number;
   enabled: boolean;
   locate: Locate;
-  drawn: unknown;
+  reveal: (match: SearchMatch) => void;
+  findings: unknown;
 }) {
-  const { tracker } = props;
-  const subscribe = useCallback((listener: () => void) => tracker.subscribeAll(listener), [tracker]);
-  const visible = useSyncExternalStore(subscribe, () => tracker.snapshot());
-  const layoutVersion = useMemo(() => [visible, props.drawn], [visible, props.drawn]);
-  const nearView = useMemo(() => spansStartingIn(props.matches, props.paragraphs, visible), [props.matches, props.paragraphs, visible]);
+  const { drawn, matches, paragraphs } = props;
+  const nearView = useMemo(
+    () => spansStartingIn(matches, paragraphs, drawn.map((line) => line.index)),
+    [matches, paragraphs, drawn],
+  );
+  const layoutVersion = useMemo(() => [drawn, props.findings], [drawn, props.findings]);
   useSearchHighlights({
     containerRef: props.containerRef,
-    matches: props.matches,
+    matches,
     currentMatchIndex: props.currentIndex,
     locate: props.locate,
     enabled: props.enabled,
     layoutVersion,
     nearView,
+    reveal: props.reveal,
   });
   return null;
 }
@@ -116,30 +120,21 @@ class ParagraphLists {
 
 const NO_SELECTION = { first: 0, last: -1 };
 
-/**
- * Lines are drawn in blocks of this many. The browser skips the layout and
- * painting of blocks far from the view (`content-visibility: auto`), so a
- * change to a few marks costs the same in a document of 20,000 lines as in
- * one of 50.
- */
-const LINES_PER_BLOCK = 50;
-
-/** The line height of the text, as documentBody.css sets it. */
-const LINE_HEIGHT_EM = 1.6;
-
-/**
- * The paragraph's element by its position in its block (they are drawn in
- * order, one per paragraph), which the search asks for once per match.
- */
-function drawnParagraph(container: HTMLElement, index: number): HTMLElement | null {
-  const block = container.firstElementChild?.children[Math.floor(index / LINES_PER_BLOCK)];
-  const element = block?.children[index % LINES_PER_BLOCK];
-  if (element instanceof HTMLElement && element.getAttribute(PARAGRAPH_INDEX_ATTRIBUTE) === String(index)) return element;
-  return paragraphElement(container, index);
-}
-
-function paragraphElement(container: HTMLElement, index: number): HTMLElement | null {
-  return container.querySelector<HTMLElement>(`[${PARAGRAPH_INDEX_ATTRIBUTE}="${index}"]`);
+/** A drawn line's element: the lines are drawn in text order, so a binary search over them finds it. */
+function drawnLine(list: HTMLElement | null, index: number): HTMLElement | null {
+  const lines = list?.children;
+  if (!lines) return null;
+  let low = 0;
+  let high = lines.length - 1;
+  while (low <= high) {
+    const middle = (low + high) >> 1;
+    const element = lines[middle] as HTMLElement;
+    const found = Number.parseInt(element.getAttribute(PARAGRAPH_INDEX_ATTRIBUTE) ?? "", 10);
+    if (found === index) return element;
+    if (found < index) low = middle + 1;
+    else high = middle - 1;
+  }
+  return null;
 }
 
 function markElement(container: HTMLElement, detectionId: string): HTMLElement | null {
@@ -173,9 +168,10 @@ function documentOffset(paragraphs: readonly Paragraph[], node: Node, offset: nu
 }
 
 /**
- * The document's text under review: its lines, with the findings near the
- * visible area drawn as marks. Filters change the marks' classes in place
- * (through the detection store), so they redraw no line.
+ * The document's text under review: the lines near the visible area, with
+ * their findings drawn as marks; the others are not drawn at all. Filters
+ * change the marks' classes in place (through the detection store), so they
+ * redraw no line.
  */
 export const DocumentBody = memo(function DocumentBody({
   text,
@@ -194,11 +190,16 @@ export const DocumentBody = memo(function DocumentBody({
   searchEnabled = false,
 }: DocumentBodyProps) {
   const container = useRef<HTMLDivElement>(null);
+  // The marks follow the filters only while there are marks to follow them.
+  useEffect(syncHighlightVisibility, []);
   const paragraphs = useMemo(() => splitParagraphs(text), [text]);
   const sorted = useMemo(() => byStart(detections), [detections]);
   const [listCache] = useState(() => new ParagraphLists());
   const perParagraph = useMemo(() => listCache.of(paragraphs, sorted), [listCache, paragraphs, sorted]);
-  const { tracker, observe } = useParagraphVisibility(container, paragraphs.length);
+  const column = useRef<HTMLDivElement>(null);
+  const list = useRef<HTMLDivElement>(null);
+  const pinned = usePinnedLines(container);
+  const { lines, totalHeight, measure, scrollToLine } = useLineWindow(container, column, paragraphs, pinned);
   const onClick = useStableCallback(onDetectionClick);
   const confirm = useStableCallback(onConfirm);
   const reject = useStableCallback(onReject);
@@ -207,10 +208,14 @@ export const DocumentBody = memo(function DocumentBody({
   const locate = useCallback<Locate>(
     (position) => {
       const paragraph = paragraphAt(paragraphs, position);
-      const element = paragraph && container.current ? drawnParagraph(container.current, paragraph.index) : null;
+      const element = paragraph ? drawnLine(list.current, paragraph.index) : null;
       return element && paragraph ? { element, base: paragraph.start } : null;
     },
     [paragraphs],
+  );
+  const revealMatch = useCallback(
+    (match: SearchMatch) => scrollToLine(paragraphAt(paragraphs, match.start)?.index ?? 0),
+    [paragraphs, scrollToLine],
   );
 
   const selected = useMemo(() => {
@@ -218,66 +223,17 @@ export const DocumentBody = memo(function DocumentBody({
     return detection ? paragraphRange(paragraphs, detection) : NO_SELECTION;
   }, [paragraphs, sorted, selectedDetectionId]);
 
-  const blocks = useMemo(() => {
-    const views = paragraphs.map((para) => (
-      <ParagraphView
-        key={para.index}
-        para={para}
-        detections={perParagraph[para.index]!}
-        visibility={tracker}
-        viewMode={viewMode}
-        pseudonymMap={pseudonymMap}
-        selectedDetectionId={para.index >= selected.first && para.index <= selected.last ? selectedDetectionId : null}
-        onDetectionClick={onClick}
-        onObserve={observe}
-        onConfirm={confirm}
-        onReject={reject}
-        onReclassify={reclassify}
-        customLabels={customLabels}
-      />
-    ));
-    const blocks = [];
-    for (let first = 0; first < views.length; first += LINES_PER_BLOCK) {
-      const lines = views.slice(first, first + LINES_PER_BLOCK);
-      blocks.push(
-        <div
-          key={first}
-          className="tavrin-document-body__block"
-          // Until a block is drawn its height is guessed from its lines, unwrapped.
-          style={{ containIntrinsicBlockSize: `auto ${lines.length * LINE_HEIGHT_EM}em` }}
-        >
-          {lines}
-        </div>,
-      );
-    }
-    return blocks;
-  }, [
-    paragraphs,
-    perParagraph,
-    tracker,
-    viewMode,
-    pseudonymMap,
-    selected,
-    selectedDetectionId,
-    onClick,
-    observe,
-    confirm,
-    reject,
-    reclassify,
-    customLabels,
-  ]);
-
-  // A selected finding is brought to the middle of the view. When its line
-  // is too far away to carry marks yet, the line itself is scrolled to; its
-  // marks appear as it comes near.
+  // A selected finding is brought to the middle of the view: its mark when
+  // its line is drawn, else the line, whose marks are drawn as it arrives.
   useEffect(() => {
-    const root = container.current;
-    if (!root || selectedDetectionId === null) return;
+    if (selectedDetectionId === null) return;
+    const mark = list.current ? markElement(list.current, selectedDetectionId) : null;
+    if (mark) {
+      mark.scrollIntoView?.({ behavior: "smooth", block: "center" });
+      return;
+    }
     const detection = sorted.find((d) => d.id === selectedDetectionId);
-    const target =
-      markElement(root, selectedDetectionId) ??
-      (detection ? paragraphElement(root, paragraphAt(paragraphs, detection.start)?.index ?? 0) : null);
-    target?.scrollIntoView?.({ behavior: "smooth", block: "center" });
+    if (detection) scrollToLine(paragraphAt(paragraphs, detection.start)?.index ?? 0);
     // Only a change of the selection scrolls; findings arriving do not.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [selectedDetectionId]);
@@ -310,16 +266,40 @@ export const DocumentBody = memo(function DocumentBody({
 
   return (
     <div ref={container} className="tavrin-document-body" data-testid="document-body" onMouseUp={onMouseUp}>
-      <div className="tavrin-document-body__text">{blocks}</div>
+      <div ref={column} className="tavrin-document-body__text">
+        <div ref={list} className="tavrin-document-body__lines" style={{ height: totalHeight }}>
+          {lines.map(({ index, start }) => {
+            const para = paragraphs[index]!;
+            return (
+              <ParagraphView
+                key={index}
+                para={para}
+                top={start}
+                measure={measure}
+                detections={perParagraph[index]!}
+                viewMode={viewMode}
+                pseudonymMap={pseudonymMap}
+                selectedDetectionId={index >= selected.first && index <= selected.last ? selectedDetectionId : null}
+                onDetectionClick={onClick}
+                onConfirm={confirm}
+                onReject={reject}
+                onReclassify={reclassify}
+                customLabels={customLabels}
+              />
+            );
+          })}
+        </div>
+      </div>
       <SearchLayer
         containerRef={container}
         paragraphs={paragraphs}
-        tracker={tracker}
+        drawn={lines}
         matches={searchMatches}
         currentIndex={searchCurrentIndex}
         enabled={searchEnabled}
         locate={locate}
-        drawn={perParagraph}
+        reveal={revealMatch}
+        findings={perParagraph}
       />
     </div>
   );

@@ -5,7 +5,6 @@ import { DetectionPopover } from "../review/DetectionPopover";
 import { previewSegments, type PlaceholderMap } from "../review/previewPlaceholders";
 import { DetectionMark, type DetectionClickHandler } from "./DetectionMark";
 import { segmentText, type Paragraph } from "./paragraphs";
-import { useIsParagraphVisible, type VisibleParagraphs } from "./useParagraphVisibility";
 
 export type DetectionAction = (detection: WorkspaceDetection) => void;
 export type ReclassifyAction = (detection: WorkspaceDetection, type: PiiType, label: string | null) => void;
@@ -14,14 +13,16 @@ export interface ParagraphViewProps {
   para: Paragraph;
   /** The paragraph's findings, sorted by start. */
   detections: readonly WorkspaceDetection[];
-  visibility: VisibleParagraphs;
+  /** Where the line sits in the list of lines, in pixels from its top. */
+  top: number;
   viewMode: ViewMode;
   /** Finding id → placeholder in the preview; empty in the original view. */
   pseudonymMap: PlaceholderMap;
   /** The selected finding's id when it lies in this paragraph, else null. */
   selectedDetectionId: string | null;
   onDetectionClick: DetectionClickHandler;
-  onObserve: (element: Element) => void;
+  /** Ref callback that measures the line's drawn height. */
+  measure: (element: HTMLElement | null) => void;
   onConfirm: DetectionAction;
   onReject: DetectionAction;
   onReclassify: ReclassifyAction;
@@ -34,34 +35,27 @@ interface OpenPopover {
 }
 
 /**
- * One line of the document. Far from the visible area it is its plain text;
- * near it, its findings are marks (in the preview, their placeholders). In
- * the original view the element always holds exactly the line's characters
- * (an empty line a single no-break space), which offsets into the document
- * are counted from.
+ * One line of the document, drawn only while it is near the visible area,
+ * with its findings as marks (in the preview, their placeholders). In the
+ * original view the element always holds exactly the line's characters (an
+ * empty line a single no-break space), which offsets into the document are
+ * counted from.
  */
 export const ParagraphView = memo(function ParagraphView({
   para,
   detections,
-  visibility,
+  top,
   viewMode,
   pseudonymMap,
   selectedDetectionId,
   onDetectionClick,
-  onObserve,
+  measure,
   onConfirm,
   onReject,
   onReclassify,
   customLabels,
 }: ParagraphViewProps) {
-  const isVisible = useIsParagraphVisible(visibility, para.index);
   const [popover, setPopover] = useState<OpenPopover | null>(null);
-  const observeOnce = useCallback(
-    (element: HTMLParagraphElement | null) => {
-      if (element) onObserve(element);
-    },
-    [onObserve],
-  );
   const onMarkClick = useCallback<DetectionClickHandler>(
     (detection, element) => {
       setPopover({ id: detection.id, anchor: element });
@@ -73,7 +67,7 @@ export const ParagraphView = memo(function ParagraphView({
   let content: ReactNode;
   if (para.text === "") {
     content = "\u00a0";
-  } else if (!isVisible || detections.length === 0) {
+  } else if (detections.length === 0) {
     content = para.text;
   } else {
     const segments =
@@ -96,11 +90,11 @@ export const ParagraphView = memo(function ParagraphView({
     );
   }
 
-  const open = popover && isVisible ? detections.find((d) => d.id === popover.id) : undefined;
+  const open = popover ? detections.find((d) => d.id === popover.id) : undefined;
   const close = () => setPopover(null);
 
   return (
-    <p ref={observeOnce} className="tavrin-paragraph" data-paragraph-index={para.index}>
+    <p ref={measure} className="tavrin-paragraph" data-paragraph-index={para.index} style={{ transform: `translateY(${top}px)` }}>
       {content}
       {open && popover && (
         <DetectionPopover

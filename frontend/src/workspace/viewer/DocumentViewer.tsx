@@ -12,6 +12,7 @@ import { useEntityLabelStore } from "../../stores/entityLabelStore";
 import { entityLabelMap } from "../../domain/placeholders";
 import { useProjectStore } from "../../stores/projectStore";
 import { useSettingsStore } from "../../stores/settingsStore";
+import { closeDocument } from "../../stores/workspaceActions";
 import { Button } from "../../ui/Button";
 import { Spinner } from "../../ui/Spinner";
 import { AnonymizeBar } from "../result/AnonymizeBar";
@@ -19,9 +20,10 @@ import { AnonymizedResultView } from "../result/AnonymizedResultView";
 import { MappingPanel } from "../result/MappingPanel";
 import { DetectionWarningsBanner } from "../review/DetectionWarningsBanner";
 import { ManualMarkPopup } from "../review/ManualMarkPopup";
-import { ReviewPanel } from "../review/ReviewPanel";
-import { ReviewToolbar } from "../review/ReviewToolbar";
-import { addManualMark, reclassifyDetection, runBulkAction, setClusterStatus, setDetectionStatus, type BulkAction } from "../review/reviewActions";
+import { ReviewPanel } from "../review/panel/ReviewPanel";
+import { addManualMark } from "../review/reviewActions";
+import { ReviewToolbar } from "../review/toolbar/ReviewToolbar";
+import { useReviewHandlers } from "../review/useReviewHandlers";
 import { SearchBar } from "../review/SearchBar";
 import { useDocumentSearch } from "../review/useDocumentSearch";
 import { useSearchHighlights, type Locate } from "../review/useSearchHighlights";
@@ -64,10 +66,6 @@ export default function DocumentViewer() {
   const viewMode = useDetectionStore((state) => state.viewMode);
   const setPendingSelection = useDetectionStore((state) => state.setPendingSelection);
   const pendingSelection = useDetectionStore((state) => state.pendingSelection);
-  const confidenceThreshold = useDetectionStore((state) => state.confidenceThreshold);
-  const enabledTypes = useDetectionStore((state) => state.enabledTypes);
-  const disabledLabels = useDetectionStore((state) => state.disabledLabels);
-  const durationMs = useDetectionStore((state) => state.durationMs);
 
   const detectionLanguage = useSettingsStore((state) => state.detectionLanguage);
   const detectionDepth = useSettingsStore((state) => state.detectionDepth);
@@ -80,7 +78,6 @@ export default function DocumentViewer() {
   const labelOverrides = useMemo(() => entityLabelMap(entityLabels), [entityLabels]);
 
   const [selectedDetectionId, setSelectedDetectionId] = useState<string | null>(null);
-  const [isBulkLoading, setIsBulkLoading] = useState(false);
   const rules = useRuleFacts(documentId);
   const foundLabels = useMemo(() => detectionLabels(detections), [detections]);
   const choices = useMemo(() => labelChoices(foundLabels, rules?.labels ?? []), [foundLabels, rules]);
@@ -110,23 +107,8 @@ export default function DocumentViewer() {
   );
 
   const selectDetection = useCallback((detection: WorkspaceDetection) => setSelectedDetectionId(detection.id), []);
-
   // The review's actions act on the document open when they are taken.
-  const confirm = useCallback((detection: WorkspaceDetection) => {
-    if (documentId !== null) void setDetectionStatus(documentId, detection, "confirmed");
-  }, [documentId]);
-  const reject = useCallback((detection: WorkspaceDetection) => {
-    if (documentId !== null) void setDetectionStatus(documentId, detection, "rejected");
-  }, [documentId]);
-  const confirmCluster = useCallback((occurrences: WorkspaceDetection[]) => {
-    if (documentId !== null) void setClusterStatus(documentId, occurrences, "confirmed");
-  }, [documentId]);
-  const rejectCluster = useCallback((occurrences: WorkspaceDetection[]) => {
-    if (documentId !== null) void setClusterStatus(documentId, occurrences, "rejected");
-  }, [documentId]);
-  const reclassify = useCallback((detection: WorkspaceDetection, type: PiiType, label: string | null) => {
-    if (documentId !== null) void reclassifyDetection(documentId, detection, type, label);
-  }, [documentId]);
+  const handlers = useReviewHandlers(documentId, selectDetection);
   const markManually = useCallback(
     (start: number, end: number, chosen: string, type: PiiType, label?: string) => {
       if (documentId === null) return;
@@ -135,15 +117,6 @@ export default function DocumentViewer() {
     [documentId],
   );
   const dismissSelection = useCallback(() => setPendingSelection(null), [setPendingSelection]);
-  const toggleViewMode = useCallback(() => {
-    const { viewMode: shown, setViewMode } = useDetectionStore.getState();
-    setViewMode(shown === "original" ? "anonymized" : "original");
-  }, []);
-  const bulk = (action: BulkAction) => () => {
-    if (documentId === null) return;
-    setIsBulkLoading(true);
-    void runBulkAction(documentId, action, confidenceThreshold).finally(() => setIsBulkLoading(false));
-  };
   const proposeManualMark = useCallback(
     (start: number, end: number, chosen: string, anchorX: number, anchorY: number) =>
       setPendingSelection({ start, end, text: chosen, anchorX, anchorY }),
@@ -183,14 +156,12 @@ export default function DocumentViewer() {
 
   const close = async () => {
     if (!(await confirmLeaveRunningDetection(t("detection.leaveRunningConfirm")))) return;
-    useAnonymizationStore.getState().clearAnonymization();
-    useDetectionStore.getState().clearDetections();
-    useDocumentStore.getState().clearDocument();
+    closeDocument();
   };
 
   const anonymize = async () => {
     if (documentId === null) return;
-    const outcome = await useAnonymizationStore.getState().anonymize(documentId, enabledTypes);
+    const outcome = await useAnonymizationStore.getState().anonymize(documentId, useDetectionStore.getState().enabledTypes);
     if (outcome === "ok") {
       useProjectStore.getState().setHasActiveMapping(true);
       useEntityLabelStore.getState().markApplied();
@@ -278,27 +249,7 @@ export default function DocumentViewer() {
               {copyOriginal}
               {newDocument}
             </div>
-            <ReviewToolbar
-              detections={detections}
-              confidenceThreshold={confidenceThreshold}
-              enabledTypes={enabledTypes}
-              customLabels={foundLabels}
-              disabledLabels={disabledLabels}
-              onToggleLabel={useDetectionStore.getState().toggleLabel}
-              viewMode={viewMode}
-              isDetecting={isDetecting}
-              stage={stage}
-              durationMs={durationMs}
-              onSetThreshold={useDetectionStore.getState().setConfidenceThreshold}
-              onTogglePiiType={useDetectionStore.getState().togglePiiType}
-              onToggleAllTypes={useDetectionStore.getState().setAllTypesEnabled}
-              onToggleViewMode={toggleViewMode}
-              onConfirmAll={bulk("confirmAll")}
-              onConfirmHighConfidence={bulk("confirmHighConfidence")}
-              onConfirmAboveThreshold={bulk("confirmAboveThreshold")}
-              onResetAll={bulk("resetAll")}
-              isBulkLoading={isBulkLoading}
-            />
+            <ReviewToolbar />
           </>
         )}
         {isDetecting && <StageLine />}
@@ -312,14 +263,7 @@ export default function DocumentViewer() {
           </div>
         )}
         {complete && detections.length > 0 && (
-          <AnonymizeBar
-            detections={detections}
-            enabledTypes={enabledTypes}
-            confidenceThreshold={confidenceThreshold}
-            disabledLabels={disabledLabels}
-            isAnonymizing={isAnonymizing}
-            onAnonymize={() => void anonymize()}
-          />
+          <AnonymizeBar isAnonymizing={isAnonymizing} onAnonymize={() => void anonymize()} />
         )}
         {stage === "error" && error && (
           <div className="tavrin-viewer__error" role="alert" data-testid="detection-error">
@@ -343,9 +287,9 @@ export default function DocumentViewer() {
               selectedDetectionId={selectedDetectionId}
               onDetectionClick={selectDetection}
               onTextSelection={proposeManualMark}
-              onConfirm={confirm}
-              onReject={reject}
-              onReclassify={reclassify}
+              onConfirm={handlers.onConfirm}
+              onReject={handlers.onReject}
+              onReclassify={handlers.onReclassify}
               customLabels={choices}
               searchMatches={search.matches}
               searchCurrentIndex={search.currentIndex}
@@ -357,20 +301,7 @@ export default function DocumentViewer() {
         )}
       </div>
       {mode === "review" && stage === "complete" && (
-        <ReviewPanel
-          detections={detections}
-          activeDetectionId={selectedDetectionId}
-          confidenceThreshold={confidenceThreshold}
-          enabledTypes={enabledTypes}
-          disabledLabels={disabledLabels}
-          isDetectionComplete={complete}
-          onScrollTo={selectDetection}
-          onConfirm={confirm}
-          onReject={reject}
-          onConfirmCluster={confirmCluster}
-          onRejectCluster={rejectCluster}
-          onPromote={confirm}
-        />
+        <ReviewPanel activeDetectionId={selectedDetectionId} handlers={handlers} />
       )}
     </div>
   );

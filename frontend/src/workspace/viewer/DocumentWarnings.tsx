@@ -2,14 +2,7 @@ import { TriangleAlert } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import type { DocumentWarning } from "../../api";
 import type { TranslationKey } from "../../i18n/i18n";
-
-function placeholderValues(params: Record<string, unknown> | undefined): Record<string, string> {
-  const values: Record<string, string> = {};
-  for (const [name, value] of Object.entries(params ?? {})) {
-    values[name] = Array.isArray(value) ? value.join(", ") : String(value);
-  }
-  return values;
-}
+import { warningTextOptions } from "../../i18n/warningTextOptions";
 
 /** What extraction could not read or read by text recognition; shown while the document is open. */
 export function DocumentWarnings({ warnings }: { warnings: readonly DocumentWarning[] }) {
@@ -21,11 +14,7 @@ export function DocumentWarnings({ warnings }: { warnings: readonly DocumentWarn
       <ul>
         {warnings.map((warning, i) => (
           <li key={`${warning.code}-${i}`}>
-            {/* Values go in as replacements only, so none can act as a translation option. */}
-            {t(`warnings.${warning.code}` as TranslationKey, {
-              defaultValue: warning.message,
-              replace: placeholderValues(warning.params),
-            })}
+            {t(`warnings.${warning.code}` as TranslationKey, warningTextOptions(warning.params, warning.message))}
           </li>
         ))}
       </ul>

@@ -1,33 +1,19 @@
-import { useEffect, useState } from "react";
-import { backendApi } from "../../api";
-import { RULES_UPDATED_EVENT } from "../../domain/rulesUpdated";
+import { useMemo, useState } from "react";
+import { useFollowRuleLists } from "../../profiles/useFollowRuleLists";
+import { useRulesAndProfilesStore } from "../../stores/rulesAndProfilesStore";
 import { ruleFacts, type RuleFacts } from "./viewerState";
 
 /**
- * The rule labels and the signature of the enabled rules, read when the
- * document is shown and again whenever the rules change; null until an
- * answer for this document has arrived. Failures are ignored.
+ * The rule labels and the signature of the enabled rules, from the shared
+ * rule list, which is read again when the document is shown and whenever the
+ * rules change; null until a list has arrived since this document was shown.
  */
 export function useRuleFacts(documentId: string | null): RuleFacts | null {
-  const [loaded, setLoaded] = useState<{ documentId: string | null; facts: RuleFacts } | null>(null);
-
-  useEffect(() => {
-    let shown = true;
-    const load = () => {
-      backendApi.rules.list().then(
-        ({ rules }) => {
-          if (shown) setLoaded({ documentId, facts: ruleFacts(rules) });
-        },
-        () => {},
-      );
-    };
-    load();
-    window.addEventListener(RULES_UPDATED_EVENT, load);
-    return () => {
-      shown = false;
-      window.removeEventListener(RULES_UPDATED_EVENT, load);
-    };
-  }, [documentId]);
-
-  return loaded?.documentId === documentId ? loaded.facts : null;
+  const rules = useRulesAndProfilesStore((state) => state.rules);
+  const answers = useRulesAndProfilesStore((state) => state.ruleAnswers);
+  const [shown, setShown] = useState({ documentId, answers });
+  if (shown.documentId !== documentId) setShown({ documentId, answers });
+  useFollowRuleLists("rules", documentId);
+  const facts = useMemo(() => ruleFacts(rules), [rules]);
+  return shown.documentId === documentId && answers > shown.answers ? facts : null;
 }

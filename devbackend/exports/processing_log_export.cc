@@ -1,0 +1,110 @@
+#include "exports/processing_log_export.h"
+
+#include "exports/report_text.h"
+#include "pdf/pdf_document.h"
+
+namespace devbackend {
+namespace {
+
+std::string Member(const Json& entry, const char* key) {
+  auto it = entry.find(key);
+  return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// A spreadsheet would run a field that starts like a formula; the
+// apostrophe makes it text.
+std::string CsvField(const std::string& value) {
+  std::string v = value;
+  if (!v.empty() && std::string_view("=+-@\t\r").find(v.front()) != std::string_view::npos) {
+    v.insert(v.begin(), '\'');
+  }
+  std::string out = "\"";
+  for (char ch : v) {
+    if (ch == '"') out += '"';
+    out += ch;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+std::string ProcessingLogCsv(const Json& entries, bool german) {
+  const std::vector<std::string> header =
+      german ? std::vector<std::string>{"Nr.",         "Zeitpunkt (UTC)",
+                                        "Vorgang",     "Beschreibung",
+                                        "Projekt-ID",  "Projekt",
+                                        "Dokument-ID", "Dokument",
+                                        "Details",     "Eintrags-Hash (SHA-256)"}
+             : std::vector<std::string>{
+                   "seq",          "created_at",  "operation",         "description", "project_id",
+                   "project_name", "document_id", "document_filename", "details",     "entry_hash"};
+  std::vector<std::vector<std::string>> rows = {header};
+  for (const Json& e : entries) {
+    const std::string operation = Member(e, "operation");
+    rows.push_back({std::to_string(e.value("seq", int64_t{0})), Member(e, "created_at"), operation,
+                    OperationLabel(operation, german), Member(e, "project_id"),
+                    Member(e, "project_name"), Member(e, "document_id"),
+                    Member(e, "document_filename"), DumpJson(e.value("details", Json::object())),
+                    Member(e, "entry_hash")});
+  }
+  std::string csv;
+  for (const auto& row : rows) {
+    for (size_t i = 0; i < row.size(); ++i) csv += (i ? "," : "") + CsvField(row[i]);
+    csv += "\r\n";
+  }
+  return csv;
+}
+
+ErrorOr<std::string> ProcessingLogPdf(const Json& entries, const LogExportHeader& header,
+                                      bool german) {
+  PdfDocument pdf(german ? "Verarbeitungsprotokoll" : "Processing log");
+  pdf.Paragraph(german ? "Verarbeitungsprotokoll" : "Processing log", {.size = 18, .bold = true});
+  pdf.Paragraph(german ? "Jeder Vorgang mit Zeit, Anzahlen und Art, nie mit Dokumentinhalten."
+                       : "Every operation with time, counts and type, never with document content.",
+                {.muted = true});
+  pdf.Space(12);
+  pdf.Field(german ? "Exportiert am" : "Exported at", UtcTimeText(header.exported_at));
+  pdf.Field(german ? "Einträge" : "Entries", std::to_string(entries.size()));
+  pdf.Field(german ? "Prüfung der Kette" : "Chain verification",
+            ChainStatusText(header.verification.status, german) +
+                (header.verification.first_broken_seq
+                     ? (german ? " Erster betroffener Eintrag: #" : " First affected entry: #") +
+                           std::to_string(*header.verification.first_broken_seq)
+                     : ""));
+  const LogFilter& f = header.filter;
+  if (f.project_id) {
+    pdf.Field(german ? "Projekt" : "Project", header.project_name.value_or(*f.project_id));
+  }
+  if (f.operation)
+    pdf.Field(german ? "Vorgang" : "Operation", OperationLabel(*f.operation, german));
+  if (f.date_from) pdf.Field(german ? "Ab" : "From", UtcTimeText(*f.date_from));
+  if (f.date_to) pdf.Field(german ? "Vor" : "Before", UtcTimeText(*f.date_to));
+  pdf.Space(6);
+  pdf.Rule();
+  if (entries.empty()) {
+    pdf.Paragraph(german ? "Keine Vorgänge." : "No operations.", {.muted = true});
+  }
+  for (const Json& e : entries) {
+    pdf.Space(4);
+    pdf.Paragraph("#" + std::to_string(e.value("seq", int64_t{0})) + "   " +
+                      UtcTimeText(Member(e, "created_at")) + "   " +
+                      OperationLabel(Member(e, "operation"), german),
+                  {.bold = true});
+    std::string about;
+    const auto add = [&](const std::string& part) {
+      if (part.empty()) return;
+      if (!about.empty()) about += " · ";
+      about += part;
+    };
+    const std::string project = Member(e, "project_name");
+    add(project.empty() ? Member(e, "project_id") : project);
+    const std::string document = Member(e, "document_filename");
+    add(document.empty() ? Member(e, "document_id") : document);
+    add(DetailsText(e.value("details", Json::object())));
+    if (!about.empty()) pdf.Paragraph(about, {.muted = true}, 12);
+    pdf.Paragraph(Member(e, "entry_hash"), {.size = 7, .muted = true, .monospace = true}, 12);
+  }
+  return pdf.Finish();
+}
+
+}  // namespace devbackend

@@ -1,0 +1,31 @@
+// While the held key does not open the stored data, the routes that read or
+// write that data answer 423 KEY_RECOVERY_REQUIRED: nothing fails half-way,
+// and nothing new is sealed under a key that does not fit the rest. The ways
+// out (key restore, deletion of all data) and the routes without sealed
+// data (settings, rules, profiles, the processing log, models, crash
+// reports) stay open.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/services.h"
+#include "core/error_or.h"
+#include "core/json.h"
+#include "storage/database.h"
+
+namespace devbackend {
+
+ApiError KeyRecoveryRequired();
+
+// The refusal for a request to `path`, when the path reaches the stored data
+// and the held key does not open it.
+std::optional<ApiError> RefuseWhileLocked(Services& s, const std::string& path);
+
+// Nothing when the held key opens the data; the refusal otherwise.
+Status RequireOpenData(Connection& c);
+
+// The wire record SecurityStatus: has_key, key_recovery_needed.
+Json SecurityStatusJson(Connection& c);
+
+}  // namespace devbackend

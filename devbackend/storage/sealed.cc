@@ -1,0 +1,77 @@
+#include "storage/sealed.h"
+
+namespace devbackend {
+namespace {
+
+std::string Place(std::string_view column, std::string_view row) {
+  std::string out(column);
+  out += '/';
+  out += row;
+  return out;
+}
+
+// Digest input: a purpose, then the parts, each ended by a NUL byte, which
+// no text part holds, so different parts never give the same input.
+std::string DigestInput(std::string_view purpose, std::string_view a, std::string_view b) {
+  std::string out(purpose);
+  out += '\0';
+  out += a;
+  out += '\0';
+  out += b;
+  return out;
+}
+
+}  // namespace
+
+std::string DocumentTextPlace(std::string_view document_id) {
+  return Place("documents.text", document_id);
+}
+std::string DetectionTextPlace(std::string_view detection_id) {
+  return Place("detections.text", detection_id);
+}
+std::string AnonymizedTextPlace(std::string_view document_id) {
+  return Place("anonymizations.anonymized_text", document_id);
+}
+std::string MappingValuePlace(std::string_view project_id, std::string_view placeholder) {
+  return Place("mapping_entries.original_text", Place(project_id, placeholder));
+}
+std::string LabelSurfacePlace(std::string_view label_id) {
+  return Place("entity_labels.surface", label_id);
+}
+
+SqlValue Sealed(Connection& c, std::string_view place, std::string_view plain) {
+  return Blob{c.RequireKey().Seal(plain, place)};
+}
+
+SqlValue OptionalSealed(Connection& c, std::string_view place,
+                        const std::optional<std::string>& plain) {
+  if (!plain) return nullptr;
+  return Sealed(c, place, *plain);
+}
+
+std::optional<std::string> TryUnseal(Connection& c, std::string_view place, const Row& r, int col) {
+  if (r.is_null(col) || !c.key()) return std::nullopt;
+  return c.key()->Open(r.blob(col), place);
+}
+
+std::string Unsealed(Connection& c, std::string_view place, const Row& r, int col) {
+  auto plain = TryUnseal(c, place, r, col);
+  if (!plain) throw DatabaseError("a stored value does not open: " + std::string(place));
+  return std::move(*plain);
+}
+
+std::optional<std::string> OptionalUnsealed(Connection& c, std::string_view place, const Row& r,
+                                            int col) {
+  if (r.is_null(col)) return std::nullopt;
+  return Unsealed(c, place, r, col);
+}
+
+SqlValue MappingValueDigest(Connection& c, std::string_view pii_type, std::string_view value) {
+  return Blob{c.RequireKey().Digest(DigestInput("mapping value", pii_type, value))};
+}
+
+SqlValue SurfaceKeyDigest(Connection& c, std::string_view pii_type, std::string_view surface_key) {
+  return Blob{c.RequireKey().Digest(DigestInput("label surface", pii_type, surface_key))};
+}
+
+}  // namespace devbackend

@@ -1,0 +1,21 @@
+// The stand-in's database file: "tavrin.db" in the data directory.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+
+#include "core/error_or.h"
+#include "security/data_key.h"
+#include "storage/database.h"
+
+namespace devbackend {
+
+// Opens the store with `key` held. A database of an earlier version
+// ("devbackend.sqlite3", which kept its texts in plain text) is taken over
+// once: its values are sealed under `key`, it is copied into "tavrin.db"
+// (a fresh file, so no page of the plain text comes along) and removed.
+ErrorOr<std::shared_ptr<Database>> OpenStore(const std::filesystem::path& data_dir,
+                                             std::optional<DataKey> key);
+
+}  // namespace devbackend

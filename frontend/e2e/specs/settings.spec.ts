@@ -1,0 +1,164 @@
+import type { Page } from "@playwright/test";
+import { CHANGELOG } from "../../src/settings/changelog";
+import type { TavrinApp } from "../fixtures/app";
+import { expect, test } from "../fixtures/test";
+import type { Language } from "../fixtures/translations";
+import { SettingsTab } from "../pages/SettingsTab";
+
+const SITE = "https://tavrin.app";
+
+/** The address the Terms of Service link opens: a host command inside the host, a new window in the browser. */
+async function openedTermsAddress(app: TavrinApp, settings: SettingsTab, page: Page): Promise<string> {
+  if (app.inHost) {
+    const before = app.fakeHost.calls("open_external_url").length;
+    await settings.legalLink("settings.legalTerms").click();
+    await expect.poll(() => app.fakeHost.calls("open_external_url").length).toBe(before + 1);
+    return String(app.fakeHost.calls("open_external_url").at(-1)!.args.url);
+  }
+  await page.context().route(`${SITE}/**`, (route) => route.fulfill({ contentType: "text/html", body: "<p>legal</p>" }));
+  const opened = page.context().waitForEvent("page");
+  await settings.legalLink("settings.legalTerms").click();
+  const window = await opened;
+  await window.waitForURL(`${SITE}/**`);
+  const address = window.url();
+  await window.close();
+  return address;
+}
+
+test.describe("settings tab", () => {
+  test("from a fresh install: switches the interface language and back, kept across a reload", async ({ app, backend, page }) => {
+    const other: Language = app.language === "en" ? "de" : "en";
+    const termsPath = (language: Language) => (language === "de" ? "/de/agb" : "/en/terms");
+    await app.openReady();
+    const settings = new SettingsTab(app);
+    await settings.open();
+    expect(await openedTermsAddress(app, settings, page)).toBe(SITE + termsPath(app.language));
+
+    await settings.chooseLanguage(other);
+    await app.toasts.expectShown(settings.t("toast.settingsSaved"));
+    await expect(settings.navigation().getByRole("heading", { name: settings.t("settings.title") })).toBeVisible();
+    await expect(page.getByRole("tab", { name: settings.t("tabs.anonymize"), exact: true })).toBeVisible();
+    expect((await backend.settings()).ui_language).toBe(other);
+    expect(await openedTermsAddress(app, settings, page)).toBe(SITE + termsPath(other));
+
+    await page.reload();
+    await expect(page.getByRole("tab", { name: settings.t("tabs.settings"), exact: true })).toBeVisible();
+    await page.getByRole("tab", { name: settings.t("tabs.settings"), exact: true }).click();
+    await expect(settings.select("settings.language")).toHaveText(other === "de" ? "Deutsch" : "English");
+
+    await settings.chooseLanguage(app.language);
+    await expect(page.getByRole("tab", { name: app.t("tabs.anonymize"), exact: true })).toBeVisible();
+    expect((await backend.settings()).ui_language).toBe(app.language);
+    expect(await openedTermsAddress(app, settings, page)).toBe(SITE + termsPath(app.language));
+  });
+
+  test("the dark appearance applies at once and is kept in the browser only", async ({ app, backend, page }) => {
+    await app.openReady();
+    const saves = backend.answered("PUT", "/api/settings").length;
+    const settings = new SettingsTab(app);
+    await settings.open();
+    await settings.choose("settings.theme", app.t("settings.themeDark"));
+    await expect(page.locator("html")).toHaveClass(/\bdark\b/);
+    await settings.choose("settings.theme", app.t("settings.themeLight"));
+    await expect(page.locator("html")).not.toHaveClass(/\bdark\b/);
+    expect(backend.answered("PUT", "/api/settings")).toHaveLength(saves);
+    await app.toasts.expectNone();
+  });
+
+  test("what's new lists every version, newest first, in the interface language", async ({ app }) => {
+    await app.openReady();
+    const settings = new SettingsTab(app);
+    await settings.open();
+    await expect(settings.root.getByText(app.t("settings.version", { version: "1.0.8" }))).toBeVisible();
+    const dialog = await settings.openWhatsNew();
+    const entries = dialog.getByTestId("changelog-entry");
+    await expect(entries).toHaveCount(CHANGELOG.length);
+    await expect(entries.first().locator("p").first()).toHaveText(app.t("settings.version", { version: "1.0.8" }));
+    const last = CHANGELOG.at(-1)!;
+    await expect(entries.last().locator("p").first()).toHaveText(app.t("settings.version", { version: last.version }) + last.date);
+    await expect(entries.last().getByRole("listitem")).toHaveText([...last[app.language]]);
+    await app.page.keyboard.press("Escape");
+    await expect(dialog).toBeHidden();
+  });
+
+  test("detection defaults are saved as they change", async ({ app, backend }) => {
+    await app.openReady();
+    const settings = new SettingsTab(app);
+    await settings.open("detection");
+    await settings.choose("settings.detectionDepth", app.t("settings.depthFast"));
+    await expect(settings.text("settings.depthFastDesc")).toBeVisible();
+
+    await settings.sensitivitySlider().focus();
+    await app.page.keyboard.press("ArrowLeft");
+    await expect(settings.sensitivityLabel()).toHaveText(`${app.t("review.sensitivityBalanced")} (45%)`);
+
+    await settings.piiType("EMAIL").click();
+    await expect(settings.piiType("EMAIL")).not.toBeChecked();
+    await settings.piiType("EMAIL").click();
+    await expect(settings.piiType("EMAIL")).toBeChecked();
+
+    const stored = await backend.settings();
+    expect(stored.detection_depth).toBe("fast");
+    expect(stored.default_threshold).toBe("0.45");
+    expect((stored.default_pii_types as string[]).at(-1)).toBe("EMAIL");
+    expect(stored.default_pii_types).toHaveLength(22);
+  });
+
+  test("offers the models again when one is missing, and downloads them after a reload", async ({ app, backend }) => {
+    await app.openReady();
+    const settings = new SettingsTab(app);
+    await settings.open("detection");
+    await expect(settings.text("settings.modelsReady")).toBeVisible();
+    await expect(settings.button("settings.downloadModels")).toHaveCount(0);
+
+    await backend.setSwitches({ models_missing: true });
+    await app.frame.openTab("anonymize");
+    await settings.open("detection");
+    await settings.button("settings.downloadModels").click();
+    await app.models.expectPhase("needsDownload");
+    await app.models.download();
+    await app.frame.expectShown();
+  });
+
+  test.describe("assistant integration", () => {
+    test("is offered only inside the host", async ({ app, setting }) => {
+      await app.openReady();
+      const settings = new SettingsTab(app);
+      await settings.open("privacy");
+      await expect(settings.root.getByRole("heading", { name: app.t("settings.moveMachine") })).toBeVisible();
+      await expect(settings.integrationSwitch()).toHaveCount(setting === "host" ? 1 : 0);
+    });
+
+    test("switches on and off through the host and copies the command line", async ({ app, setting }) => {
+      test.skip(setting !== "host", "the integration lives in the host");
+      const host = app.fakeHost;
+      host.on("get_integration_status", { enabled: false, running: false });
+      host.on("set_integration_enabled", ({ enabled }: Record<string, unknown>) => ({ enabled, running: enabled === true }));
+      await app.openReady();
+      const settings = new SettingsTab(app);
+      await settings.open("privacy");
+
+      await expect(settings.integrationSwitch()).toBeEnabled();
+      await settings.integrationSwitch().click();
+      await expect(settings.integrationSwitch()).toBeChecked();
+      await expect(settings.text("settings.integrations.statusRunning")).toBeVisible();
+      await settings.button("settings.integrations.copyCommand").click();
+      await expect(settings.button("settings.integrations.copied")).toBeVisible();
+      expect(host.calls("write_clipboard_text").map((call) => call.args.text)).toEqual(["claude mcp add tavrin -- npx -y @tavrin/mcp"]);
+
+      host.on("set_integration_enabled", () => {
+        throw new Error("the credential store is locked");
+      });
+      await settings.integrationSwitch().click();
+      await app.toasts.expectShown(app.t("settings.integrations.errorToggle"));
+      await expect(settings.integrationSwitch()).toBeChecked();
+
+      host.on("set_integration_enabled", ({ enabled }: Record<string, unknown>) => ({ enabled, running: enabled === true }));
+      await settings.integrationSwitch().click();
+      await expect(settings.integrationSwitch()).not.toBeChecked();
+      await expect(settings.text("settings.integrations.disabledHint")).toBeVisible();
+      await expect(settings.button("settings.integrations.installClaude")).toHaveCount(0);
+      expect(host.calls("set_integration_enabled").map((call) => call.args.enabled)).toEqual([true, false, false]);
+    });
+  });
+});
