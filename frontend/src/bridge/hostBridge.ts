@@ -187,6 +187,11 @@ export async function restartApplication(): Promise<void> {
       // Refused at the boot page: a reload is what is left.
     }
   }
+  reloadPage();
+}
+
+/** Starts a new page life: every store loads afresh. */
+export function reloadPage(): void {
   window.location.reload();
 }
 

@@ -1,6 +1,21 @@
-import { Lock } from "lucide-react";
+import { AlertTriangle, Download, Lock, ShieldCheck, Trash2, Upload } from "lucide-react";
+import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
+import { toast } from "sonner";
+import { ApiError } from "../api/ApiError";
+import type { RestorabilityReport } from "../api/anonymization";
+import { backendApi } from "../api/backendApi";
+import { reloadPage } from "../bridge/hostBridge";
+import { backUpEncryptionKey } from "../safety/keyBackup";
+import { announceKeyRestored, KEY_RESTORED_EVENT, restoreEncryptionKey, restoreFailureText } from "../safety/keyRestore";
+import { restorabilityOutcome } from "../safety/restorability";
+import { Button } from "../ui/Button";
+import { Spinner } from "../ui/Spinner";
+import "../safety/safety.css";
+import "./dataPrivacy.css";
+import { DeleteAllDataDialog } from "./DeleteAllDataDialog";
 import type { MoveMachinePath } from "./moveMachinePath";
+import { RestorabilityReportDialog } from "./RestorabilityReportDialog";
 import { SettingsSection } from "./SettingsSection";
 
 export interface DataPrivacySectionProps {
@@ -8,11 +23,176 @@ export interface DataPrivacySectionProps {
   onOpenWizard: (path: MoveMachinePath) => void;
 }
 
+const RESTORE_INPUT_ID = "restore-key-input";
+
 /**
- * Key backup and restore, the restorability check and deletion of all data.
- * For now the section's frame only; its controls come with the key backup.
+ * Key backup and restore, the recovery banner, the restorability check and
+ * deletion of all data. One busy flag covers them all: while any of them
+ * runs, none of the others can start.
  */
-export function DataPrivacySection(_props: DataPrivacySectionProps) {
+export function DataPrivacySection({ onOpenWizard }: DataPrivacySectionProps) {
   const { t } = useTranslation();
-  return <SettingsSection icon={Lock} title={t("settings.dataSecurity")} hint={t("settings.dataSecurityHint")} />;
+  const [busy, setBusy] = useState(false);
+  const [restoreText, setRestoreText] = useState("");
+  const [recoveryNeeded, setRecoveryNeeded] = useState(false);
+  const [confirmOpen, setConfirmOpen] = useState(false);
+  const [report, setReport] = useState<RestorabilityReport | null>(null);
+  const [reportOpen, setReportOpen] = useState(false);
+
+  // Read when the section is shown, and again after a restore anywhere on the
+  // page; an unreadable status leaves the banner hidden.
+  useEffect(() => {
+    let shown = true;
+    const readStatus = () =>
+      backendApi.security.status().then(
+        (status) => {
+          if (shown) setRecoveryNeeded(status.key_recovery_needed);
+        },
+        () => {},
+      );
+    void readStatus();
+    window.addEventListener(KEY_RESTORED_EVENT, readStatus);
+    return () => {
+      shown = false;
+      window.removeEventListener(KEY_RESTORED_EVENT, readStatus);
+    };
+  }, []);
+
+  const backUp = async () => {
+    setBusy(true);
+    await backUpEncryptionKey();
+    setBusy(false);
+  };
+
+  const restore = async () => {
+    const keyText = restoreText.trim();
+    if (!keyText) return;
+    setBusy(true);
+    try {
+      await restoreEncryptionKey(keyText);
+      toast.success(t("settings.keyRestored"));
+      setRestoreText("");
+      setRecoveryNeeded(false);
+      announceKeyRestored();
+    } catch (failure) {
+      toast.error(t(restoreFailureText(failure, "settings")));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const checkRestorability = async () => {
+    setBusy(true);
+    try {
+      const answer = await backendApi.anonymization.restorabilityCheck();
+      const outcome = restorabilityOutcome(answer);
+      if (outcome.kind === "nothingChecked") toast.info(t("restorability.noDocuments"));
+      else if (outcome.kind === "allRestorable") toast.success(t("restorability.allOk", { count: outcome.count }));
+      else {
+        setReport(answer);
+        setReportOpen(true);
+      }
+    } catch (failure) {
+      const locked = failure instanceof ApiError && failure.code === "KEY_RECOVERY_REQUIRED";
+      toast.error(t(locked ? "settings.recoveryBanner" : "common.error"));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const deleteAllData = async () => {
+    setBusy(true);
+    try {
+      await backendApi.security.deleteAllData();
+    } catch {
+      toast.error(t("common.error"));
+      setBusy(false);
+      return;
+    }
+    toast.success(t("settings.allDataDeleted"));
+    setConfirmOpen(false);
+    // Nothing held in this page life is true any more; the section stays busy until the reload.
+    reloadPage();
+  };
+
+  return (
+    <SettingsSection icon={Lock} title={t("settings.dataSecurity")} hint={t("settings.dataSecurityHint")}>
+      {recoveryNeeded && (
+        <div className="tavrin-amber-box" data-testid="recovery-banner">
+          <AlertTriangle size={16} aria-hidden className="tavrin-amber-box__icon" />
+          <div className="tavrin-amber-box__body">
+            <p>{t("settings.recoveryBanner")}</p>
+            <div>
+              <Button variant="outline" size="sm" onClick={() => onOpenWizard("new")}>
+                {t("settings.recoveryGuided")}
+              </Button>
+            </div>
+          </div>
+        </div>
+      )}
+
+      <div className="tavrin-data-privacy__block">
+        <div>
+          <Button variant="outline" size="sm" disabled={busy} onClick={() => void backUp()}>
+            <Download size={14} aria-hidden />
+            {t("settings.backupKey")}
+          </Button>
+        </div>
+        <p className="tavrin-data-privacy__hint">{t("settings.backupKeyHint")}</p>
+      </div>
+
+      <div className="tavrin-data-privacy__block">
+        <label htmlFor={RESTORE_INPUT_ID} className="tavrin-data-privacy__label">
+          {t("settings.restoreKey")}
+        </label>
+        <div className="tavrin-data-privacy__row">
+          <input
+            id={RESTORE_INPUT_ID}
+            className="tavrin-input"
+            type="text"
+            autoComplete="off"
+            spellCheck={false}
+            placeholder={t("settings.restoreKeyPlaceholder")}
+            value={restoreText}
+            disabled={busy}
+            onChange={(event) => setRestoreText(event.target.value)}
+          />
+          <Button variant="outline" size="sm" disabled={busy || restoreText.trim() === ""} onClick={() => void restore()}>
+            <Upload size={14} aria-hidden />
+            {t("settings.restore")}
+          </Button>
+        </div>
+      </div>
+
+      <hr className="tavrin-settings__separator" />
+      <div className="tavrin-data-privacy__block">
+        <div>
+          <Button variant="outline" size="sm" disabled={busy} onClick={() => void checkRestorability()}>
+            {busy ? <Spinner size={14} /> : <ShieldCheck size={14} aria-hidden />}
+            {t("restorability.run")}
+          </Button>
+        </div>
+        <p className="tavrin-data-privacy__hint">{t("restorability.hint")}</p>
+      </div>
+      <hr className="tavrin-settings__separator" />
+
+      <div className="tavrin-data-privacy__block">
+        <div>
+          <Button variant="destructive" size="sm" disabled={busy} onClick={() => setConfirmOpen(true)}>
+            <Trash2 size={14} aria-hidden />
+            {t("settings.deleteAllData")}
+          </Button>
+        </div>
+        <p className="tavrin-data-privacy__hint">{t("settings.deleteAllDataHint")}</p>
+      </div>
+
+      <DeleteAllDataDialog
+        open={confirmOpen}
+        onOpenChange={setConfirmOpen}
+        onConfirm={() => void deleteAllData()}
+        busy={busy}
+      />
+      {report && <RestorabilityReportDialog report={report} open={reportOpen} onOpenChange={setReportOpen} />}
+    </SettingsSection>
+  );
 }

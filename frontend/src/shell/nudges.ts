@@ -7,7 +7,7 @@ import { isDesktopHost } from "../bridge/hostBridge";
 import { i18n } from "../i18n/i18n";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
-import { backUpEncryptionKey } from "./keyBackup";
+import { backUpEncryptionKey } from "../safety/keyBackup";
 
 export const NUDGE_DURATION_MS = 15_000;
 
