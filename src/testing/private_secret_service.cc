@@ -19,7 +19,6 @@ PrivateSecretService::PrivateSecretService(const std::string& name)
     }
   }
   std::filesystem::create_directories(home_ / "data");
-  keep_accessibility_bus();
   auto started = shell("dbus-daemon --session --fork --print-address=1 --print-pid=1");
   if (!started) {
     unavailable_ = "the D-Bus session could not be started";
@@ -40,22 +39,7 @@ PrivateSecretService::PrivateSecretService(const std::string& name)
   }
 }
 
-void PrivateSecretService::keep_accessibility_bus() {
-  // Without a session around (no address), asking would start one.
-  if (std::getenv("AT_SPI_BUS_ADDRESS") || !std::getenv("DBUS_SESSION_BUS_ADDRESS")) return;
-  auto reply = shell(
-      "dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress "
-      "2>/dev/null");
-  if (!reply) return;
-  const size_t from = reply->find_first_not_of(" \t\n");
-  const size_t to = reply->find_last_not_of(" \t\n");
-  if (from == std::string::npos) return;
-  ::setenv("AT_SPI_BUS_ADDRESS", reply->substr(from, to - from + 1).c_str(), 1);
-  accessibility_bus_set_ = true;
-}
-
 PrivateSecretService::~PrivateSecretService() {
-  if (accessibility_bus_set_) ::unsetenv("AT_SPI_BUS_ADDRESS");
   if (previous_address_)
     ::setenv("DBUS_SESSION_BUS_ADDRESS", previous_address_->c_str(), 1);
   else if (bus_pid_ > 0)

@@ -24,17 +24,9 @@ class PrivateSecretService {
   const std::string& unavailable() const { return unavailable_; }
 
  private:
-  // Points the hosts at the accessibility bus of the session around this
-  // one. Left to find their own, they would have this bus start a second
-  // one, which takes over the display's address for its bus and takes it
-  // away again when this bus ends, cutting every later window of the
-  // display off from the session's own.
-  void keep_accessibility_bus();
-
   std::filesystem::path home_;
   std::optional<std::string> previous_address_;
   pid_t bus_pid_ = 0;
-  bool accessibility_bus_set_ = false;
   std::string unavailable_;
 };
 
