@@ -28,13 +28,13 @@
 #include <functional>
 #include <thread>
 
-#include "app_state.h"
-#include "backend_exit_watch.h"
-#include "backend_launcher.h"
-#include "backend_output.h"
-#include "child_process.h"
-#include "stale_backend.h"
-#include "test_data_dir.h"
+#include "state/app_state.h"
+#include "supervision/backend_exit_watch.h"
+#include "supervision/backend_launcher.h"
+#include "supervision/backend_output.h"
+#include "supervision/child_process.h"
+#include "supervision/stale_backend.h"
+#include "testing/test_data_dir.h"
 #include "webframe/testing/fake_app.h"
 
 namespace {

@@ -30,9 +30,9 @@
 #include <mutex>
 #include <thread>
 
-#include "app_state.h"
-#include "integration_broker.h"
-#include "testing/raw_http.h"
+#include "integration_broker/integration_broker.h"
+#include "integration_broker/testing/raw_http.h"
+#include "state/app_state.h"
 #include "webframe/builder.h"
 #include "webframe/windowing.h"
 

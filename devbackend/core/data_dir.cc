@@ -16,7 +16,7 @@ std::filesystem::path ResolveDataDir(
     return value;
   };
   if (auto configured = usable("TAVRIN_DATA_DIR")) {
-    const std::string trimmed = Trim(*configured);
+    const std::string trimmed = TrimUnicodeSpace(*configured);
     if (!trimmed.empty()) {
       const std::filesystem::path p(trimmed);
       return p.is_absolute() ? p : current_dir / p;

@@ -9,7 +9,8 @@
 namespace devbackend {
 
 // Resolves the data directory the way the host does, so that both use the
-// same folder: TAVRIN_DATA_DIR (trimmed; empty counts as unset; a relative
+// same folder: TAVRIN_DATA_DIR (trimmed of Unicode white space; empty or not
+// UTF-8 counts as unset; a relative
 // value is joined to the current directory), else HOME, else USERPROFILE,
 // else ".", joined with ".tavrin". `getenv` is injectable for tests.
 std::filesystem::path ResolveDataDir(

@@ -15,6 +15,8 @@ TEST(DataDirTest, ResolvesLikeTheHost) {
   const std::vector<Case> cases = {
       {{{"TAVRIN_DATA_DIR", "/srv/tavrin"}, {"HOME", "/home/u"}}, "/srv/tavrin"},
       {{{"TAVRIN_DATA_DIR", "  /srv/tavrin \t"}}, "/srv/tavrin"},
+      {{{"TAVRIN_DATA_DIR", "\u3000/srv/t\u00a0"}}, "/srv/t"},
+      {{{"TAVRIN_DATA_DIR", "\u3000\u00a0"}, {"HOME", "/home/u"}}, "/home/u/.tavrin"},
       {{{"TAVRIN_DATA_DIR", "data/here"}}, "/work/dir/data/here"},
       {{{"TAVRIN_DATA_DIR", "   "}, {"HOME", "/home/u"}}, "/home/u/.tavrin"},
       {{{"HOME", "/home/u"}, {"USERPROFILE", "/profile"}}, "/home/u/.tavrin"},

@@ -240,4 +240,17 @@ std::string Trim(std::string_view s) {
   return std::string(s.substr(b, e - b));
 }
 
+std::string TrimUnicodeSpace(std::string_view utf8) {
+  size_t begin = utf8.size();
+  size_t end = 0;  // just after the last character that is not white space
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const size_t start = i;
+    if (IsWhiteSpace(NextCodePoint(utf8, i))) continue;
+    begin = std::min(begin, start);
+    end = i;
+  }
+  return begin < end ? std::string(utf8.substr(begin, end - begin)) : std::string();
+}
+
 }  // namespace devbackend

@@ -69,6 +69,10 @@ std::string CanonicalLabel(std::string_view utf8);
 
 std::string Trim(std::string_view s);
 
+// Valid UTF-8 text without Unicode white space (the White_Space property:
+// also U+00A0, U+3000 and the like) at either end.
+std::string TrimUnicodeSpace(std::string_view utf8);
+
 // Decodes the code point at byte offset i of valid UTF-8 text and advances i.
 uint32_t NextCodePoint(std::string_view utf8, size_t& i);
 

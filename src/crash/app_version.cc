@@ -1,4 +1,4 @@
-#include "app_version.h"
+#include "crash/app_version.h"
 
 #include <mutex>
 

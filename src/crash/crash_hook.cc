@@ -1,4 +1,4 @@
-#include "crash_hook.h"
+#include "crash/crash_hook.h"
 
 namespace tavrin {
 

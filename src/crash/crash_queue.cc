@@ -1,28 +1,22 @@
-#include "crash_queue.h"
-
-#include <fcntl.h>
-#include <unistd.h>
+#include "crash/crash_queue.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 
-#include "data_dir.h"
-#include "unix_time.h"
-#include "uuid.h"
+#include "base/environment.h"
+#include "base/owner_only_file.h"
+#include "base/unix_time.h"
+#include "base/uuid.h"
+#include "storage/data_dir.h"
 
 namespace tavrin {
 namespace {
 
 constexpr const char* kSwitchVariable = "TAVRIN_CRASH_REPORTING_SURFACE";
 
-bool reporting_switched_off() {
-  const char* value = std::getenv(kSwitchVariable);
-  return value && std::strcmp(value, "0") == 0;
-}
+bool reporting_switched_off() { return process_env(kSwitchVariable) == "0"; }
 
 // "<seconds, at least 10 digits>-host-<8 hex digits>.json"
 std::string report_file_name() {
@@ -30,22 +24,6 @@ std::string report_file_name() {
   std::snprintf(seconds, sizeof seconds, "%010llu", static_cast<unsigned long long>(unix_now_secs()));
   // The first 8 hex digits of the UUID text are its first four bytes.
   return std::string(seconds) + "-host-" + new_uuid_v4().substr(0, 8) + ".json";
-}
-
-bool write_whole(const std::filesystem::path& path, const std::string& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      ::close(fd);
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return ::close(fd) == 0;
 }
 
 // The reports in `folder`; none when the folder cannot be listed.
@@ -96,8 +74,9 @@ void write_crash_report_to(const std::filesystem::path& folder, const webframe::
   std::filesystem::path target = folder / report_file_name();
   std::filesystem::path temporary = target;
   temporary += ".tmp";
-  if (!write_whole(temporary, bytes)) return;
-  // Readers only ever see complete reports under a ".json" name.
+  // On disk before it gets its name: readers only ever see complete reports
+  // under a ".json" name, also after a crash of the machine.
+  if (write_owner_only_file(temporary, bytes, {.durable = true}).is_error()) return;
   std::filesystem::rename(temporary, target, error);
 }
 

@@ -20,7 +20,7 @@ inline constexpr std::string_view kCrashOptInMarker = ".enabled";
 inline constexpr size_t kCrashReportsKept = 25;
 
 // Writes `report` into the queue under the data directory, when reporting is
-// on. Every failure only means that nothing (or a stray ".tmp") is written.
+// on. Every failure only means that nothing is written.
 void write_crash_report(const webframe::Json& report);
 
 // The same for the queue folder `folder`, without the environment switch.

@@ -1,4 +1,4 @@
-#include "crash_queue.h"
+#include "crash/crash_queue.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <regex>
 #include <sstream>
 
-#include "crash_report.h"
-#include "test_data_dir.h"
+#include "crash/crash_report.h"
+#include "testing/test_data_dir.h"
 
 namespace tavrin {
 namespace {

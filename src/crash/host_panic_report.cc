@@ -1,9 +1,9 @@
-#include "host_panic_report.h"
+#include "crash/host_panic_report.h"
 
-#include "app_version.h"
-#include "crash_queue.h"
-#include "crash_report.h"
-#include "unix_time.h"
+#include "base/unix_time.h"
+#include "crash/app_version.h"
+#include "crash/crash_queue.h"
+#include "crash/crash_report.h"
 
 namespace tavrin {
 

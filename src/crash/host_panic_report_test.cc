@@ -1,14 +1,14 @@
-#include "host_panic_report.h"
+#include "crash/host_panic_report.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <sstream>
 
-#include "app_version.h"
-#include "crash_hook.h"
-#include "crash_queue.h"
-#include "test_data_dir.h"
+#include "crash/app_version.h"
+#include "crash/crash_hook.h"
+#include "crash/crash_queue.h"
+#include "testing/test_data_dir.h"
 #include "webframe/json.h"
 #include "webframe/thread.h"
 

@@ -1,9 +1,9 @@
-#include "desktop_commands.h"
+#include "desktop_commands/desktop_commands.h"
 
 #include <utility>
 
-#include "document_commands.h"
-#include "service_commands.h"
+#include "desktop_commands/document_commands.h"
+#include "desktop_commands/service_commands.h"
 
 namespace tavrin {
 

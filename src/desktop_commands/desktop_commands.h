@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "command_table.h"
-#include "export_commands.h"
+#include "commands/command_table.h"
+#include "desktop_commands/export_commands.h"
 
 namespace tavrin {
 

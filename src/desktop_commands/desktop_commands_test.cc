@@ -1,7 +1,7 @@
 // The desktop commands through the host's command handler, in an application
 // over fake windows with scripted dialogs, a fake clipboard and opener and the
 // real file-system scope.
-#include "desktop_commands.h"
+#include "desktop_commands/desktop_commands.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
@@ -9,11 +9,11 @@
 
 #include <fstream>
 
-#include "app_state.h"
-#include "collected_output.h"
-#include "command_dispatch.h"
-#include "data_dir.h"
-#include "test_temp_dir.h"
+#include "startup/command_dispatch.h"
+#include "state/app_state.h"
+#include "storage/data_dir.h"
+#include "testing/test_temp_dir.h"
+#include "testing/text_and_waits.h"
 #include "webframe/fs_scope.h"
 #include "webframe/testing/fake_app.h"
 #include "webframe/testing/fake_clipboard.h"

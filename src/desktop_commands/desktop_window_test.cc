@@ -13,9 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "app_state.h"
-#include "collected_output.h"
-#include "command_dispatch.h"
+#include "startup/command_dispatch.h"
+#include "state/app_state.h"
+#include "testing/text_and_waits.h"
+#include "testing/window_harness.h"
 #include "webframe/arguments.h"
 #include "webframe/builder.h"
 #include "webframe/clipboard.h"
@@ -23,24 +24,15 @@
 #include "webframe/fs_scope.h"
 #include "webframe/opener.h"
 #include "webframe/testing/page_server.h"
-#include "webframe/thread.h"
 
 namespace tavrin {
 namespace {
 
+using testing::expect;
 using testing::read_text;
 using webframe::Json;
 
-constexpr int kSkipped = 77;
 const std::string kDocumentContent = "%PDF-1.7 scanned letter";
-
-std::vector<std::string> g_failures;
-
-void expect(bool condition, const std::string& what) {
-  std::printf("%s %s\n", condition ? "ok  " : "FAIL", what.c_str());
-  std::fflush(stdout);
-  if (!condition) g_failures.push_back(what);
-}
 
 struct Scene {
   std::filesystem::path root;
@@ -163,26 +155,8 @@ void judge(const Json& r, const Scene& scene) {
   g_free(copied);
 }
 
-webframe::AppContext window_test_context(const std::string& url) {
-  webframe::AppContext context;
-  context.config.product_name = "Tavrin";
-  context.config.version = "0.0.0";
-  context.config.identifier = "app.tavrin.native-window-test";
-  context.config.bridge_global = "__DESKTOP_TEST_IPC__";
-  webframe::WindowRecipe main;
-  main.label = "main";
-  main.url = url;
-  main.title = "desktop commands window test";
-  context.config.windows = {main};
-  context.package.name = "Tavrin";
-  return context;
-}
-
 int run() {
-  if (!g_getenv("DISPLAY")) {
-    std::puts("no display: skipped");
-    return kSkipped;
-  }
+  if (!testing::display_available()) return testing::kSkippedExitCode;
   Scene scene;
   scene.root = std::filesystem::temp_directory_path() / ("desktop-window-test-" + std::to_string(::getpid()));
   std::filesystem::remove_all(scene.root);
@@ -213,16 +187,11 @@ int run() {
     judge(results.ok() ? results.value() : Json(), scene);
     call.resolve(nullptr);
     std::filesystem::remove_all(scene.root);
-    (void)call.app().exit(g_failures.empty() ? 0 : 1);
+    (void)call.app().exit(testing::verdict());
     return true;
   });
   builder.setup([user](const webframe::AppHandle&) {
-    MUST(webframe::Thread::spawn({"watchdog", 0}, [] {
-      sleep(100);
-      std::puts("FAIL the window test timed out");
-      std::fflush(stdout);
-      _exit(2);
-    })).detach();
+    testing::start_watchdog(std::chrono::seconds(100));
     g_timeout_add(
         50,
         +[](gpointer data) -> gboolean {
@@ -232,12 +201,11 @@ int run() {
         user.get());
     return webframe::Status{};
   });
-  auto app = std::move(builder).build(window_test_context(server.value()->url("index.html")));
-  if (app.is_error()) {
-    std::printf("FAIL build: %s\n", app.error().message().c_str());
-    return 1;
-  }
-  app.value().run([](const webframe::AppHandle&, webframe::RunEvent&) {});
+  return testing::run_window_app(
+      std::move(builder), testing::window_test_context({.url = server.value()->url("index.html"),
+                                                        .identifier = "app.tavrin.native-window-test",
+                                                        .title = "desktop commands window test",
+                                                        .bridge_global = "__DESKTOP_TEST_IPC__"}));
 }
 
 }  // namespace

@@ -1,12 +1,12 @@
-#include "document_commands.h"
+#include "desktop_commands/document_commands.h"
 
 #include <sys/stat.h>
 
-#include "document_folder.h"
-#include "document_read.h"
-#include "document_types.h"
-#include "run_dialog.h"
-#include "utf8.h"
+#include "base/utf8.h"
+#include "desktop_commands/document_folder.h"
+#include "desktop_commands/document_read.h"
+#include "desktop_commands/document_types.h"
+#include "desktop_commands/run_dialog.h"
 #include "webframe/arguments.h"
 #include "webframe/dialogs.h"
 #include "webframe/fs_scope.h"

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "command_table.h"
+#include "commands/command_table.h"
 
 namespace tavrin {
 

@@ -1,11 +1,11 @@
-#include "document_folder.h"
+#include "desktop_commands/document_folder.h"
 
 #include <dirent.h>
 
 #include <algorithm>
 #include <memory>
 
-#include "document_types.h"
+#include "desktop_commands/document_types.h"
 
 namespace tavrin {
 

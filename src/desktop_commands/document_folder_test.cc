@@ -1,11 +1,11 @@
-#include "document_folder.h"
+#include "desktop_commands/document_folder.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 
-#include "test_temp_dir.h"
+#include "testing/test_temp_dir.h"
 
 namespace tavrin {
 namespace {

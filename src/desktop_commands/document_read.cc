@@ -1,4 +1,4 @@
-#include "document_read.h"
+#include "desktop_commands/document_read.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <memory>
 
-#include "document_types.h"
-#include "file_descriptor.h"
-#include "utf8.h"
+#include "base/file_descriptor.h"
+#include "base/utf8.h"
+#include "desktop_commands/document_types.h"
 
 namespace tavrin {
 namespace {

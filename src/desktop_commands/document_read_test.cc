@@ -1,4 +1,4 @@
-#include "document_read.h"
+#include "desktop_commands/document_read.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <fstream>
 #include <set>
 
-#include "test_temp_dir.h"
+#include "testing/test_temp_dir.h"
 
 namespace tavrin {
 namespace {

@@ -1,11 +1,11 @@
-#include "document_types.h"
+#include "desktop_commands/document_types.h"
 
 #include <sys/stat.h>
 
 #include <algorithm>
 
-#include "unicode_whitespace.h"
-#include "utf8.h"
+#include "base/unicode_whitespace.h"
+#include "base/utf8.h"
 
 namespace tavrin {
 

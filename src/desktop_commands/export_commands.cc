@@ -1,19 +1,15 @@
-#include "export_commands.h"
+#include "desktop_commands/export_commands.h"
 
-#include <fcntl.h>
 #include <glib.h>
 #include <sodium.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-
-#include "app_state.h"
-#include "document_types.h"
-#include "export_name.h"
-#include "file_descriptor.h"
-#include "run_dialog.h"
-#include "utf8.h"
+#include "base/owner_only_file.h"
+#include "base/utf8.h"
+#include "desktop_commands/document_types.h"
+#include "desktop_commands/export_name.h"
+#include "desktop_commands/run_dialog.h"
+#include "state/app_state.h"
 #include "webframe/arguments.h"
 #include "webframe/dialogs.h"
 
@@ -107,17 +103,9 @@ ErrorOr<std::vector<uint8_t>> decode_strict_base64(const std::string& text) {
 // New files are the user's alone; an existing file keeps its permissions.
 ErrorOr<std::string> write_export_blocking(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
   if (path.has_parent_path() && !is_existing_directory(path.parent_path())) return Error("the chosen folder no longer exists");
-  Error failed("the artifact could not be written to the chosen location");
-  FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-  if (file.get() < 0) return failed;
-  size_t written = 0;
-  while (written < bytes.size()) {
-    ssize_t n = ::write(file.get(), bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return failed;
-    written += static_cast<size_t>(n);
-  }
-  if (!file.close()) return failed;
+  std::string_view contents(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (write_owner_only_file(path, contents).is_error())
+    return Error("the artifact could not be written to the chosen location");
   return path_text(path);
 }
 

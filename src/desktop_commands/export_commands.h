@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "command_table.h"
+#include "commands/command_table.h"
 
 namespace tavrin {
 

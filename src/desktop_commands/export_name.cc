@@ -1,8 +1,8 @@
-#include "export_name.h"
+#include "desktop_commands/export_name.h"
 
 #include <sys/stat.h>
 
-#include "unicode_whitespace.h"
+#include "base/unicode_whitespace.h"
 
 namespace tavrin {
 namespace {

@@ -1,10 +1,10 @@
-#include "export_name.h"
+#include "desktop_commands/export_name.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "test_temp_dir.h"
+#include "testing/test_temp_dir.h"
 
 namespace tavrin {
 namespace {

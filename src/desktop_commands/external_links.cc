@@ -1,9 +1,9 @@
-#include "external_links.h"
+#include "desktop_commands/external_links.h"
 
 #include <algorithm>
 #include <string>
 
-#include "document_types.h"
+#include "desktop_commands/document_types.h"
 #include "webframe/url.h"
 
 namespace tavrin {

@@ -1,4 +1,4 @@
-#include "external_links.h"
+#include "desktop_commands/external_links.h"
 
 #include <gtest/gtest.h>
 

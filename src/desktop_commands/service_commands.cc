@@ -1,17 +1,17 @@
-#include "service_commands.h"
+#include "desktop_commands/service_commands.h"
 
 #include <system_error>
 
-#include "app_config.h"
-#include "data_dir.h"
-#include "external_links.h"
-#include "host_log.h"
-#include "run_dialog.h"
-#include "utf8.h"
+#include "base/utf8.h"
+#include "desktop_commands/external_links.h"
+#include "desktop_commands/run_dialog.h"
+#include "storage/data_dir.h"
+#include "storage/host_log.h"
 #include "webframe/arguments.h"
 #include "webframe/clipboard.h"
 #include "webframe/dialogs.h"
 #include "webframe/opener.h"
+#include "window/app_config.h"
 
 namespace tavrin {
 namespace {

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "broker_http_server.h"
-#include "integration_broker.h"
-#include "testing/raw_http.h"
-#include "test_data_dir.h"
+#include "integration_broker/broker_http_server.h"
+#include "integration_broker/integration_broker.h"
+#include "integration_broker/testing/raw_http.h"
+#include "testing/test_data_dir.h"
 #include "webframe/thread.h"
 
 namespace tavrin {

@@ -1,4 +1,4 @@
-#include "broker_http_server.h"
+#include "integration_broker/broker_http_server.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -18,6 +18,8 @@
 #include <mutex>
 #include <optional>
 #include <set>
+
+#include "base/file_descriptor.h"
 
 namespace tavrin {
 namespace {
@@ -449,22 +451,20 @@ IntegrationServer::IntegrationServer(std::unique_ptr<Impl> impl) : impl_(std::mo
 
 ErrorOr<std::shared_ptr<IntegrationServer>> IntegrationServer::bind_loopback(BrokerServerLimits limits) {
   auto failed = [](const beast::error_code& error) { return Error(error.message()); };
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return Error::from_errno(errno);
+  FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (!socket.valid()) return Error::from_errno(errno);
   std::unique_ptr<Impl> impl;
   try {
     impl = std::make_unique<Impl>(limits);
   } catch (const boost::system::system_error& error) {
     // The I/O context needs descriptors of its own.
-    ::close(fd);
     return failed(error.code());
   }
   beast::error_code error;
-  impl->acceptor.assign(tcp::v4(), fd, error);
-  if (error) {
-    ::close(fd);
-    return failed(error);
-  }
+  impl->acceptor.assign(tcp::v4(), socket.get(), error);
+  if (error) return failed(error);
+  // The acceptor owns the socket from here on.
+  socket.release();
   impl->acceptor.bind(tcp::endpoint(net::ip::make_address_v4("127.0.0.1"), 0), error);
   if (error) return failed(error);
   impl->acceptor.listen(kListenBacklog, error);

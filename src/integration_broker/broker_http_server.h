@@ -14,7 +14,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "broker_exchange.h"
+#include "integration_broker/broker_exchange.h"
 #include "webframe/status.h"
 #include "webframe/thread.h"
 

@@ -1,7 +1,7 @@
-#include "broker_routes.h"
+#include "integration_broker/broker_routes.h"
 
-#include "single_member_json.h"
-#include "token_check.h"
+#include "base/single_member_json.h"
+#include "integration_broker/token_check.h"
 
 namespace tavrin {
 namespace {

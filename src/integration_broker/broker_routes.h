@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "broker_exchange.h"
+#include "integration_broker/broker_exchange.h"
 #include "webframe/status.h"
 
 namespace tavrin {

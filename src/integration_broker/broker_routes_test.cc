@@ -1,4 +1,4 @@
-#include "broker_routes.h"
+#include "integration_broker/broker_routes.h"
 
 #include <gtest/gtest.h>
 

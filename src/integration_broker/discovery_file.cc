@@ -1,14 +1,11 @@
-#include "discovery_file.h"
+#include "integration_broker/discovery_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <mutex>
 
-#include "data_dir.h"
+#include "base/owner_only_file.h"
+#include "storage/data_dir.h"
 
 namespace tavrin {
 namespace {
@@ -45,33 +42,6 @@ std::mutex& file_mutex() {
   return *mutex;
 }
 
-webframe::Status write_owner_only(const std::filesystem::path& path, const std::string& text) {
-  auto failed = [](int err) { return Error::from_errno(err, "could not write the discovery file"); };
-  // O_NOFOLLOW: a symbolic link planted under the name must not redirect the
-  // token into another file.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return failed(errno);
-  // A file left by an older run may carry wider rights; the token is a secret.
-  if (::fchmod(fd, 0600) != 0) {
-    int err = errno;
-    ::close(fd);
-    return failed(err);
-  }
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t written = ::write(fd, text.data() + done, text.size() - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      int err = errno;
-      ::close(fd);
-      return failed(err);
-    }
-    done += static_cast<size_t>(written);
-  }
-  if (::close(fd) != 0) return failed(errno);
-  return {};
-}
-
 }  // namespace
 
 std::filesystem::path discovery_file_path() { return data_dir() / kDiscoveryFileName; }
@@ -104,7 +74,10 @@ webframe::Status write_discovery_file(const webframe::AppHandle& app) {
 
   std::string text = discovery_file_text(record);
   std::lock_guard lock(file_mutex());
-  return write_owner_only(path, text);
+  // A file left by an older run may carry wider rights; the token is a secret.
+  auto written = write_owner_only_file(path, text, {.restrict_existing = true});
+  if (written.is_error()) return Error("could not write the discovery file: " + written.error().message());
+  return {};
 }
 
 void remove_discovery_file() {

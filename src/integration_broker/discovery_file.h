@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 
-#include "app_state.h"
+#include "state/app_state.h"
 #include "webframe/app_handle.h"
 #include "webframe/status.h"
 
@@ -39,8 +39,8 @@ std::optional<BackendEndpoint> backend_endpoint(const webframe::AppHandle& app);
 // "integration broker not running", "The backend endpoint is not available
 // yet." or "could not create the data directory: {e}"; then with
 // "could not write the discovery file: {e}". The file is written in place
-// (owner-only, never through a symbolic link); a failed write can leave it
-// partly written. Changes no state. Blocking file work; any thread.
+// (owner-only, never through a symbolic link); a failed write removes it.
+// Changes no state. Blocking file work; any thread.
 webframe::Status write_discovery_file(const webframe::AppHandle& app);
 
 // Deletes the file; every failure, a missing file included, is ignored.

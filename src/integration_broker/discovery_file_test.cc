@@ -1,12 +1,12 @@
-#include "discovery_file.h"
+#include "integration_broker/discovery_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <fstream>
 
-#include "testing/broker_app.h"
-#include "testing/poison.h"
+#include "integration_broker/testing/broker_app.h"
+#include "integration_broker/testing/poison.h"
 
 namespace tavrin {
 namespace {

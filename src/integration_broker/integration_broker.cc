@@ -1,8 +1,8 @@
-#include "integration_broker.h"
+#include "integration_broker/integration_broker.h"
 
-#include "broker_http_server.h"
-#include "host_log.h"
-#include "open_document_intent.h"
+#include "integration_broker/broker_http_server.h"
+#include "integration_broker/open_document_intent.h"
+#include "storage/host_log.h"
 
 namespace tavrin {
 

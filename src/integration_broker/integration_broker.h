@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "app_state.h"
-#include "broker_routes.h"
+#include "integration_broker/broker_routes.h"
+#include "state/app_state.h"
 #include "webframe/app_handle.h"
 #include "webframe/status.h"
 

@@ -1,4 +1,4 @@
-#include "integration_broker.h"
+#include "integration_broker/integration_broker.h"
 
 #include <curl/curl.h>
 #include <gmock/gmock.h>
@@ -8,9 +8,9 @@
 #include <future>
 #include <regex>
 
-#include "broker_http_server.h"
-#include "testing/broker_app.h"
-#include "testing/raw_http.h"
+#include "integration_broker/broker_http_server.h"
+#include "integration_broker/testing/broker_app.h"
+#include "integration_broker/testing/raw_http.h"
 
 namespace tavrin {
 namespace {

@@ -1,9 +1,9 @@
-#include "integration_commands.h"
+#include "integration_broker/integration_commands.h"
 
-#include "app_state.h"
-#include "backend_executable.h"
-#include "integration_status.h"
-#include "integration_switch.h"
+#include "base/resource_dir.h"
+#include "integration_broker/integration_status.h"
+#include "integration_broker/integration_switch.h"
+#include "state/app_state.h"
 #include "webframe/arguments.h"
 #include "webframe/opener.h"
 

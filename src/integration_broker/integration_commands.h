@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-#include "command_table.h"
+#include "commands/command_table.h"
 #include "webframe/status.h"
 
 namespace tavrin {

@@ -1,16 +1,16 @@
-#include "integration_commands.h"
+#include "integration_broker/integration_commands.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
-#include "credential_store.h"
-#include "integration_setting.h"
-#include "discovery_file.h"
-#include "integration_switch.h"
-#include "testing/broker_app.h"
-#include "testing/poison.h"
-#include "testing/stub_backend.h"
+#include "integration_broker/discovery_file.h"
+#include "integration_broker/integration_setting.h"
+#include "integration_broker/integration_switch.h"
+#include "integration_broker/testing/broker_app.h"
+#include "integration_broker/testing/poison.h"
+#include "integration_broker/testing/stub_backend.h"
+#include "storage/credential_store.h"
 
 namespace tavrin {
 namespace {

@@ -14,12 +14,12 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "host_process.h"
-#include "private_secret_service.h"
-#include "shell_command.h"
-#include "x11_windows.h"
+#include "testing/private_secret_service.h"
+#include "testing/shell_command.h"
+#include "testing/test_hosts.h"
+#include "testing/x11_windows.h"
 
-namespace tavrin::window_tests {
+namespace tavrin::testing {
 namespace {
 
 using namespace std::chrono_literals;
@@ -63,7 +63,7 @@ class IntegrationHostTest : public ::testing::Test {
     ASSERT_TRUE(x_) << "cannot open the display";
     secrets_.emplace("integration");
     if (!secrets_->unavailable().empty()) GTEST_SKIP() << secrets_->unavailable();
-    sandbox_.emplace("integration", Pages::Integration);
+    sandbox_.emplace("integration", test_host(TestPages::Integration));
   }
   void TearDown() override {
     sandbox_.reset();
@@ -141,4 +141,4 @@ TEST_F(IntegrationHostTest, AnAssistantReachesTheWindowThroughTheBroker) {
 }
 
 }  // namespace
-}  // namespace tavrin::window_tests
+}  // namespace tavrin::testing

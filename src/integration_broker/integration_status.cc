@@ -1,4 +1,4 @@
-#include "integration_status.h"
+#include "integration_broker/integration_status.h"
 
 namespace tavrin {
 

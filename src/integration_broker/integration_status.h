@@ -1,7 +1,7 @@
 // The integration's state as the settings page sees it.
 #pragma once
 
-#include "app_state.h"
+#include "state/app_state.h"
 #include "webframe/json.h"
 
 namespace tavrin {

@@ -1,13 +1,13 @@
-#include "integration_switch.h"
+#include "integration_broker/integration_switch.h"
 
 #include <mutex>
 
-#include "discovery_file.h"
-#include "host_log.h"
-#include "integration_broker.h"
-#include "integration_setting.h"
-#include "token_handover.h"
-#include "uuid.h"
+#include "base/uuid.h"
+#include "integration_broker/discovery_file.h"
+#include "integration_broker/integration_broker.h"
+#include "integration_broker/integration_setting.h"
+#include "integration_broker/token_handover.h"
+#include "storage/host_log.h"
 
 namespace tavrin {
 namespace {

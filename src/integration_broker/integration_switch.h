@@ -23,8 +23,8 @@
 
 #include <memory>
 
-#include "credential_store.h"
-#include "integration_status.h"
+#include "integration_broker/integration_status.h"
+#include "storage/credential_store.h"
 #include "webframe/app_handle.h"
 #include "webframe/status.h"
 

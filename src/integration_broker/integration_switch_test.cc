@@ -1,4 +1,4 @@
-#include "integration_switch.h"
+#include "integration_broker/integration_switch.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,13 +8,13 @@
 #include <regex>
 #include <thread>
 
-#include "credential_store.h"
-#include "integration_setting.h"
-#include "discovery_file.h"
-#include "testing/broker_app.h"
-#include "testing/raw_http.h"
-#include "testing/stub_backend.h"
-#include "token_handover.h"
+#include "integration_broker/discovery_file.h"
+#include "integration_broker/integration_setting.h"
+#include "integration_broker/testing/broker_app.h"
+#include "integration_broker/testing/raw_http.h"
+#include "integration_broker/testing/stub_backend.h"
+#include "integration_broker/token_handover.h"
+#include "storage/credential_store.h"
 
 namespace tavrin {
 namespace {

@@ -1,8 +1,8 @@
-#include "open_document_intent.h"
+#include "integration_broker/open_document_intent.h"
 
-#include "app_state.h"
-#include "host_log.h"
-#include "main_window.h"
+#include "state/app_state.h"
+#include "storage/host_log.h"
+#include "window/main_window.h"
 
 namespace tavrin {
 namespace {

@@ -1,10 +1,10 @@
-#include "open_document_intent.h"
+#include "integration_broker/open_document_intent.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "testing/broker_app.h"
-#include "testing/poison.h"
+#include "integration_broker/testing/broker_app.h"
+#include "integration_broker/testing/poison.h"
 
 namespace tavrin {
 namespace {

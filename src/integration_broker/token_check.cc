@@ -1,4 +1,4 @@
-#include "token_check.h"
+#include "integration_broker/token_check.h"
 
 #include <cstddef>
 

@@ -1,12 +1,12 @@
-#include "token_handover.h"
+#include "integration_broker/token_handover.h"
 
 #include <curl/curl.h>
 
 #include <atomic>
 #include <mutex>
 
-#include "app_state.h"
-#include "discovery_file.h"
+#include "integration_broker/discovery_file.h"
+#include "state/app_state.h"
 #include "webframe/http_client.h"
 
 namespace tavrin {

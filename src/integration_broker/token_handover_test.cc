@@ -1,13 +1,13 @@
-#include "token_handover.h"
+#include "integration_broker/token_handover.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <chrono>
 
-#include "testing/broker_app.h"
-#include "testing/raw_http.h"
-#include "testing/stub_backend.h"
+#include "integration_broker/testing/broker_app.h"
+#include "integration_broker/testing/raw_http.h"
+#include "integration_broker/testing/stub_backend.h"
 
 namespace tavrin {
 namespace {

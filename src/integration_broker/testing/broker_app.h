@@ -6,14 +6,14 @@
 #include <optional>
 #include <string>
 
-#include "app_state.h"
-#include "credential_store.h"
-#include "data_dir.h"
-#include "host_log.h"
-#include "integration_broker.h"
-#include "command_dispatch.h"
-#include "integration_setting.h"
-#include "text_and_waits.h"
+#include "integration_broker/integration_broker.h"
+#include "integration_broker/integration_setting.h"
+#include "startup/command_dispatch.h"
+#include "state/app_state.h"
+#include "storage/credential_store.h"
+#include "storage/data_dir.h"
+#include "storage/host_log.h"
+#include "testing/text_and_waits.h"
 #include "webframe/testing/fake_app.h"
 
 namespace tavrin::testing {

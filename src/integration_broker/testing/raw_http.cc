@@ -1,4 +1,4 @@
-#include "raw_http.h"
+#include "integration_broker/testing/raw_http.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <stdexcept>
+
+#include "base/file_descriptor.h"
 
 namespace tavrin::testing {
 
@@ -30,22 +32,20 @@ std::optional<std::string> RawResponse::header(std::string_view name) const {
 }
 
 RawConnection::RawConnection(uint16_t port) {
-  fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  fd_ = FileDescriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+  if (!fd_.valid() || ::connect(fd_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
     throw std::runtime_error("cannot connect to port " + std::to_string(port));
 }
 
-RawConnection::~RawConnection() {
-  if (fd_ >= 0) ::close(fd_);
-}
+RawConnection::~RawConnection() = default;
 
 bool RawConnection::send(std::string_view bytes) {
   while (!bytes.empty()) {
-    ssize_t sent = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    ssize_t sent = ::send(fd_.get(), bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent < 0 && errno == EINTR) continue;
     if (sent <= 0) return false;
     bytes.remove_prefix(static_cast<size_t>(sent));
@@ -55,16 +55,15 @@ bool RawConnection::send(std::string_view bytes) {
 
 void RawConnection::reset() {
   linger abort{1, 0};
-  ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
-  ::close(fd_);
-  fd_ = -1;
+  ::setsockopt(fd_.get(), SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+  fd_.close();
 }
 
 bool RawConnection::fill(std::chrono::milliseconds timeout) {
-  pollfd ready{fd_, POLLIN, 0};
+  pollfd ready{fd_.get(), POLLIN, 0};
   if (::poll(&ready, 1, static_cast<int>(timeout.count())) <= 0) return false;
   char buffer[16384];
-  ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+  ssize_t got = ::recv(fd_.get(), buffer, sizeof buffer, 0);
   if (got <= 0) return false;
   pending_.append(buffer, static_cast<size_t>(got));
   return true;
@@ -92,10 +91,10 @@ bool RawConnection::closed_by_peer(std::chrono::milliseconds timeout) {
   for (;;) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
-    pollfd ready{fd_, POLLIN, 0};
+    pollfd ready{fd_.get(), POLLIN, 0};
     if (::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
     char buffer[4096];
-    ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+    ssize_t got = ::recv(fd_.get(), buffer, sizeof buffer, 0);
     if (got <= 0) return true;
   }
 }
@@ -107,14 +106,13 @@ std::optional<RawResponse> raw_request(uint16_t port, std::string_view request, 
 }
 
 uint16_t unused_port() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  FileDescriptor socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::bind(socket.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
   socklen_t size = sizeof address;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
-  ::close(fd);
+  ::getsockname(socket.get(), reinterpret_cast<sockaddr*>(&address), &size);
   return ntohs(address.sin_port);
 }
 

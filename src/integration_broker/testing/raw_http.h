@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/file_descriptor.h"
+
 namespace tavrin::testing {
 
 struct RawResponse {
@@ -41,7 +43,7 @@ class RawConnection {
  private:
   // Appends what arrives within `timeout`; false on end or timeout.
   bool fill(std::chrono::milliseconds timeout);
-  int fd_ = -1;
+  FileDescriptor fd_;
   std::string pending_;
 };
 

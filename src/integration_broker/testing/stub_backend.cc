@@ -1,4 +1,4 @@
-#include "stub_backend.h"
+#include "integration_broker/testing/stub_backend.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -16,14 +16,14 @@ namespace http = beast::http;
 using tcp = boost::asio::ip::tcp;
 
 StubBackend::StubBackend() {
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  listener_ = FileDescriptor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  ::listen(listener_, 16);
+  ::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(listener_.get(), 16);
   socklen_t size = sizeof address;
-  ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size);
+  ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &size);
   port_ = ntohs(address.sin_port);
   thread_ = std::thread([this] { serve(); });
 }
@@ -35,9 +35,8 @@ StubBackend::~StubBackend() {
   }
   stopping_changed_.notify_all();
   // Wakes the blocked accept.
-  ::shutdown(listener_, SHUT_RDWR);
+  ::shutdown(listener_.get(), SHUT_RDWR);
   thread_.join();
-  ::close(listener_);
 }
 
 void StubBackend::answer_with(unsigned status) {
@@ -58,7 +57,7 @@ std::vector<StubBackend::Request> StubBackend::requests() const {
 void StubBackend::serve() {
   boost::asio::io_context io;
   for (;;) {
-    int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    int fd = ::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
     tcp::socket socket(io, tcp::v4(), fd);
     beast::flat_buffer buffer;

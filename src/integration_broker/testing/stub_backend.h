@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/file_descriptor.h"
+
 namespace tavrin::testing {
 
 class StubBackend {
@@ -36,7 +38,7 @@ class StubBackend {
 
  private:
   void serve();
-  int listener_ = -1;
+  FileDescriptor listener_;
   uint16_t port_ = 0;
   mutable std::mutex mutex_;
   std::condition_variable stopping_changed_;
