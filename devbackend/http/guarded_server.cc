@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <cerrno>
 #include <cstring>
 
@@ -70,6 +71,20 @@ class DeadlineStream final : public httplib::Stream {
   // still on the connection, so nothing more can be read from it.
   bool expired() const { return expired_; }
 
+  // Bytes handed to httplib so far on this connection.
+  size_t consumed() const { return consumed_; }
+
+  // Reads and drops `count` bytes within the read deadline.
+  bool Skip(size_t count) {
+    char sink[4096];
+    while (count > 0) {
+      const ssize_t got = read(sink, std::min(count, sizeof sink));
+      if (got <= 0) return false;
+      count -= static_cast<size_t>(got);
+    }
+    return true;
+  }
+
   ssize_t read(char* ptr, size_t size) override {
     if (start_ == end_) {
       if (!WaitFor(fd_, POLLIN, read_deadline_)) {
@@ -87,6 +102,7 @@ class DeadlineStream final : public httplib::Stream {
     const size_t n = std::min(size, end_ - start_);
     std::memcpy(ptr, buffer_.data() + start_, n);
     start_ += n;
+    consumed_ += n;
     return static_cast<ssize_t>(n);
   }
 
@@ -120,7 +136,43 @@ class DeadlineStream final : public httplib::Stream {
   std::array<char, 16 * 1024> buffer_{};
   size_t start_ = 0;
   size_t end_ = 0;
+  size_t consumed_ = 0;
   bool expired_ = false;
+};
+
+uint64_t ContentLength(const httplib::Request& req) {
+  const std::string text = req.get_header_value("Content-Length");
+  uint64_t length = 0;
+  std::from_chars(text.data(), text.data() + text.size(), length);
+  return length;
+}
+
+// A request's body as far as httplib read it. An answer given before the
+// body is read (a refused token, a forced error, a body over the size limit)
+// leaves the rest on the connection, where it would be parsed as the next
+// request's head: that request would get a 400 and lose its connection.
+class RequestBody {
+ public:
+  RequestBody() = default;
+  RequestBody(const httplib::Request& req, size_t consumed_at_head)
+      : begin_(consumed_at_head),
+        chunked_(req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos),
+        length_(ContentLength(req)) {}
+
+  // Skips what is left of the body, up to `limit` bytes; false when the
+  // connection cannot carry another request. Where a chunked body ends is
+  // only known by parsing it, so such a connection is ended.
+  bool SkipRest(DeadlineStream& stream, size_t limit) const {
+    if (chunked_) return false;
+    const size_t read = stream.consumed() - begin_;
+    if (read >= length_) return true;
+    return length_ - read <= limit && stream.Skip(length_ - read);
+  }
+
+ private:
+  size_t begin_ = 0;
+  bool chunked_ = false;
+  uint64_t length_ = 0;
 };
 
 }  // namespace
@@ -137,12 +189,14 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
     // The head's time counts from its first byte; the body's from the end
     // of the head, which is when httplib hands the request to `setup`.
     stream.set_read_deadline(Clock::now() + limits_.head_timeout);
-    const auto start_body = [&](httplib::Request&) {
+    RequestBody body;
+    const auto start_body = [&](httplib::Request& req) {
       stream.set_read_deadline(Clock::now() + limits_.body_timeout);
+      body = RequestBody(req, stream.consumed());
     };
     bool connection_closed = false;
     served = process_request(stream, left == 1, connection_closed, start_body);
-    if (!served || connection_closed || stream.expired()) break;
+    if (!served || connection_closed || stream.expired() || !body.SkipRest(stream, limits_.unread_body_skip)) break;
   }
   ::shutdown(sock, SHUT_RDWR);
   ::close(sock);

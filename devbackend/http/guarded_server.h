@@ -25,6 +25,9 @@ struct HttpLimits {
   // A request whose client takes longer than this to accept the next piece
   // of the answer is ended.
   std::chrono::milliseconds write_timeout{5'000};
+  // A body that an early answer left unread (a refused token) is skipped
+  // up to this size so that the connection carries on; a larger one ends it.
+  size_t unread_body_skip = 1 << 20;
   size_t workers = 64;
 };
 

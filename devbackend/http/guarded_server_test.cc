@@ -32,6 +32,13 @@ class GuardedServerTest : public ::testing::Test {
       ++bodies_read_;
       res.set_content(std::to_string(req.body.size()), "text/plain");
     });
+    // Answers before the body is read, as a refused token does.
+    server_->set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
+      if (req.path != "/refused") return httplib::Server::HandlerResponse::Unhandled;
+      res.status = 401;
+      res.set_content("refused", "text/plain");
+      return httplib::Server::HandlerResponse::Handled;
+    });
     port_ = server_->bind_to_any_port("127.0.0.1");
     ASSERT_GT(port_, 0);
     thread_ = std::thread([this] { server_->listen_after_bind(); });
@@ -101,6 +108,34 @@ TEST_F(GuardedServerTest, ALargeBodyInTimeIsRead) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 200);
   EXPECT_EQ(answer->body, std::to_string(8 << 20));
+}
+
+// A body left unread by an early answer is not taken for the next request's
+// head: a small one is skipped and the connection carries on; one that
+// cannot be skipped ends the connection after the answer.
+TEST_F(GuardedServerTest, ABodyLeftUnreadByAnEarlyAnswerIsNotTakenForTheNextRequest) {
+  Start({.unread_body_skip = 10});
+  const std::string ping = "GET /ping HTTP/1.1\r\nHost: x\r\n\r\n";
+  struct Case {
+    std::string refused;
+    bool connection_kept;
+  } cases[] = {
+      {"POST /refused HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\n0123456789", true},
+      {"POST /refused HTTP/1.1\r\nHost: x\r\nContent-Length: 11\r\n\r\n0123456789a", false},
+      {"POST /refused HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.refused.substr(0, 60));
+    RawClient client(port_);
+    client.Send(c.refused + ping);
+    const std::string got = client.ReadUntil([](const std::string& got) { return HasAnswers(got, 1); }, 30s);
+    EXPECT_TRUE(got.starts_with("HTTP/1.1 401")) << got.substr(0, 200);
+    EXPECT_EQ(got.find("400 Bad Request"), std::string::npos);
+    EXPECT_EQ(HasAnswers(got, 1), c.connection_kept);
+    if (!c.connection_kept) {
+      EXPECT_TRUE(client.EndedByServer(30s));
+    }
+  }
 }
 
 }  // namespace
