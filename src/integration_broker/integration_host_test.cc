@@ -109,7 +109,10 @@ TEST_F(IntegrationHostTest, AnAssistantReachesTheWindowThroughTheBroker) {
 
   EXPECT_EQ(open_document(broker, token, "doc-e2e"), " 204");
   EXPECT_TRUE(host->wait_for("GET /__probe/event/doc-e2e 200\n", 20s)) << host->errors();
-  EXPECT_EQ(x_->find_window(kTitle, host->pid()), window) << "the window is shown";
+  // A slow first boot makes the host rebuild its window, so the window shown
+  // now need not be the first one.
+  window = x_->find_window(kTitle, host->pid());
+  ASSERT_NE(window, 0u) << "the window is shown";
 
   // Closing the window ends the host and takes the file away.
   x_->request_close(window);
@@ -121,8 +124,7 @@ TEST_F(IntegrationHostTest, AnAssistantReachesTheWindowThroughTheBroker) {
   // with a new token, and the file appears once the backend's port is known.
   auto again = sandbox_->start();
   ASSERT_TRUE(again);
-  unsigned long second_window = x_->wait_for_window(kTitle, again->pid(), 20s);
-  ASSERT_NE(second_window, 0u) << again->errors();
+  ASSERT_NE(x_->wait_for_window(kTitle, again->pid(), 20s), 0u) << again->errors();
   auto second_text = wait_for_file(discovery_file(), 60s);
   ASSERT_TRUE(second_text) << again->errors();
   auto second = nlohmann::json::parse(*second_text);
@@ -134,7 +136,7 @@ TEST_F(IntegrationHostTest, AnAssistantReachesTheWindowThroughTheBroker) {
   EXPECT_EQ(open_document(second["broker_port"].get<uint16_t>(), token, "doc-old-token"),
             R"({"error":"invalid token"} 401)");
 
-  x_->request_close(second_window);
+  x_->request_close(x_->wait_for_window(kTitle, again->pid(), 20s));
   EXPECT_EQ(again->wait_exit(20s), 0) << again->errors();
   EXPECT_FALSE(fs::exists(discovery_file()));
   EXPECT_EQ(again->errors().find("Integration broker launch failed"), std::string::npos) << again->errors();

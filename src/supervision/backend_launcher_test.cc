@@ -247,7 +247,8 @@ TEST_F(BackendLauncherTest, ExitDuringTheStartStillStopsTheBackend) {
   FakeBackendEnv env;
   env.set("FAKE_BACKEND_HANDSHAKE", "none");
   auto launcher = webframe::Thread::spawn({}, [this] { TEST_launch_sidecar(app_.handle(), config(), settings_); });
-  ASSERT_TRUE(testing::eventually([&] { return pid_file().has_value(); }));
+  // The file is created before its text is written.
+  ASSERT_TRUE(testing::eventually([&] { return !pid_file().value_or("").empty(); }));
   std::string pid = *pid_file();
   ::testing::internal::CaptureStderr();
   kill_backend(app_.handle());

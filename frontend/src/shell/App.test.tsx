@@ -1,5 +1,5 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { getAppVersion } from "../bridge/updates";
 import { i18n } from "../i18n/i18n";
 import { useDocumentStore } from "../stores/documentStore";
@@ -194,6 +194,12 @@ describe("what the root shows", () => {
 });
 
 describe("the frame", () => {
+  // A tab's code loads on its first selection; on a busy machine compiling
+  // it takes longer than any wait for the tab, so it is loaded up front.
+  beforeAll(async () => {
+    await Promise.all([import("../deanonymize/DeAnonymizeTab"), import("../settings/SettingsTab")]);
+  }, 120_000);
+
   it("shows the version, switches tabs and keeps only the active tab's content", async () => {
     backend();
     renderApp("ready");
@@ -202,7 +208,6 @@ describe("the frame", () => {
     const deanonymize = screen.getByRole("tab", { name: "De-Anonymize" });
     expect(deanonymize.dataset.tour).toBe("tab-deanonymize");
     fireEvent.mouseDown(deanonymize);
-    // A tab's code loads on its first selection, which takes a while on a busy machine.
     const loading = { timeout: 10_000 };
     expect(await screen.findByTestId("deanonymize-tab", {}, loading)).toBeInTheDocument();
     expect(screen.queryByTestId("anonymize-workspace")).toBeNull();

@@ -1,4 +1,5 @@
 import { act, cleanup, screen } from "@testing-library/react";
+import type { Root } from "react-dom/client";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { authHeaders, setBackendIdentity } from "../api/identity";
 import { useUIStore } from "../stores/uiStore";
@@ -12,7 +13,9 @@ vi.mock("sonner", async () => ({ toast: (await import("../test/fakeToast")).fake
 
 let host: FakeHost | null = null;
 let container: HTMLElement;
-
+// The application stays mounted until its root is unmounted; left mounted,
+// its timers would run after the test environment is gone.
+let started: Promise<Root> | null = null;
 
 beforeEach(() => {
   container = document.createElement("div");
@@ -28,7 +31,10 @@ beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => {});
 });
 
-afterEach(() => {
+afterEach(async () => {
+  const root = await started;
+  act(() => root?.unmount());
+  started = null;
   cleanup();
   container.remove();
   host?.remove();
@@ -42,7 +48,8 @@ const contextMenuBlocked = () => !document.body.dispatchEvent(new MouseEvent("co
 
 describe("bootstrap", () => {
   it("renders the application at once outside the host, asking no host anything", async () => {
-    await act(() => bootstrap(container));
+    started = bootstrap(container);
+    await act(() => started);
     expect(await screen.findByRole("tab", { name: "Anonymize" })).toBeInTheDocument();
     expect(authHeaders()).toEqual({});
     expect(contextMenuBlocked()).toBe(false);
@@ -71,7 +78,7 @@ describe("bootstrap", () => {
     });
     // The boot page's health route answers with the boot page, never JSON.
     vi.stubGlobal("fetch", fakeFetch(() => new Response("<!doctype html>", { status: 200 })).fetch);
-    void bootstrap(container);
+    started = bootstrap(container);
     await screen.findByTestId("startup-screen");
     expect(host.commands().slice(0, 3)).toEqual(["frontend_booted", "get_api_token", "get_launch_identity"]);
     expect(authHeaders()).toEqual({ "X-Tavrin-Token": "t".repeat(36), "X-Tavrin-Launch-Id": "l".repeat(36) });

@@ -1,4 +1,4 @@
-import { createRoot } from "react-dom/client";
+import { createRoot, type Root } from "react-dom/client";
 import { connectBridgeNotifier } from "../bridge/bridgeNotices";
 import { isDesktopHost, showConfirmation } from "../bridge/hostBridge";
 import { establishBackendIdentity, onBackendDied, signalFrontendBooted, waitForBackend } from "../bridge/startup";
@@ -16,9 +16,9 @@ import type { BackendState } from "./StartupScreen";
  * The page's start: crash capture, theme, the boot signal and the backend
  * identity, then the first frame; inside the host the backend wait decides
  * what follows, and a backend that dies replaces everything with the died
- * screen.
+ * screen. Answers the page's root once the first outcome is drawn.
  */
-export async function bootstrap(container: HTMLElement): Promise<void> {
+export async function bootstrap(container: HTMLElement): Promise<Root> {
   installCrashCapture();
   // What the bridges and the workspace stores need of the shell, given once.
   connectBridgeNotifier(showToast);
@@ -42,7 +42,8 @@ export async function bootstrap(container: HTMLElement): Promise<void> {
     );
 
   render(inHost ? "starting" : "ready");
-  if (!inHost) return;
+  if (!inHost) return root;
   void onBackendDied(() => render("died"));
   render((await waitForBackend()) ? "ready" : "failed");
+  return root;
 }
