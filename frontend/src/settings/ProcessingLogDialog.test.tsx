@@ -96,7 +96,7 @@ describe("ProcessingLogDialog", () => {
     expect(rows().map((row) => Number(row.dataset.seq))).toEqual(logOf(120).map((e) => e.seq));
   });
 
-  it("an entry written between two pages shifts the next page: the repeated row is dropped", async () => {
+  it("an entry written between two pages shifts the next page: the repeated row is dropped, the new one shown on top", async () => {
     let log = logOf(60);
     backendWith(pagesOf(() => log));
     renderSection();
@@ -104,10 +104,10 @@ describe("ProcessingLogDialog", () => {
     await waitFor(() => expect(rows()).toHaveLength(50));
     log = [{ seq: 61, operation: "log_exported", created_at: new Date().toISOString() }, ...log];
     await userEvent.click(screen.getByRole("button", { name: "Load more (10 remaining)" }));
-    await waitFor(() => expect(rows()).toHaveLength(60));
-    const seqs = rows().map((row) => Number(row.dataset.seq));
-    expect(new Set(seqs).size).toBe(60);
-    expect(seqs.at(-1)).toBe(1);
+    await waitFor(() => expect(rows()).toHaveLength(61));
+    expect(rows().map((row) => Number(row.dataset.seq))).toEqual(log.map((entry) => entry.seq));
+    expect(loadMore()).toBeNull();
+    expect(screen.getByText("61 entries")).toBeInTheDocument();
   });
 
   it("a filter chosen while Load more runs replaces the list; the late page never lands", async () => {

@@ -59,13 +59,24 @@ export function filtersOf(state: ProcessingLogFilterState): ProcessingLogFilters
 }
 
 /**
- * The entries of a further page that are not held yet. Pages are counted from
- * the newest entry, so an entry written since the last page (an export writes
- * one) shifts the next page by one and would repeat a held row.
+ * The held list with a further page below it and the entries written since
+ * above it, none twice. Pages are counted from the newest entry, so an entry
+ * written since the last page (an export writes one) shifts the next page by
+ * one: the page repeats a held row, and the new entry is only found on top.
  */
-export function appendUnseen(held: readonly ProcessingLogEntry[], page: readonly ProcessingLogEntry[]): ProcessingLogEntry[] {
+export function mergeIntoHeld(
+  held: readonly ProcessingLogEntry[],
+  page: readonly ProcessingLogEntry[],
+  writtenSince: readonly ProcessingLogEntry[] = [],
+): ProcessingLogEntry[] {
   const seen = new Set(held.map((entry) => entry.seq));
-  return [...held, ...page.filter((entry) => !seen.has(entry.seq))];
+  const unseen = (entry: ProcessingLogEntry) => {
+    if (seen.has(entry.seq)) return false;
+    seen.add(entry.seq);
+    return true;
+  };
+  const above = writtenSince.filter(unseen);
+  return [...above, ...held, ...page.filter(unseen)];
 }
 
 /** The file name an export proposes: today's date in UTC. */

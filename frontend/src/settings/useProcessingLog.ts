@@ -5,7 +5,7 @@ import { saveExport } from "../bridge/saveBridge";
 import { exportLanguage } from "../domain/exportLanguage";
 import { i18n } from "../i18n/i18n";
 import { chooseExportTarget } from "../notices/chooseExportTarget";
-import { appendUnseen, filtersOf, NO_FILTERS, processingLogFileName, type ProcessingLogFilterState } from "./processingLogView";
+import { filtersOf, mergeIntoHeld, NO_FILTERS, processingLogFileName, type ProcessingLogFilterState } from "./processingLogView";
 
 export const PROCESSING_LOG_PAGE_SIZE = 50;
 
@@ -29,15 +29,24 @@ export function useProcessingLog() {
   const openings = useRef(0);
   const openRef = useRef(false);
   const filtersRef = useRef(NO_FILTERS);
+  const totalRef = useRef(0);
 
   const loadPage = useCallback(async (offset: number, filterState: ProcessingLogFilterState) => {
     const { generation, signal } = pageLoads.current.begin();
     setLoading(true);
     try {
-      const page = await backendApi.processingLog.list(filtersOf(filterState), PROCESSING_LOG_PAGE_SIZE, offset, signal);
+      const filters = filtersOf(filterState);
+      const page = await backendApi.processingLog.list(filters, PROCESSING_LOG_PAGE_SIZE, offset, signal);
       if (!pageLoads.current.isCurrent(generation)) return;
+      // Entries written since the list was held sit above it; without them
+      // the count of the remaining ones would never reach zero.
+      const writtenSince = offset > 0 ? page.total - totalRef.current : 0;
+      const newer =
+        writtenSince > 0 ? (await backendApi.processingLog.list(filters, writtenSince, 0, signal)).entries : [];
+      if (!pageLoads.current.isCurrent(generation)) return;
+      totalRef.current = page.total;
       setTotal(page.total);
-      setEntries((held) => (offset === 0 ? page.entries : appendUnseen(held, page.entries)));
+      setEntries((held) => (offset === 0 ? page.entries : mergeIntoHeld(held, page.entries, newer)));
     } catch (failure) {
       if (pageLoads.current.isCurrent(generation) && !isAbortError(failure)) toast.error(i18n.t("common.error"));
     } finally {
