@@ -2,6 +2,7 @@ import type { Locator, Page } from "@playwright/test";
 import { expectNoSeriousViolations } from "../fixtures/axe";
 import { expect, test } from "../fixtures/test";
 import { BatchView } from "../pages/Batch";
+import { DataSecurity } from "../pages/DataSecurity";
 import { DeanonymizeTab } from "../pages/DeanonymizeTab";
 import { ResultView } from "../pages/Result";
 import { Review } from "../pages/Review";
@@ -73,6 +74,54 @@ test.describe("accessibility", () => {
     await app.frame.openTab("settings");
     await expect(app.frame.tabContent("settings")).toBeVisible();
     await expectNoSeriousViolations(page, "settings tab");
+  });
+
+  test("every dialog of data safety passes axe", async ({ app, page }) => {
+    const t = app.t;
+    const result = new ResultView(page, t);
+    await app.openReady();
+    await app.workspace.start.paste(LETTER);
+    await app.workspace.viewer.detectButton().click();
+    await result.anonymize();
+    await expect(result.mappingRows.first()).toBeVisible();
+
+    const security = new DataSecurity(app);
+    await security.open();
+    await expectNoSeriousViolations(page, "data & privacy group");
+
+    await security.button("settings.moveMachineStart").click();
+    await expect(security.guide).toBeVisible();
+    await expectNoSeriousViolations(page, "move-machine guide");
+    await page.keyboard.press("Escape");
+    await expect(security.guide).toHaveCount(0);
+
+    await security.button("settings.deleteAllData").click();
+    const deleteAll = page.getByRole("dialog", { name: t("settings.deleteAllConfirmTitle") });
+    await expect(deleteAll).toBeVisible();
+    await expectNoSeriousViolations(page, "delete-all confirmation");
+    await deleteAll.getByRole("button", { name: t("common.cancel") }).click();
+    await expect(deleteAll).toHaveCount(0);
+
+    await security.button("processingLog.open").click();
+    const log = page.getByRole("dialog", { name: t("processingLog.title") });
+    await expect(log.getByTestId("processing-log-row").first()).toBeVisible();
+    await expectNoSeriousViolations(page, "processing log");
+    await page.keyboard.press("Escape");
+    await expect(log).toHaveCount(0);
+
+    const project = "Default";
+    await security.button("destroyMapping.action").click();
+    const destroy = page.getByRole("dialog", { name: t("destroyMapping.title", { name: project }) });
+    await expect(destroy).toBeVisible();
+    await expectNoSeriousViolations(page, "mapping destruction");
+    await destroy.getByLabel(t("destroyMapping.typeToConfirm", { name: project })).fill(project);
+    app.answerNextConfirmation(t("destroyMapping.nativeConfirm", { name: project }), true);
+    await destroy.getByRole("button", { name: t("destroyMapping.confirmButton") }).click();
+    const done = page.getByRole("dialog", { name: t("destroyMapping.doneTitle") });
+    await expect(done).toBeVisible();
+    await expectNoSeriousViolations(page, "mapping destroyed");
+    await done.getByText(t("common.close"), { exact: true }).click();
+    await expect(done).toHaveCount(0);
   });
 
   test.describe("on a first start", () => {
