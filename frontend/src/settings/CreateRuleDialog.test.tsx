@@ -6,12 +6,12 @@ import "../i18n/i18n";
 import { stubBackend } from "../test/fakeBackend";
 import { jsonBody, jsonResponse } from "../test/fakeFetch";
 import { fakeToast } from "../test/fakeToast";
-import { installRadixDomShims } from "../test/radixDom";
+import { provideRadixPageApis } from "../test/radixInJsdom";
 import { CreateRuleDialog } from "./CreateRuleDialog";
 
 vi.mock("sonner", async () => ({ toast: (await import("../test/fakeToast")).fakeToast.toast }));
 
-installRadixDomShims();
+beforeAll(provideRadixPageApis);
 afterEach(() => {
   cleanup();
   fakeToast.reset();

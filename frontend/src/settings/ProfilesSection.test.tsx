@@ -8,14 +8,14 @@ import { useSettingsStore } from "../stores/settingsStore";
 import { apiPath } from "../test/fakeBackend";
 import { fakeFetch, jsonResponse, type SeenRequest } from "../test/fakeFetch";
 import { fakeToast } from "../test/fakeToast";
-import { installRadixDomShims } from "../test/radixDom";
+import { provideRadixPageApis } from "../test/radixInJsdom";
 import { makeRule } from "../test/ruleRecords";
 import { restoreWorkspaceStoresAfterEach } from "../test/workspaceStores";
 import { ProfilesSection } from "./ProfilesSection";
 
 vi.mock("sonner", async () => ({ toast: (await import("../test/fakeToast")).fakeToast.toast }));
 
-installRadixDomShims();
+beforeAll(provideRadixPageApis);
 restoreWorkspaceStoresAfterEach();
 const initialSettings = useSettingsStore.getState();
 afterEach(() => {

@@ -7,7 +7,7 @@ import { i18n } from "../i18n/i18n";
 import { stubBackend, type RouteAnswer } from "../test/fakeBackend";
 import { jsonResponse } from "../test/fakeFetch";
 import { fakeToast } from "../test/fakeToast";
-import { installRadixDomShims } from "../test/radixDom";
+import { provideRadixPageApis } from "../test/radixInJsdom";
 import { makeRule } from "../test/ruleRecords";
 import { restoreWorkspaceStoresAfterEach } from "../test/workspaceStores";
 import { RulesSection } from "./RulesSection";
@@ -19,7 +19,7 @@ vi.mock("../bridge/saveBridge", async (original) => ({
   saveExport: vi.fn(),
 }));
 
-installRadixDomShims();
+beforeAll(provideRadixPageApis);
 restoreWorkspaceStoresAfterEach();
 afterEach(async () => {
   cleanup();
