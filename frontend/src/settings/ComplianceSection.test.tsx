@@ -8,7 +8,7 @@ import { useProjectStore } from "../stores/projectStore";
 import { stubBackend, type RouteAnswer } from "../test/fakeBackend";
 import { jsonResponse } from "../test/fakeFetch";
 import { fakeToast } from "../test/fakeToast";
-import { installRadixDomShims } from "../test/radixDom";
+import { provideRadixPageApis } from "../test/radixInJsdom";
 import { restoreWorkspaceStoresAfterEach } from "../test/workspaceStores";
 import { ComplianceSection } from "./ComplianceSection";
 import { DestroyMappingDialog } from "./DestroyMappingDialog";
@@ -16,7 +16,7 @@ import { destructionCertificateFileName } from "./destructionCertificate";
 
 vi.mock("sonner", async () => ({ toast: (await import("../test/fakeToast")).fakeToast.toast }));
 
-installRadixDomShims();
+beforeAll(provideRadixPageApis);
 restoreWorkspaceStoresAfterEach();
 
 const loadProjects = vi.fn(async () => {});

@@ -6,13 +6,13 @@ import { useProjectStore } from "../stores/projectStore";
 import { apiCalls, apiPath } from "../test/fakeBackend";
 import { fakeFetch, jsonResponse, type SeenRequest } from "../test/fakeFetch";
 import { fakeToast } from "../test/fakeToast";
-import { installRadixDomShims } from "../test/radixDom";
+import { provideRadixPageApis } from "../test/radixInJsdom";
 import { restoreWorkspaceStoresAfterEach } from "../test/workspaceStores";
 import { ProcessingLogDialog } from "./ProcessingLogDialog";
 
 vi.mock("sonner", async () => ({ toast: (await import("../test/fakeToast")).fakeToast.toast }));
 
-installRadixDomShims();
+beforeAll(provideRadixPageApis);
 restoreWorkspaceStoresAfterEach();
 
 afterEach(() => {
