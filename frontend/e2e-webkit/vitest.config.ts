@@ -1,0 +1,16 @@
+import { defineConfig } from "vitest/config";
+
+// The WebKitGTK journeys: node tests driving MiniBrowser through WebKitWebDriver
+// (see e2e-webkit/README.md). One file at a time: each runs a whole browser
+// and, per test, a whole backend on a machine of two cores.
+export default defineConfig({
+  test: {
+    root: "e2e-webkit",
+    include: ["specs/**/*.spec.ts"],
+    environment: "node",
+    globalSetup: ["./fixtures/globalSetup.ts"],
+    fileParallelism: false,
+    testTimeout: 120_000,
+    hookTimeout: 60_000,
+  },
+});
