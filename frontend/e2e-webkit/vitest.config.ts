@@ -1,14 +1,13 @@
 import { defineConfig } from "vitest/config";
 
 // The WebKitGTK journeys: node tests driving MiniBrowser through WebKitWebDriver
-// (see e2e-webkit/README.md). One file at a time: each runs a whole browser
+// (see README.md). One file at a time: each runs a whole browser
 // and, per test, a whole backend on a machine of two cores.
 export default defineConfig({
   test: {
-    root: "e2e-webkit",
-    include: ["specs/**/*.spec.ts"],
+    include: ["e2e-webkit/specs/**/*.spec.ts"],
     environment: "node",
-    globalSetup: ["./fixtures/globalSetup.ts"],
+    globalSetup: ["e2e-webkit/fixtures/globalSetup.ts"],
     fileParallelism: false,
     testTimeout: 120_000,
     hookTimeout: 60_000,

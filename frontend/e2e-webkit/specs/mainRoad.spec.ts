@@ -27,7 +27,8 @@ describe("the main road in WebKitGTK", () => {
 
     // The search paints its matches with the CSS highlight API and wraps around.
     await workspace.openSearch();
-    await browser.fill(workspace.searchField(), "anna");
+    // Typed, each prefix would run a search of its own ("ann" already finds all four).
+    await browser.paste(workspace.searchField(), "anna");
     await workspace.searchStatus.expectText("1 / 4");
     await waitUntil("the search's highlights", () => workspace.highlightSizes(), ([all, current]) => all === 3 && current === 1);
     await browser.press(Key.SHIFT, Key.ENTER);
