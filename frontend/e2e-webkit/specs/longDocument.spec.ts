@@ -1,17 +1,8 @@
 import { Key } from "selenium-webdriver";
 import { describe, expect, test } from "vitest";
+import { FAR_LINE, LONG_DOCUMENT } from "../../e2e/fixtures/reviewLetters";
 import { useWebKitApp } from "../fixtures/app";
 import { waitUntil } from "../fixtures/locator";
-
-// A short letter, then 600 long lines of filler with one line near the end
-// that holds a name the stand-in does not find by itself.
-const FAR_LINE = "The ledger was kept by Zettelmeyer in the vault.";
-const FILLER = "The parties met again to discuss the terms of the agreement and the schedule of payments. ".repeat(3);
-const LONG_DOCUMENT = [
-  "Dear Anna Schmidt,",
-  "please write to anna@example.org.",
-  ...Array.from({ length: 600 }, (_, i) => (i === 576 ? FAR_LINE : `${i + 1}. ${FILLER}`)),
-].join("\n");
 
 describe("a long document in WebKitGTK", () => {
   const app = useWebKitApp();

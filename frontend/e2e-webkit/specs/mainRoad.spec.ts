@@ -1,17 +1,9 @@
 import { Key } from "selenium-webdriver";
 import { describe, expect, test } from "vitest";
+import { LETTER } from "../../e2e/fixtures/reviewLetters";
 import { LLM_INSTRUCTION_PREFIX } from "../../e2e/pages/Result";
 import { useWebKitApp } from "../fixtures/app";
 import { waitUntil } from "../fixtures/locator";
-
-// Findings of the stand-in: "Anna Schmidt" twice, "Anna" alone, an e-mail,
-// a phone number and a date.
-const LETTER = [
-  "Dear Anna Schmidt,",
-  "Anna Schmidt wrote to anna@example.org on 31.12.2024.",
-  "Please call Anna at +49 30 1234567.",
-  "The firm  Lindqvist  builds bridges.",
-].join("\n");
 
 describe("the main road in WebKitGTK", () => {
   const app = useWebKitApp();
