@@ -4,7 +4,7 @@ SHELL := /bin/bash
 BUILD := build
 JOBS := $(shell nproc)
 
-.PHONY: all deps frontend host run test test-frontend test-host test-e2e
+.PHONY: all deps frontend host run test test-frontend test-host test-e2e test-webkit
 
 all: host
 
@@ -25,7 +25,7 @@ host: frontend
 run: host
 	@scripts/run $(BUILD)
 
-test: host test-frontend test-host test-e2e
+test: host test-frontend test-host test-e2e test-webkit
 
 test-frontend: frontend/node_modules/.ci-stamp
 	cd frontend && npm run lint && npm run typecheck && \
@@ -36,3 +36,7 @@ test-host: host
 
 test-e2e: host
 	cd frontend && npm run e2e
+
+# The main journeys again in WebKitGTK, the engine the desktop window runs.
+test-webkit: host
+	cd frontend && npm run e2e:webkit

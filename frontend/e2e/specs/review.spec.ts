@@ -2,22 +2,7 @@ import type { Page, Request } from "@playwright/test";
 import type { TavrinApp } from "../fixtures/app";
 import { expect, test } from "../fixtures/test";
 import { Review } from "../pages/Review";
-
-// Findings of the stand-in: "Anna Schmidt" twice (one entity, 85%), "Anna"
-// alone (55%), an e-mail (97%), a phone number (80%) and a date (85%).
-const LETTER = [
-  "Dear Anna Schmidt,",
-  "Anna Schmidt wrote to anna@example.org on 31.12.2024.",
-  "Please call Anna at +49 30 1234567.",
-  "The firm  Lindqvist  builds bridges.",
-].join("\n");
-
-// The letter, then 600 long lines of filler (each wraps over several rows)
-// with one line near the end that holds a name the stand-in does not find
-// by itself.
-const FAR_LINE = "The ledger was kept by Zettelmeyer in the vault.";
-const FILLER = "The parties met again to discuss the terms of the agreement and the schedule of payments. ".repeat(3);
-const LONG_DOCUMENT = [LETTER, ...Array.from({ length: 600 }, (_, i) => (i === 576 ? FAR_LINE : `${i + 1}. ${FILLER}`))].join("\n");
+import { FAR_LINE, LETTER, LONG_DOCUMENT } from "../fixtures/reviewLetters";
 
 async function openReviewed(app: TavrinApp, text = LETTER): Promise<Review> {
   const review = new Review(app.page, app.t);
