@@ -25,7 +25,7 @@ host: frontend
 run: host
 	@scripts/run $(BUILD)
 
-test: host test-frontend test-host test-e2e
+test: host test-frontend test-host test-e2e test-fuzz
 
 test-frontend: frontend/node_modules/.ci-stamp
 	cd frontend && npm run lint && npm run typecheck && \
@@ -36,3 +36,21 @@ test-host: host
 
 test-e2e: host
 	cd frontend && npm run e2e
+
+# The libFuzzer targets (fuzz/), built with clang in a directory of their own.
+# `make fuzz` fuzzes each for FUZZ_SECONDS; `make test` replays the seeds and
+# fuzzes each for FUZZ_TEST_SECONDS.
+.PHONY: fuzz fuzz-build test-fuzz
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS := 60
+FUZZ_TEST_SECONDS := 5
+
+fuzz-build: deps
+	CC=clang-16 CXX=clang++-16 cmake -S . -B $(FUZZ_BUILD) -DTAVRIN_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target tavrin_fuzzers
+
+fuzz: fuzz-build
+	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+test-fuzz: fuzz-build
+	scripts/fuzz --replay $(FUZZ_BUILD) $(FUZZ_TEST_SECONDS)
