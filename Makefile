@@ -44,13 +44,15 @@ test-e2e: host
 FUZZ_BUILD := build-fuzz
 FUZZ_SECONDS := 60
 FUZZ_TEST_SECONDS := 5
+# clang and the symbolizer that names the lines of a finding's stack.
+FUZZ_LLVM := /usr/lib/llvm-16/bin
 
 fuzz-build: deps
-	CC=clang-16 CXX=clang++-16 cmake -S . -B $(FUZZ_BUILD) -DTAVRIN_FUZZ=ON
+	CC=$(FUZZ_LLVM)/clang CXX=$(FUZZ_LLVM)/clang++ cmake -S . -B $(FUZZ_BUILD) -DTAVRIN_FUZZ=ON
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target tavrin_fuzzers
 
 fuzz: fuzz-build
-	scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	PATH=$(FUZZ_LLVM):$$PATH scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
 
 test-fuzz: fuzz-build
-	scripts/fuzz --replay $(FUZZ_BUILD) $(FUZZ_TEST_SECONDS)
+	PATH=$(FUZZ_LLVM):$$PATH scripts/fuzz --replay $(FUZZ_BUILD) $(FUZZ_TEST_SECONDS)

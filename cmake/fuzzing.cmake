@@ -5,7 +5,7 @@
 option(TAVRIN_FUZZ "Build the libFuzzer targets in fuzz/ (clang only)" OFF)
 if(TAVRIN_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
-    message(FATAL_ERROR "TAVRIN_FUZZ needs clang (libFuzzer): configure with CXX=clang++-14 CC=clang-14")
+    message(FATAL_ERROR "TAVRIN_FUZZ needs clang (libFuzzer): configure with CC=clang-16 CXX=clang++-16")
   endif()
   add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
                       -fno-omit-frame-pointer)
