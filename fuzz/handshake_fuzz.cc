@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto value = nlohmann::json::parse(record, nullptr, /*allow_exceptions=*/false);
   FUZZ_CHECK(!value.is_discarded());
   if (value.is_object()) {
-    FUZZ_CHECK(fuzzing::count_record_member(record, "port") == 1u);
-    FUZZ_CHECK(fuzzing::count_record_member(record, "launch_id") == 1u);
+    FUZZ_CHECK(fuzzing::count_top_level_member(record, "port") == 1u);
+    FUZZ_CHECK(fuzzing::count_top_level_member(record, "launch_id") == 1u);
   }
 
   const std::string as_object =

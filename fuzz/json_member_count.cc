@@ -2,15 +2,13 @@
 
 #include <nlohmann/json.hpp>
 #include <string>
-#include <vector>
 
 namespace fuzzing {
 namespace {
 
 using Json = nlohmann::json;
 
-// Counts `key` among the members of objects that sit directly in the top
-// level (depth 1) or in a top-level array (depth 2).
+// Counts `key` among the members of the top-level object.
 class MemberCounter : public nlohmann::json_sax<Json> {
  public:
   explicit MemberCounter(std::string_view key) : key_(key) {}
@@ -24,37 +22,37 @@ class MemberCounter : public nlohmann::json_sax<Json> {
   bool string(string_t&) override { return true; }
   bool binary(binary_t&) override { return true; }
   bool start_object(std::size_t) override {
-    containers_.push_back('{');
+    ++depth_;
     return true;
   }
   bool key(string_t& name) override {
-    const bool record = containers_.size() == 1 || (containers_.size() == 2 && containers_[0] == '[');
-    if (record && name == key_) ++count_;
+    // Keys occur only in objects, so one at depth 1 is a top-level member.
+    if (depth_ == 1 && name == key_) ++count_;
     return true;
   }
   bool end_object() override {
-    containers_.pop_back();
+    --depth_;
     return true;
   }
   bool start_array(std::size_t) override {
-    containers_.push_back('[');
+    ++depth_;
     return true;
   }
   bool end_array() override {
-    containers_.pop_back();
+    --depth_;
     return true;
   }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
  private:
   std::string_view key_;
-  std::vector<char> containers_;
+  int depth_ = 0;
   size_t count_ = 0;
 };
 
 }  // namespace
 
-std::optional<size_t> count_record_member(std::string_view json, std::string_view key) {
+std::optional<size_t> count_top_level_member(std::string_view json, std::string_view key) {
   MemberCounter counter(key);
   if (!Json::sax_parse(json, &counter, nlohmann::detail::input_format_t::json, /*strict=*/true)) return std::nullopt;
   return counter.count();

@@ -8,9 +8,8 @@
 
 namespace fuzzing {
 
-// The number of times `key` is a member of the text's record: its top-level
-// object, or the object that is the only element of a top-level array. None
-// when the text is not valid JSON.
-std::optional<size_t> count_record_member(std::string_view json, std::string_view key);
+// The number of times `key` names a member of the text's top-level object.
+// None when the text is not valid JSON.
+std::optional<size_t> count_top_level_member(std::string_view json, std::string_view key);
 
 }  // namespace fuzzing

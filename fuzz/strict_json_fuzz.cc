@@ -1,6 +1,7 @@
 // The broker's strict JSON records. The first input byte picks the member
-// asked for (a string or a boolean); an accepted text is valid JSON, names
-// that member exactly once, and holds the answered value there.
+// asked for (a string or a boolean); an accepted text is valid JSON: an
+// object that names that member exactly once and holds the answered value
+// there, or the positional form, an array of that value alone.
 #include <cstddef>
 #include <cstdint>
 #include <nlohmann/json.hpp>
@@ -21,11 +22,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!member) return 0;
 
   FUZZ_CHECK(member->type() == kind);
-  FUZZ_CHECK(fuzzing::count_record_member(text, key) == 1u);
   auto value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
   FUZZ_CHECK(!value.is_discarded());
-  const auto& record = value.is_array() ? value.at(0) : value;
-  FUZZ_CHECK(value.is_object() || (value.is_array() && value.size() == 1));
-  FUZZ_CHECK(record.is_object() && record.at(std::string(key)) == *member);
+  if (value.is_array()) {
+    // The record's positional form: its one member alone.
+    FUZZ_CHECK(value.size() == 1 && value[0] == *member);
+    return 0;
+  }
+  FUZZ_CHECK(value.is_object());
+  FUZZ_CHECK(fuzzing::count_top_level_member(text, key) == 1u);
+  FUZZ_CHECK(value.at(std::string(key)) == *member);
   return 0;
 }
