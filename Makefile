@@ -25,7 +25,7 @@ host: frontend
 run: host
 	@scripts/run $(BUILD)
 
-test: host test-frontend test-host test-e2e test-webkit
+test: host test-frontend test-host test-e2e test-webkit test-fuzz
 
 test-frontend: frontend/node_modules/.ci-stamp
 	cd frontend && npm run lint && npm run typecheck && \
@@ -40,3 +40,23 @@ test-e2e: host
 # The main journeys again in WebKitGTK, the engine the desktop window runs.
 test-webkit: host
 	cd frontend && npm run e2e:webkit
+
+# The libFuzzer targets (fuzz/), built with clang in a directory of their own.
+# `make fuzz` fuzzes each for FUZZ_SECONDS; `make test` replays the seeds and
+# fuzzes each for FUZZ_TEST_SECONDS.
+.PHONY: fuzz fuzz-build test-fuzz
+FUZZ_BUILD := build-fuzz
+FUZZ_SECONDS := 60
+FUZZ_TEST_SECONDS := 5
+# clang and the symbolizer that names the lines of a finding's stack.
+FUZZ_LLVM := /usr/lib/llvm-16/bin
+
+fuzz-build: deps
+	CC=$(FUZZ_LLVM)/clang CXX=$(FUZZ_LLVM)/clang++ cmake -S . -B $(FUZZ_BUILD) -DTAVRIN_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target tavrin_fuzzers
+
+fuzz: fuzz-build
+	PATH=$(FUZZ_LLVM):$$PATH scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+test-fuzz: fuzz-build
+	PATH=$(FUZZ_LLVM):$$PATH scripts/fuzz --replay $(FUZZ_BUILD) $(FUZZ_TEST_SECONDS)

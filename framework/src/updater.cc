@@ -4,6 +4,7 @@
 
 #include "webframe/plugin.h"
 #include "webframe/url.h"
+#include "update_manifest.h"
 
 namespace webframe {
 namespace {
@@ -70,12 +71,6 @@ class UpdaterPlugin : public Plugin {
     return {};
   }
 };
-
-std::optional<std::string> string_member(const Json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
 
 }  // namespace
 
@@ -152,45 +147,21 @@ ErrorOr<std::shared_ptr<Update>> Updater::check() const {
       failure = Error("the update endpoint " + endpoint + " answered with status " + http_status_text(status));
       continue;
     }
-    Json manifest = Json::parse(response.value().body, nullptr, false);
-    if (manifest.is_discarded() || !manifest.is_object()) {
-      failure = Error("the update endpoint " + endpoint + " did not answer with an update manifest");
+    auto offer = read_update_manifest(endpoint, response.value().body, current_version_, update_target());
+    if (offer.is_error()) {
+      failure = offer.release_error();
       continue;
     }
-
-    auto version_text = string_member(manifest, "version");
-    if (!version_text) {
-      failure = Error("the update manifest has no `version`");
-      continue;
-    }
-    auto version = SemVer::parse(*version_text);
-    if (version.is_error()) {
-      failure = Error("the update manifest's version is not valid: " + version.error().message());
-      continue;
-    }
-    if (version.value() <= current_version_) return std::shared_ptr<Update>();
-
-    const std::string target(update_target());
-    auto platforms = manifest.find("platforms");
-    const Json* entry = nullptr;
-    if (platforms != manifest.end() && platforms->is_object() && platforms->contains(target))
-      entry = &(*platforms)[target];
-    std::optional<std::string> url = entry && entry->is_object() ? string_member(*entry, "url") : std::nullopt;
-    std::optional<std::string> signature =
-        entry && entry->is_object() ? string_member(*entry, "signature") : std::nullopt;
-    if (!url || !signature) {
-      failure = Error("the update manifest offers nothing for the platform `" + target + "`");
-      continue;
-    }
+    if (!offer.value()) return std::shared_ptr<Update>();
 
     auto update = std::shared_ptr<Update>(new Update());
-    update->version_ = *version_text;
+    update->version_ = std::move(offer.value()->version);
     update->current_version_ = current_version_;
-    update->notes_ = string_member(manifest, "notes");
-    update->pub_date_ = string_member(manifest, "pub_date");
-    update->raw_json_ = std::move(manifest);
-    update->download_url_ = std::move(*url);
-    update->signature_ = std::move(*signature);
+    update->notes_ = std::move(offer.value()->notes);
+    update->pub_date_ = std::move(offer.value()->pub_date);
+    update->raw_json_ = std::move(offer.value()->manifest);
+    update->download_url_ = std::move(offer.value()->download_url);
+    update->signature_ = std::move(offer.value()->signature);
     update->public_key_ = public_key_;
     update->client_ = client_;
     update->before_exit_ = before_exit_;

@@ -49,8 +49,12 @@ std::optional<NativeUpdateInfo> fetch_update_manifest(const std::optional<std::s
   auto response = client.value().get(address);
   if (response.is_error()) return std::nullopt;
   if (response.value().status < 200 || response.value().status > 299) return std::nullopt;
+  return read_update_manifest(response.value().body, language);
+}
 
-  webframe::Json manifest = webframe::Json::parse(response.value().body, nullptr, false);
+std::optional<NativeUpdateInfo> read_update_manifest(std::string_view body,
+                                                     const std::optional<std::string>& language) {
+  webframe::Json manifest = webframe::Json::parse(body, nullptr, false);
   if (manifest.is_discarded() || !manifest.is_object()) return std::nullopt;
   auto version = string_member(manifest, "version");
   if (!version) return std::nullopt;

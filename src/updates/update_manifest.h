@@ -44,6 +44,11 @@ std::optional<std::string> localized_notes(const webframe::Json& manifest, std::
 // default. Read anew on every call.
 std::string update_manifest_address();
 
+// What the manifest `body` offers; none when it is not a JSON object or its
+// `version` is not a string.
+std::optional<NativeUpdateInfo> read_update_manifest(std::string_view body,
+                                                     const std::optional<std::string>& language);
+
 // Fetches the manifest (a fresh client, `timeout` for the whole request) and
 // answers what it offers; none when the request fails, the status is not
 // 2xx, the body is not a JSON object or its `version` is not a string.

@@ -1,0 +1,13 @@
+# The libFuzzer build (clang only, in a build directory of its own): every
+# library is instrumented for the fuzzer's coverage and built with
+# AddressSanitizer and UndefinedBehaviorSanitizer, any report ending the run;
+# only the targets in fuzz/ link the fuzzer's own main.
+option(TAVRIN_FUZZ "Build the libFuzzer targets in fuzz/ (clang only)" OFF)
+if(TAVRIN_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "TAVRIN_FUZZ needs clang (libFuzzer): configure with CC=clang-16 CXX=clang++-16")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()
