@@ -43,6 +43,9 @@ TEST_P(TerminationSignalsTest, TheFirstSignalReachesTheLoopAndTheNextOneEndsTheP
 
 TEST_P(TerminationSignalsTest, ASecondSignalDuringTheExitEndsTheProcessAtOnce) {
   const int signal = GetParam();
+  // A fresh process: a forked one lacks GLib's worker thread, which hands
+  // signals on.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         watch_termination_signals([](int) {

@@ -18,11 +18,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <fstream>
 
 #include "testing/private_secret_service.h"
 #include "testing/shell_command.h"
 #include "testing/test_hosts.h"
+#include "testing/text_and_waits.h"
 
 namespace tavrin::testing {
 namespace {
@@ -31,12 +31,6 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 constexpr const char* kIntegrationOn = "GET /__probe/integration/true/true 200\n";
-
-std::optional<std::string> read_file(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 bool accepts_connections(uint16_t port) {
   return shell("curl -s --noproxy '*' -o /dev/null --max-time 5 http://127.0.0.1:" + std::to_string(port) +
@@ -104,7 +98,8 @@ class HostSignalsTest : public ::testing::Test {
     EXPECT_TRUE(running.host->wait_for(kIntegrationOn, 60s)) << running.host->errors();
     running.backend = read_pid_file(sandbox_->backend_pid_file()).value_or(0);
     EXPECT_NE(running.backend, 0) << running.host->errors();
-    if (auto text = read_file(discovery_file())) running.broker = nlohmann::json::parse(*text)["broker_port"];
+    std::string discovery = read_text(discovery_file());
+    if (!discovery.empty()) running.broker = nlohmann::json::parse(discovery)["broker_port"];
     EXPECT_NE(running.broker, 0) << running.host->errors();
     EXPECT_TRUE(fs::exists(rendezvous("-sic"))) << "the single-instance socket";
     return running;
