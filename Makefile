@@ -25,7 +25,7 @@ host: frontend
 run: host
 	@scripts/run $(BUILD)
 
-test: host test-frontend test-host test-e2e
+test: host test-frontend test-host test-e2e test-sanitize
 
 test-frontend: frontend/node_modules/.ci-stamp
 	cd frontend && npm run lint && npm run typecheck && \
@@ -39,8 +39,7 @@ test-e2e: host
 
 # The unit and process tests of the host, the framework and the stand-in
 # under AddressSanitizer + UndefinedBehaviorSanitizer, in a build directory of
-# their own; only their programs are built. Not yet part of `test`: the
-# integration broker's tests still report leaks and an invalid object there.
+# their own; only their programs are built.
 SANITIZE_BUILD := build-asan
 SANITIZED_TESTS := webframe_tests webframe_updater_tests embed_tool_tests devbackend_tests \
   tavrin_base_tests tavrin_storage_tests tavrin_state_tests tavrin_crash_tests tavrin_commands_tests \
