@@ -7,6 +7,7 @@
 
 #include "bridge_script.h"
 #include "gtk_window.h"
+#include "termination_signals.h"
 #include "transports.h"
 #include "webframe/panic.h"
 
@@ -198,6 +199,9 @@ void GtkWindowing::handle_exit_request(std::optional<int> code) {
   core->deliver_run_event(event, handler_);
   if (event.exit_prevented()) return;
   quitting_ = true;
+  // From here on the process is ending: a termination signal ends it at once
+  // instead of waiting for a loop that no longer runs.
+  restore_termination_signals();
   exit_code_ = code.value_or(0);
   {
     std::lock_guard lock(mutex_);
@@ -210,6 +214,11 @@ void GtkWindowing::run(RunEventHandler handler) {
   handler_ = std::move(handler);
   auto core = this->core();
   if (!core) panic("the application is gone");
+  // A termination signal takes the same way out as closing the last window,
+  // with the shell's status for a signalled process (128 + its number).
+  watch_termination_signals([self = weak_from_this()](int signal) {
+    if (auto windowing = self.lock()) windowing->handle_exit_request(128 + signal);
+  });
   // Windows and the set-up hook come once the loop runs.
   (void)post([this, core] {
     for (const WindowRecipe& recipe : core->context.config.windows) {

@@ -122,6 +122,15 @@ class FakeWindowing : public Windowing, public detail::CoreAware {
 
   void notify() { jobs_changed_.notify_all(); }
 
+  // Drops the jobs that never ran. They may hold the application, which
+  // holds this queue; they are let go of outside the lock, since ending the
+  // application comes back here.
+  void discard_jobs() {
+    std::deque<std::function<void()>> dropped;
+    std::lock_guard lock(mutex_);
+    dropped.swap(jobs_);
+  }
+
   void end_loop() {
     if (auto core = this->core()) {
       RunEvent exit = RunEvent::exit();
@@ -319,7 +328,7 @@ ErrorOr<std::unique_ptr<FakeApp>> FakeApp::try_build(Builder builder, AppContext
   return fake;
 }
 
-FakeApp::~FakeApp() = default;
+FakeApp::~FakeApp() { windowing_->discard_jobs(); }
 
 AppContext FakeApp::default_context() {
   AppContext context;

@@ -80,6 +80,9 @@ ChildSpec backend_spec(const std::filesystem::path& executable, const LaunchConf
   spec.env.emplace_back("HF_HUB_DISABLE_SYMLINKS_WARNING", "1");
   spec.stdout_stream = ChildSpec::Stream::Pipe;
   spec.stderr_stream = ChildSpec::Stream::Pipe;
+  // It holds loaded models and decrypted documents: it must not outlive a
+  // host that ends without its exit handling.
+  spec.end_with_host = true;
   return spec;
 }
 

@@ -2,7 +2,8 @@
 // do to processes it did not start (a backend left behind by an earlier run).
 //
 // A child runs in a process group of its own, so stopping it also stops every
-// process it started. It inherits no descriptor of the host except the three
+// process it started. Every child is forked from one thread that lives as
+// long as the host. It inherits no descriptor of the host except the three
 // standard streams it is given.
 //
 //   ChildSpec spec{"/opt/tool", {"--version"}};
@@ -63,6 +64,10 @@ struct ChildSpec {
   Stream stdout_stream = Stream::Pipe;
   Stream stderr_stream = Stream::Pipe;
   // Standard input is always inherited.
+  // The child is killed (SIGKILL) when the host ends in any way, also by
+  // SIGKILL or a crash, when no exit handling runs. Only the child itself:
+  // processes it starts are its own to end.
+  bool end_with_host = false;
 };
 
 // A started child. Not thread-safe: callers serialise access (the backend's

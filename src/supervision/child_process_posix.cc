@@ -1,21 +1,29 @@
-// POSIX processes: posix_spawn into a new process group, peeking at the exit
-// with WNOWAIT so the group id stays reserved until the child is reaped.
+// POSIX processes: fork and exec into a new process group, from one thread
+// that lives as long as the process; peeking at the exit with WNOWAIT so the
+// group id stays reserved until the child is reaped.
 #include <fcntl.h>
+#include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <future>
 #include <map>
+#include <mutex>
 
 #include "base/file_descriptor.h"
 #include "supervision/child_process.h"
+#include "webframe/thread.h"
 
 extern char** environ;
 
@@ -141,44 +149,190 @@ struct PipeEnds {
   FileDescriptor write;
 };
 
-// Releases what it holds when it goes out of scope.
-struct SpawnResources {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
+// Everything the child does between fork and exec, prepared beforehand: in
+// the child of a threaded process only async-signal-safe calls may run.
+struct LaunchPlan {
+  std::string program;
+  std::vector<std::string> argv_text;
+  std::vector<std::string> env_text;
+  std::vector<char*> argv;
+  std::vector<char*> envp;
+  ChildSpec::Stream stdout_stream;
+  ChildSpec::Stream stderr_stream;
   PipeEnds out;
   PipeEnds err;
-
-  SpawnResources() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attributes);
-  }
-  ~SpawnResources() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-  }
+  bool end_with_host;
 };
 
-Status route_stream(SpawnResources& resources, ChildSpec::Stream stream, int target, PipeEnds& pipe) {
-  switch (stream) {
-    case ChildSpec::Stream::Inherit:
-      return {};
-    case ChildSpec::Stream::Null:
-      if (int err = posix_spawn_file_actions_addopen(&resources.actions, target, "/dev/null", O_WRONLY, 0))
-        return Error::from_errno(err, "posix_spawn_file_actions_addopen");
-      return {};
-    case ChildSpec::Stream::Pipe:
-      // Close-on-exec, so children started concurrently by other threads do
-      // not inherit the host's end and keep the pipe open.
-      int ends[2];
-      if (::pipe2(ends, O_CLOEXEC) != 0) return Error::from_errno(errno, "pipe");
-      pipe.read = FileDescriptor(ends[0]);
-      pipe.write = FileDescriptor(ends[1]);
-      if (int err = posix_spawn_file_actions_adddup2(&resources.actions, pipe.write.get(), target))
-        return Error::from_errno(err, "posix_spawn_file_actions_adddup2");
-      return {};
-  }
+Status open_pipe(ChildSpec::Stream stream, PipeEnds& pipe) {
+  if (stream != ChildSpec::Stream::Pipe) return {};
+  // Close-on-exec, so children started concurrently by other threads do not
+  // inherit the host's end and keep the pipe open.
+  int ends[2];
+  if (::pipe2(ends, O_CLOEXEC) != 0) return Error::from_errno(errno, "pipe");
+  pipe.read = FileDescriptor(ends[0]);
+  pipe.write = FileDescriptor(ends[1]);
   return {};
 }
+
+// A bare name is looked up in the host's PATH, as a shell would.
+ErrorOr<std::string> resolve_program(const std::string& program) {
+  if (program.find('/') != std::string::npos) return program;
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (!dirs.empty()) {
+    size_t colon = dirs.find(':');
+    std::string_view dir = dirs.substr(0, colon);
+    std::string candidate = (dir.empty() ? std::string(".") : std::string(dir)) + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+  }
+  return Error::from_errno(ENOENT);
+}
+
+ErrorOr<LaunchPlan> plan_launch(const ChildSpec& spec) {
+  LaunchPlan plan;
+  plan.program = TRY(resolve_program(spec.program.string()));
+  plan.argv_text.push_back(spec.program.string());
+  plan.argv_text.insert(plan.argv_text.end(), spec.args.begin(), spec.args.end());
+  for (auto& arg : plan.argv_text) plan.argv.push_back(arg.data());
+  plan.argv.push_back(nullptr);
+  plan.env_text = child_environment(spec.env);
+  for (auto& entry : plan.env_text) plan.envp.push_back(entry.data());
+  plan.envp.push_back(nullptr);
+  plan.stdout_stream = spec.stdout_stream;
+  plan.stderr_stream = spec.stderr_stream;
+  TRY(open_pipe(spec.stdout_stream, plan.out));
+  TRY(open_pipe(spec.stderr_stream, plan.err));
+  plan.end_with_host = spec.end_with_host;
+  return plan;
+}
+
+// In the child: sends the failing call's errno to the parent and ends.
+[[noreturn]] void fail_in_child(int report_fd, int error) {
+  (void)!::write(report_fd, &error, sizeof error);
+  ::_exit(127);
+}
+
+bool route_in_child(ChildSpec::Stream stream, const PipeEnds& pipe, int target) {
+  switch (stream) {
+    case ChildSpec::Stream::Inherit:
+      return true;
+    case ChildSpec::Stream::Null: {
+      int null = ::open("/dev/null", O_WRONLY);
+      return null >= 0 && ::dup2(null, target) == target;
+    }
+    case ChildSpec::Stream::Pipe:
+      return ::dup2(pipe.write.get(), target) == target;
+  }
+  return true;
+}
+
+// The child's side of the fork, up to exec. Async-signal-safe calls only.
+[[noreturn]] void become_child(const LaunchPlan& plan, int report_fd, pid_t parent) {
+  if (::setpgid(0, 0) != 0) fail_in_child(report_fd, errno);
+  if (plan.end_with_host) {
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) fail_in_child(report_fd, errno);
+    // The host may have ended before the request above took hold.
+    if (::getppid() != parent) ::_exit(127);
+  }
+  // Default dispositions and no blocked signals, whatever the host set up.
+  struct sigaction default_action {};
+  default_action.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) ::sigaction(signal, &default_action, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  if (!route_in_child(plan.stdout_stream, plan.out, STDOUT_FILENO) ||
+      !route_in_child(plan.stderr_stream, plan.err, STDERR_FILENO))
+    fail_in_child(report_fd, errno);
+  // Descriptors the host opened without close-on-exec (toolkit libraries do)
+  // must not leak into the child.
+  if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) fail_in_child(report_fd, errno);
+  ::execve(plan.program.c_str(), plan.argv.data(), plan.envp.data());
+  fail_in_child(report_fd, errno);
+}
+
+ErrorOr<std::unique_ptr<ChildProcess>> fork_child(LaunchPlan& plan) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return Error::from_errno(errno, "pipe");
+  FileDescriptor report_read(report[0]), report_write(report[1]);
+  // No handler of the host may run in the child before its dispositions are
+  // reset.
+  sigset_t all, previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) become_child(plan, report_write.get(), parent);
+  const int fork_error = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (pid < 0) return Error::from_errno(fork_error, "fork");
+  report_write.close();
+  plan.out.write.close();
+  plan.err.write.close();
+
+  // The report pipe closes at exec; an error number before that is a failed
+  // start.
+  int error = 0;
+  ssize_t got;
+  do got = ::read(report_read.get(), &error, sizeof error);
+  while (got < 0 && errno == EINTR);
+  if (got > 0) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return Error::from_errno(error);
+  }
+  return std::unique_ptr<ChildProcess>(
+      std::make_unique<PosixChild>(pid, std::move(plan.out.read), std::move(plan.err.read)));
+}
+
+// The thread every child is forked from. It lives as long as the process: a
+// child asked to end with the host is signalled when the thread that forked
+// it ends, not the process, and the threads that ask for children come and go.
+class SpawningThread {
+ public:
+  static ErrorOr<SpawningThread*> instance() {
+    static ErrorOr<SpawningThread*> thread = start();
+    return thread;
+  }
+
+  ErrorOr<std::unique_ptr<ChildProcess>> spawn(LaunchPlan& plan) {
+    std::packaged_task<ErrorOr<std::unique_ptr<ChildProcess>>()> task([&plan] { return fork_child(plan); });
+    auto result = task.get_future();
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(&task);
+    }
+    queued_.notify_one();
+    return result.get();
+  }
+
+ private:
+  static ErrorOr<SpawningThread*> start() {
+    // Never destroyed: it serves until the process ends.
+    auto* spawner = new SpawningThread;
+    auto thread = TRY(webframe::Thread::spawn({"child-spawner"}, [spawner] { spawner->serve(); }));
+    thread.detach();
+    return spawner;
+  }
+
+  [[noreturn]] void serve() {
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      queued_.wait(lock, [this] { return !jobs_.empty(); });
+      auto* job = jobs_.front();
+      jobs_.pop_front();
+      lock.unlock();
+      (*job)();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable queued_;
+  std::deque<std::packaged_task<ErrorOr<std::unique_ptr<ChildProcess>>()>*> jobs_;
+};
 
 }  // namespace
 
@@ -191,47 +345,9 @@ std::string ExitStatus::text() const {
 }
 
 ErrorOr<std::unique_ptr<ChildProcess>> spawn_child(const ChildSpec& spec) {
-  SpawnResources resources;
-  TRY(route_stream(resources, spec.stdout_stream, STDOUT_FILENO, resources.out));
-  TRY(route_stream(resources, spec.stderr_stream, STDERR_FILENO, resources.err));
-  // Descriptors the host opened without close-on-exec (toolkit libraries do)
-  // must not leak into the child: close everything above the standard three.
-  if (int err = posix_spawn_file_actions_addclosefrom_np(&resources.actions, 3))
-    return Error::from_errno(err, "posix_spawn_file_actions_addclosefrom_np");
-
-  if (int err = posix_spawnattr_setpgroup(&resources.attributes, 0))
-    return Error::from_errno(err, "posix_spawnattr_setpgroup");
-  // The child starts with default signal dispositions and no blocked signals,
-  // whatever this thread has set up.
-  sigset_t all, none;
-  sigfillset(&all);
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&resources.attributes, &all);
-  posix_spawnattr_setsigmask(&resources.attributes, &none);
-  if (int err = posix_spawnattr_setflags(&resources.attributes,
-                                         POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK))
-    return Error::from_errno(err, "posix_spawnattr_setflags");
-
-  std::string program = spec.program.string();
-  std::vector<std::string> argv_text;
-  argv_text.push_back(program);
-  argv_text.insert(argv_text.end(), spec.args.begin(), spec.args.end());
-  std::vector<char*> argv;
-  for (auto& arg : argv_text) argv.push_back(arg.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> env_text = child_environment(spec.env);
-  std::vector<char*> envp;
-  for (auto& entry : env_text) envp.push_back(entry.data());
-  envp.push_back(nullptr);
-
-  pid_t pid = 0;
-  // posix_spawnp searches PATH only for a bare name; a path is used as it is.
-  if (int err = posix_spawnp(&pid, program.c_str(), &resources.actions, &resources.attributes, argv.data(),
-                             envp.data()))
-    return Error::from_errno(err);
-
-  return std::unique_ptr<ChildProcess>(
-      std::make_unique<PosixChild>(pid, std::move(resources.out.read), std::move(resources.err.read)));
+  LaunchPlan plan = TRY(plan_launch(spec));
+  SpawningThread* spawner = TRY(SpawningThread::instance());
+  return spawner->spawn(plan);
 }
 
 ErrorOr<std::string> describe_process(uint32_t pid) {

@@ -125,6 +125,28 @@ TEST(ChildProcessTest, KillStopsTheWholeGroup) {
   EXPECT_TRUE(testing::process_gone(grandchild));
 }
 
+TEST(ChildProcessTest, AChildThatEndsWithTheHostOutlivesTheThreadThatAskedForIt) {
+  // The kernel's signal on the parent's end follows the thread that forked
+  // the child; the launcher's thread ends long before the host does.
+  auto spec = shell("sleep 1000");
+  spec.end_with_host = true;
+  std::unique_ptr<ChildProcess> child;
+  std::thread([&] { child = spawn_child(spec).release_value(); }).join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(child->try_wait().release_value(), std::nullopt) << "the child ended with the thread";
+  ASSERT_TRUE(child->kill().ok());
+  EXPECT_EQ(child->wait().release_value().signal, SIGKILL);
+}
+
+TEST(ChildProcessTest, ABareNameIsFoundInThePath) {
+  ChildSpec spec;
+  spec.program = "sh";
+  spec.args = {"-c", "exit 4"};
+  EXPECT_EQ(spawn_child(spec).release_value()->wait().release_value().code, 4);
+  spec.program = "tavrin-no-such-program";
+  EXPECT_EQ(spawn_child(spec).error().message(), "No such file or directory");
+}
+
 TEST(ChildProcessTest, OtherProcessesAreDescribedAndKilled) {
   EXPECT_EQ(describe_process(static_cast<uint32_t>(::getpid())).value(), current_executable().value().string());
   EXPECT_TRUE(describe_process(0).is_error());

@@ -95,6 +95,7 @@ SelfCheckResult run_packaged_self_check(const std::filesystem::path& executable,
   spec.env = {{"HF_HUB_OFFLINE", "1"}, {"TRANSFORMERS_OFFLINE", "1"}};
   spec.stdout_stream = ChildSpec::Stream::Pipe;
   spec.stderr_stream = ChildSpec::Stream::Null;
+  spec.end_with_host = true;
   auto spawned = spawn_child(spec);
   if (spawned.is_error()) return SelfCheckFailure::Spawn;
   std::unique_ptr<ChildProcess> child = spawned.release_value();

@@ -1,0 +1,17 @@
+# TAVRIN_SANITIZE builds every C and C++ file of the tree under sanitizers:
+#   address  AddressSanitizer + UndefinedBehaviorSanitizer (`make test`)
+#   thread   ThreadSanitizer (`make tsan`)
+# A finding ends the program (no recovery), so the test that met it fails.
+# Use a build directory of its own: the objects differ from the plain build's.
+set(TAVRIN_SANITIZE "" CACHE STRING "Sanitizers to build with: address, thread, or empty for none")
+if(TAVRIN_SANITIZE STREQUAL "address")
+  set(tavrin_sanitize_flags -fsanitize=address,undefined -fno-sanitize-recover=all)
+elseif(TAVRIN_SANITIZE STREQUAL "thread")
+  set(tavrin_sanitize_flags -fsanitize=thread)
+elseif(NOT TAVRIN_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "TAVRIN_SANITIZE must be address, thread or empty, not '${TAVRIN_SANITIZE}'")
+endif()
+if(tavrin_sanitize_flags)
+  add_compile_options(${tavrin_sanitize_flags} -fno-omit-frame-pointer)
+  add_link_options(${tavrin_sanitize_flags})
+endif()
