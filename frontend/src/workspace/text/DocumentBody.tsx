@@ -117,6 +117,23 @@ class LineFindingsSeries {
 
 const NO_SELECTION = { first: 0, last: -1 };
 
+/**
+ * The longest run of consecutive lines among the drawn ones (their positions
+ * in `lines`) and its offset. These follow one another in the page's own
+ * flow below that offset, so scrolling places no line of its own; the lines
+ * kept drawn outside it (a selection's first line far away) are placed
+ * each at its offset.
+ */
+function flowRun(lines: readonly VirtualItem[]): { first: number; last: number; top: number } {
+  let best = { first: 0, last: -1 };
+  let first = 0;
+  lines.forEach((line, position) => {
+    if (position > 0 && line.index !== lines[position - 1]!.index + 1) first = position;
+    if (position - first > best.last - best.first) best = { first, last: position };
+  });
+  return { ...best, top: lines[best.first]?.start ?? 0 };
+}
+
 /** A drawn line's element: the lines are drawn in text order, so a binary search over them finds it. */
 function drawnLine(list: HTMLElement | null, index: number): HTMLElement | null {
   const lines = list?.children;
@@ -197,6 +214,7 @@ export const DocumentBody = memo(function DocumentBody({
   const list = useRef<HTMLDivElement>(null);
   const pinned = usePinnedLines(container);
   const { lines, totalHeight, measureLine, scrollToLine } = useLineWindow(container, column, paragraphs, pinned);
+  const flow = useMemo(() => flowRun(lines), [lines]);
   const onClick = useStableCallback(onDetectionClick);
   const confirm = useStableCallback(onConfirm);
   const reject = useStableCallback(onReject);
@@ -264,14 +282,14 @@ export const DocumentBody = memo(function DocumentBody({
   return (
     <div ref={container} className="tavrin-document-body" data-testid="document-body" onMouseUp={onMouseUp}>
       <div ref={column} className="tavrin-document-body__text">
-        <div ref={list} className="tavrin-document-body__lines" style={{ height: totalHeight }}>
-          {lines.map(({ index, start }) => {
+        <div ref={list} className="tavrin-document-body__lines" style={{ height: totalHeight, paddingTop: flow.top }}>
+          {lines.map(({ index, start }, position) => {
             const para = paragraphs[index]!;
             return (
               <ParagraphView
                 key={index}
                 para={para}
-                top={start}
+                top={position >= flow.first && position <= flow.last ? null : start}
                 measure={measureLine(index)}
                 detections={lineFindings.of(index)}
                 viewMode={viewMode}

@@ -13,8 +13,8 @@ export interface ParagraphViewProps {
   para: Paragraph;
   /** The paragraph's findings, sorted by start. */
   detections: readonly WorkspaceDetection[];
-  /** Where the line sits in the list of lines, in pixels from its top. */
-  top: number;
+  /** Where the line sits in the list of lines, in pixels from its top; null where it follows the line before it. */
+  top: number | null;
   viewMode: ViewMode;
   /** Finding id → placeholder in the preview; empty in the original view. */
   pseudonymMap: PlaceholderMap;
@@ -94,7 +94,7 @@ export const ParagraphView = memo(function ParagraphView({
   const close = () => setPopover(null);
 
   return (
-    <p ref={measure} className="tavrin-paragraph" data-paragraph-index={para.index} style={{ transform: `translateY(${top}px)` }}>
+    <p ref={measure} className="tavrin-paragraph" data-paragraph-index={para.index} style={top === null ? undefined : { position: "absolute", top }}>
       {content}
       {open && popover && (
         <DetectionPopover

@@ -81,10 +81,11 @@ export default function DocumentViewer() {
 
   const [selectedDetectionId, setSelectedDetectionId] = useState<string | null>(null);
   const rules = useRuleFacts(documentId);
-  // The text first; then the toolbar; then the anonymize bar and the header's figures.
-  const drawnSteps = usePaintedSteps(2);
+  // The text first; then the toolbar; then the panel; then the anonymize bar and the header's figures.
+  const drawnSteps = usePaintedSteps(3);
   const toolbarShown = drawnSteps >= 1;
-  const summaryShown = drawnSteps >= 2;
+  const panelShown = drawnSteps >= 2;
+  const summaryShown = drawnSteps >= 3;
   const foundLabels = useMemo(() => detectionLabels(detections), [detections]);
   const choices = useMemo(() => labelChoices(foundLabels, rules?.labels ?? []), [foundLabels, rules]);
 
@@ -311,9 +312,14 @@ export default function DocumentViewer() {
           </div>
         )}
       </div>
-      {mode === "review" && stage === "complete" && (
-        <ReviewPanel activeDetectionId={selectedDetectionId} handlers={handlers} />
-      )}
+      {mode === "review" &&
+        stage === "complete" &&
+        (panelShown ? (
+          <ReviewPanel activeDetectionId={selectedDetectionId} handlers={handlers} />
+        ) : (
+          // Holds the panel's width, so the text's column keeps its measure when the panel arrives.
+          <div className="tavrin-viewer__side" aria-hidden />
+        ))}
     </div>
   );
 }
