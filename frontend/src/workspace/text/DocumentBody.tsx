@@ -15,7 +15,7 @@ import {
   paragraphRange,
   spansStartingIn,
   splitParagraphs,
-  type Paragraph,
+  type Paragraphs,
 } from "./paragraphs";
 import { PARAGRAPH_INDEX_ATTRIBUTE, useLineWindow } from "./useLineWindow";
 import { usePinnedLines } from "./usePinnedLines";
@@ -77,7 +77,7 @@ const ignore = () => {};
  */
 function SearchLayer(props: {
   containerRef: RefObject<HTMLElement | null>;
-  paragraphs: readonly Paragraph[];
+  paragraphs: Paragraphs;
   drawn: readonly VirtualItem[];
   matches: readonly SearchMatch[];
   currentIndex: number;
@@ -109,7 +109,7 @@ function SearchLayer(props: {
 class LineFindingsSeries {
   private last: LineFindings<WorkspaceDetection> | undefined;
 
-  next(paragraphs: readonly Paragraph[], sorted: readonly WorkspaceDetection[]): LineFindings<WorkspaceDetection> {
+  next(paragraphs: Paragraphs, sorted: readonly WorkspaceDetection[]): LineFindings<WorkspaceDetection> {
     this.last = new LineFindings(paragraphs, sorted, this.last);
     return this.last;
   }
@@ -172,10 +172,10 @@ function textLengthBefore(paragraph: HTMLElement, node: Node, offset: number): n
 }
 
 /** Where a selection point lies in the document, or null outside any paragraph. */
-function documentOffset(paragraphs: readonly Paragraph[], node: Node, offset: number): number | null {
+function documentOffset(paragraphs: Paragraphs, node: Node, offset: number): number | null {
   const element = enclosingParagraph(node);
   if (!element) return null;
-  const paragraph = paragraphs[Number.parseInt(element.getAttribute(PARAGRAPH_INDEX_ATTRIBUTE) ?? "", 10)];
+  const paragraph = paragraphs.at(Number.parseInt(element.getAttribute(PARAGRAPH_INDEX_ATTRIBUTE) ?? "", 10));
   if (!paragraph) return null;
   // An empty line holds a no-break space that is not part of the text.
   return paragraph.start + Math.min(textLengthBefore(element, node, offset), paragraph.text.length);
@@ -284,7 +284,7 @@ export const DocumentBody = memo(function DocumentBody({
       <div ref={column} className="tavrin-document-body__text">
         <div ref={list} className="tavrin-document-body__lines" style={{ height: totalHeight, paddingTop: flow.top }}>
           {lines.map(({ index, start }, position) => {
-            const para = paragraphs[index]!;
+            const para = paragraphs.at(index)!;
             return (
               <ParagraphView
                 key={index}

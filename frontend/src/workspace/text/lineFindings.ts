@@ -1,4 +1,4 @@
-import type { Paragraph, Span } from "./paragraphs";
+import type { Paragraphs, Span } from "./paragraphs";
 
 const NONE: readonly never[] = Object.freeze([]);
 
@@ -28,7 +28,7 @@ export class LineFindings<D extends Span> {
   private readonly earlier: ReadonlyMap<number, readonly D[]>;
 
   constructor(
-    private readonly paragraphs: readonly Paragraph[],
+    private readonly paragraphs: Paragraphs,
     /** The findings sorted by start. */
     private readonly sorted: readonly D[],
     previous?: LineFindings<D>,
@@ -46,7 +46,7 @@ export class LineFindings<D extends Span> {
   of(index: number): readonly D[] {
     const known = this.lists.get(index);
     if (known) return known;
-    const line = this.paragraphs[index];
+    const line = this.paragraphs.at(index);
     if (!line) return NONE;
     const { sorted, reach } = this;
     const first = firstPassing(sorted.length, (i) => reach[i]! > line.start);

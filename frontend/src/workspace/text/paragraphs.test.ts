@@ -28,10 +28,16 @@ describe("splitParagraphs", () => {
     ["crlf\r\nnext", [["crlf\r", 0, 5], ["next", 6, 10]]],
     ["only\rcarriage", [["only\rcarriage", 0, 13]]],
   ])("%j", (text, expected) => {
-    const paragraphs = splitParagraphs(text);
+    const lines = splitParagraphs(text);
+    const paragraphs = [...lines];
     expect(paragraphs.map((p) => [p.text, p.start, p.end])).toEqual(expected);
     expect(paragraphs.map((p) => p.index)).toEqual(expected.map((_, i) => i));
-    for (const p of paragraphs) expect(text.slice(p.start, p.end)).toBe(p.text);
+    for (const p of paragraphs) {
+      expect(text.slice(p.start, p.end)).toBe(p.text);
+      expect([lines.lengthOf(p.index), lines.startOf(p.index), lines.endOf(p.index)]).toEqual([p.text.length, p.start, p.end]);
+      expect(lines.at(p.index)).toBe(p);
+    }
+    expect([lines.at(-1), lines.at(lines.length), lines.at(Number.NaN), lines.lengthOf(lines.length)]).toEqual([undefined, undefined, undefined, 0]);
   });
 });
 
@@ -62,7 +68,7 @@ describe("segmentText clipping", () => {
   it("cuts a finding across a line feed into one mark per paragraph", () => {
     const text = "0123456789\nabcdef";
     const x = finding("x", 8, 14);
-    const marks = splitParagraphs(text).flatMap((p) =>
+    const marks = [...splitParagraphs(text)].flatMap((p) =>
       segmentText(p.text, p.start, paragraphDetections(p, [x])).filter((s) => s.type === "detection"),
     );
     expect(marks.map((s) => [s.start, s.end, s.text])).toEqual([

@@ -23,19 +23,76 @@ export type TextSegment<D extends Span = Span> =
   | { type: "detection"; text: string; start: number; end: number; detection: D };
 
 /**
+ * A text's lines, found in one pass that records only where each starts; a
+ * line's own object is made the first time it is asked for. A document of
+ * thousands of lines draws a few dozen, so opening it makes no object per
+ * line.
+ */
+export class Paragraphs implements Iterable<Paragraph> {
+  readonly length: number;
+  /** starts[i]: where line i begins; starts[length]: one past the text's end, where a further line would begin. */
+  private readonly starts: Uint32Array;
+  private readonly made = new Map<number, Paragraph>();
+
+  constructor(private readonly text: string) {
+    let starts = new Uint32Array(64);
+    let count = 0;
+    let start = 0;
+    for (;;) {
+      if (count + 1 >= starts.length) {
+        const grown = new Uint32Array(starts.length * 2);
+        grown.set(starts);
+        starts = grown;
+      }
+      starts[count++] = start;
+      const lineFeed = text.indexOf("\n", start);
+      if (lineFeed === -1) break;
+      start = lineFeed + 1;
+    }
+    starts[count] = text.length + 1;
+    this.starts = starts;
+    this.length = count;
+  }
+
+  /** Line `index`, or undefined outside the text. */
+  at(index: number): Paragraph | undefined {
+    if (!(index >= 0 && index < this.length)) return undefined;
+    let paragraph = this.made.get(index);
+    if (!paragraph) {
+      const start = this.starts[index]!;
+      const end = this.starts[index + 1]! - 1;
+      paragraph = { text: this.text.slice(start, end), start, end, index };
+      this.made.set(index, paragraph);
+    }
+    return paragraph;
+  }
+
+  /** How many characters line `index` holds, without making its object; 0 outside the text. */
+  lengthOf(index: number): number {
+    return index >= 0 && index < this.length ? this.starts[index + 1]! - 1 - this.starts[index]! : 0;
+  }
+
+  /** Where line `index` begins (past the text's end for an index past the last line). */
+  startOf(index: number): number {
+    return this.starts[Math.min(Math.max(index, 0), this.length)]!;
+  }
+
+  /** Where line `index` ends, its line feed not counted. */
+  endOf(index: number): number {
+    return this.startOf(index + 1) - 1;
+  }
+
+  *[Symbol.iterator](): Iterator<Paragraph> {
+    for (let index = 0; index < this.length; index += 1) yield this.at(index)!;
+  }
+}
+
+/**
  * Splits at every line feed and nothing else: a carriage return before it
  * stays at the end of its line, and an empty text is one empty paragraph.
  */
-export function splitParagraphs(text: string): Paragraph[] {
-  const paragraphs: Paragraph[] = [];
-  let start = 0;
-  for (;;) {
-    const lineFeed = text.indexOf("\n", start);
-    const end = lineFeed === -1 ? text.length : lineFeed;
-    paragraphs.push({ text: text.slice(start, end), start, end, index: paragraphs.length });
-    if (lineFeed === -1) return paragraphs;
-    start = lineFeed + 1;
-  }
+export function splitParagraphs(text: string): Paragraphs {
+  return new Paragraphs(text);
 }
 
 /** The spans that overlap the paragraph, in the order given. */
@@ -83,51 +140,51 @@ export function segmentText<D extends Span>(text: string, offset: number, detect
 }
 
 /** The last paragraph whose start is at or before the offset; the first when none is. */
-export function paragraphAt(paragraphs: readonly Paragraph[], offset: number): Paragraph | undefined {
+export function paragraphAt(paragraphs: Paragraphs, offset: number): Paragraph | undefined {
   let low = 0;
   let high = paragraphs.length - 1;
   let found = 0;
   while (low <= high) {
     const middle = (low + high) >> 1;
-    if (paragraphs[middle]!.start <= offset) {
+    if (paragraphs.startOf(middle) <= offset) {
       found = middle;
       low = middle + 1;
     } else {
       high = middle - 1;
     }
   }
-  return paragraphs[found];
+  return paragraphs.at(found);
 }
 
 /** The index of the first paragraph that ends after the offset (paragraphs.length when none does). */
-function firstEndingAfter(paragraphs: readonly Paragraph[], offset: number): number {
+function firstEndingAfter(paragraphs: Paragraphs, offset: number): number {
   let low = 0;
   let high = paragraphs.length;
   while (low < high) {
     const middle = (low + high) >> 1;
-    if (paragraphs[middle]!.end > offset) high = middle;
+    if (paragraphs.endOf(middle) > offset) high = middle;
     else low = middle + 1;
   }
   return low;
 }
 
 /** The indices of the paragraphs a span overlaps, as `paragraphDetections` counts overlap. */
-export function paragraphRange(paragraphs: readonly Paragraph[], span: Span): { first: number; last: number } {
+export function paragraphRange(paragraphs: Paragraphs, span: Span): { first: number; last: number } {
   const first = firstEndingAfter(paragraphs, span.start);
   let last = first - 1;
-  while (last + 1 < paragraphs.length && paragraphs[last + 1]!.start < span.end) last += 1;
+  while (last + 1 < paragraphs.length && paragraphs.startOf(last + 1) < span.end) last += 1;
   return { first, last };
 }
 
 /** The indices of the spans, sorted by start, that start in one of the given paragraphs; ascending. */
 export function spansStartingIn(
   spans: readonly Span[],
-  paragraphs: readonly Paragraph[],
+  paragraphs: Paragraphs,
   indices: Iterable<number>,
 ): number[] {
   const found: number[] = [];
   for (const index of [...indices].sort((a, b) => a - b)) {
-    const paragraph = paragraphs[index];
+    const paragraph = paragraphs.at(index);
     if (!paragraph) continue;
     let low = 0;
     let high = spans.length;

@@ -1,6 +1,6 @@
 import { defaultRangeExtractor, useVirtualizer, type Range, type VirtualItem } from "@tanstack/react-virtual";
-import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
-import type { Paragraph } from "./paragraphs";
+import { startTransition, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
+import type { Paragraphs } from "./paragraphs";
 
 export const PARAGRAPH_INDEX_ATTRIBUTE = "data-paragraph-index";
 
@@ -24,7 +24,9 @@ const FALLBACK_METRICS: LineMetrics = { lineHeight: 22.4, charsPerRow: Number.PO
  * changes: the font is monospaced, so a line's wrapped height is known from
  * its length before it is drawn, and the scroll height is right from the
  * start. Null until the first measurement, which happens before the first
- * paint; where nothing is laid out (tests), a line counts as one row.
+ * paint; where nothing is laid out (tests), a line counts as one row. The
+ * lines drawn from a measurement are drawn as a transition, in slices of
+ * their own after the task that laid out the page around them.
  */
 function useLineMetrics(column: RefObject<HTMLElement | null>): LineMetrics | null {
   const [metrics, setMetrics] = useState<LineMetrics | null>(null);
@@ -41,11 +43,13 @@ function useLineMetrics(column: RefObject<HTMLElement | null>): LineMetrics | nu
       const lineHeight = Number.parseFloat(style.lineHeight);
       const width = element.clientWidth - Number.parseFloat(style.paddingLeft) - Number.parseFloat(style.paddingRight);
       if (!(charWidth > 0) || !(lineHeight > 0) || !(width > 0)) {
-        setMetrics((current) => current ?? FALLBACK_METRICS);
+        startTransition(() => setMetrics((current) => current ?? FALLBACK_METRICS));
         return;
       }
       const next = { lineHeight, charsPerRow: Math.max(1, Math.floor(width / charWidth)) };
-      setMetrics((current) => (current?.lineHeight === next.lineHeight && current.charsPerRow === next.charsPerRow ? current : next));
+      startTransition(() =>
+        setMetrics((current) => (current?.lineHeight === next.lineHeight && current.charsPerRow === next.charsPerRow ? current : next)),
+      );
     };
     measure();
     if (typeof ResizeObserver === "undefined") return;
@@ -83,7 +87,7 @@ export interface LineWindow {
 export function useLineWindow(
   scroller: RefObject<HTMLElement | null>,
   column: RefObject<HTMLElement | null>,
-  paragraphs: readonly Paragraph[],
+  paragraphs: Paragraphs,
   pinned: readonly number[],
 ): LineWindow {
   const metrics = useLineMetrics(column);
@@ -93,7 +97,7 @@ export function useLineWindow(
   // Rounded as the measurement of a drawn line is: an estimate that a
   // measurement confirms moves no other line.
   const estimateSize = useCallback(
-    (index: number) => Math.round(Math.max(1, Math.ceil((paragraphs[index]?.text.length ?? 0) / charsPerRow)) * lineHeight),
+    (index: number) => Math.round(Math.max(1, Math.ceil(paragraphs.lengthOf(index) / charsPerRow)) * lineHeight),
     [paragraphs, lineHeight, charsPerRow],
   );
   const rangeExtractor = useCallback(
@@ -144,7 +148,7 @@ export function useLineWindow(
   // scripts and wider glyphs may wrap sooner than the count says.
   const measureLine = useCallback(
     (index: number) => {
-      const text = paragraphs[index]?.text ?? "";
+      const text = paragraphs.at(index)?.text ?? "";
       return text.length <= charsPerRow && ONE_ROW_CHARACTERS.test(text) ? undefined : virtualizer.measureElement;
     },
     [paragraphs, charsPerRow, virtualizer.measureElement],

@@ -2,6 +2,7 @@ import { AlertTriangle, Copy, FilePlus, FileText, RotateCcw, ScanSearch } from "
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
+import { formatCount } from "../../i18n/formatCount";
 import { useClipboard } from "../../notices/useClipboard";
 import { useAnonymizationStore } from "../../stores/anonymizationStore";
 import { abortDetection, confirmLeaveRunningDetection, useDetectionRunner } from "../../stores/detectionRun";
@@ -47,7 +48,7 @@ const FIRST_FINDING_DELAY_MS = 100;
  * (an anonymized text is held).
  */
 export default function DocumentViewer() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const { copyToClipboard } = useClipboard();
   const { startDetection, cancelDetection } = useDetectionRunner();
 
@@ -223,7 +224,7 @@ export default function DocumentViewer() {
               {name}
             </span>
             <span className="tavrin-viewer__facts">
-              · {charCount.toLocaleString()} {t("common.characters")}
+              · {formatCount(charCount, i18n.language)} {t("common.characters")}
               {pageCount !== null && pageCount > 0 && <> · {t("common.pages", { count: pageCount })}</>}
             </span>
             <span className="tavrin-viewer__gap" />
@@ -240,10 +241,9 @@ export default function DocumentViewer() {
               <span className="tavrin-viewer__name" title={name}>
                 {name}
               </span>
-              {/* The number's first formatting loads the locale's data: it comes after the text. */}
               {summaryShown && (
                 <span className="tavrin-viewer__facts">
-                  · {charCount.toLocaleString()} {t("common.chars")}
+                  · {formatCount(charCount, i18n.language)} {t("common.chars")}
                 </span>
               )}
               <span className="tavrin-viewer__gap" />

@@ -2,6 +2,7 @@ import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
 import { useDetectionStore } from "../../../stores/detectionStore";
 import { Spinner } from "../../../ui/Spinner";
+import { usePaintedSteps } from "../../viewer/usePaintedSteps";
 import { detectionLabels } from "../../viewer/viewerState";
 import "../review.css";
 import { AcceptMenu } from "./AcceptMenu";
@@ -36,6 +37,9 @@ export function ReviewToolbar() {
   const { isBulkLoading, ...bulk } = useBulkActions();
   const pendingCount = useMemo(() => detections.filter((d) => d.status === "pending").length, [detections]);
   const customLabels = useMemo(() => detectionLabels(detections), [detections]);
+  // The profile, sensitivity and preview controls come a paint after the
+  // others: each half of the toolbar is drawn in a task of its own.
+  const rightShown = usePaintedSteps(1) >= 1;
 
   return (
     <div className="tavrin-toolbar" data-testid="review-toolbar">
@@ -65,11 +69,15 @@ export function ReviewToolbar() {
         disabledLabels={disabledLabels}
         onToggleLabel={toggleLabel}
       />
-      <ProfileSelect />
-      <span className="tavrin-toolbar__gap" />
-      <SensitivitySlider value={threshold} onChange={setConfidenceThreshold} />
-      <span className="tavrin-toolbar__divider" />
-      <ViewModeToggle viewMode={viewMode} onToggle={toggleViewMode} />
+      {rightShown && (
+        <>
+          <ProfileSelect />
+          <span className="tavrin-toolbar__gap" />
+          <SensitivitySlider value={threshold} onChange={setConfidenceThreshold} />
+          <span className="tavrin-toolbar__divider" />
+          <ViewModeToggle viewMode={viewMode} onToggle={toggleViewMode} />
+        </>
+      )}
     </div>
   );
 }
