@@ -2,6 +2,22 @@ import { useMemo } from "react";
 import type { TypeFilter, VisibilityFinding } from "../../domain/detectionVisibility";
 import { AnonymizeCountIndex, type AnonymizeCounts } from "./anonymizeCounts";
 
+const indexes = new WeakMap<readonly VisibilityFinding[], AnonymizeCountIndex>();
+
+/**
+ * The index of a findings list, kept with the list rather than in the render:
+ * the bar is first drawn in an interruptible render, and one that starts over
+ * would otherwise sort every finding again each time.
+ */
+function indexOf(detections: readonly VisibilityFinding[]): AnonymizeCountIndex {
+  let index = indexes.get(detections);
+  if (!index) {
+    index = AnonymizeCountIndex.of(detections);
+    indexes.set(detections, index);
+  }
+  return index;
+}
+
 /** The anonymize counts, indexed once per findings list and looked up per filter change. */
 export function useAnonymizeCounts(
   detections: readonly VisibilityFinding[],
@@ -9,6 +25,6 @@ export function useAnonymizeCounts(
   threshold: number,
   disabledLabels: TypeFilter,
 ): AnonymizeCounts {
-  const index = useMemo(() => AnonymizeCountIndex.of(detections), [detections]);
+  const index = indexOf(detections);
   return useMemo(() => index.counts(enabledTypes, threshold, disabledLabels), [index, enabledTypes, threshold, disabledLabels]);
 }
