@@ -23,8 +23,8 @@ const FALLBACK_METRICS: LineMetrics = { lineHeight: 22.4, charsPerRow: Number.PO
  * Measures the column once it is on the page and again when its width
  * changes: the font is monospaced, so a line's wrapped height is known from
  * its length before it is drawn, and the scroll height is right from the
- * start. Null until the first measurement, which happens before the first
- * paint; where nothing is laid out (tests), a line counts as one row. The
+ * start. Null until the first measurement, which comes with the first
+ * layout; where nothing is laid out (tests), a line counts as one row. The
  * lines drawn from a measurement are drawn as a transition, in slices of
  * their own after the task that laid out the page around them.
  */
@@ -51,8 +51,13 @@ function useLineMetrics(column: RefObject<HTMLElement | null>): LineMetrics | nu
         setMetrics((current) => (current?.lineHeight === next.lineHeight && current.charsPerRow === next.charsPerRow ? current : next)),
       );
     };
-    measure();
-    if (typeof ResizeObserver === "undefined") return;
+    // The observer's first report comes with the page's first layout, in
+    // the frame: measuring here would lay the page out in the task that
+    // draws it, and make that task as long as both.
+    if (typeof ResizeObserver === "undefined") {
+      measure();
+      return;
+    }
     const observer = new ResizeObserver(measure);
     observer.observe(element);
     return () => observer.disconnect();
