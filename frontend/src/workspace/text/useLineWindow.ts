@@ -118,7 +118,10 @@ export function useLineWindow(
   // eslint-disable-next-line react-hooks/incompatible-library
   const virtualizer = useVirtualizer({
     count: metrics ? paragraphs.length : 0,
-    getScrollElement: () => scroller.current,
+    // Not before the lines are placed: the virtualizer reads the scroll
+    // area's size as it takes it, which would lay out the page in the task
+    // that first draws it.
+    getScrollElement: () => (metrics ? scroller.current : null),
     estimateSize,
     overscan: OVERSCAN_LINES,
     paddingStart: PADDING_TOP_PX,
