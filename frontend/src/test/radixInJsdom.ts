@@ -3,8 +3,13 @@
  * jsdom does not have. Call once per test file, in `beforeAll`.
  */
 export function provideRadixPageApis(): void {
+  // A real observer reports each element once after its first layout; jsdom
+  // lays nothing out, so the report comes at once, with no sizes in it.
   globalThis.ResizeObserver ??= class {
-    observe() {}
+    constructor(private readonly report: ResizeObserverCallback) {}
+    observe() {
+      this.report([], this as unknown as ResizeObserver);
+    }
     unobserve() {}
     disconnect() {}
   };
