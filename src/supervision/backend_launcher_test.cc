@@ -271,7 +271,10 @@ TEST_F(BackendLauncherTest, BackendThatDiesAfterTheStartIsReported) {
   std::filesystem::create_directories(testing::test_data_dir() / "crash-reports");
   std::ofstream(testing::test_data_dir() / "crash-reports" / ".enabled") << "";
   FakeBackendEnv env;
-  env.set("FAKE_BACKEND_EXIT_AFTER_MS", "300").set("FAKE_BACKEND_EXIT_CODE", "5");
+  // Timed from its ready answer: a slow machine (or a sanitizer) must not let
+  // the backend die before the host saw it ready.
+  env.set("FAKE_BACKEND_EXIT_AFTER_MS", "300").set("FAKE_BACKEND_EXIT_AFTER_READY", "1");
+  env.set("FAKE_BACKEND_EXIT_CODE", "5");
   launch();
   ASSERT_TRUE(testing::eventually([&] { return !events("backend-died").empty(); }));
   EXPECT_EQ(events("backend-ready").size(), 1u);

@@ -76,7 +76,7 @@ test.describe("accessibility", () => {
     await expectNoSeriousViolations(page, "settings tab");
   });
 
-  test("every dialog of data safety passes axe", async ({ app, page }) => {
+  test("every dialog of data safety passes axe", async ({ app, page, backend }) => {
     const t = app.t;
     const result = new ResultView(page, t);
     await app.openReady();
@@ -108,6 +108,19 @@ test.describe("accessibility", () => {
     await expectNoSeriousViolations(page, "processing log");
     await page.keyboard.press("Escape");
     await expect(log).toHaveCount(0);
+
+    // A finding rejected after the anonymization leaves the stored mapping
+    // behind the document: the check answers with its report.
+    const [{ id: projectId }] = await backend.api<{ id: string }[]>("GET", "/api/projects");
+    const [{ id: documentId }] = await backend.api<{ id: string }[]>("GET", `/api/projects/${projectId}/documents`);
+    const [finding] = await backend.api<{ id: string }[]>("GET", `/api/documents/${documentId}/detections`);
+    await backend.api("PATCH", `/api/documents/${documentId}/detections/${finding.id}`, { status: "rejected" });
+    await security.button("restorability.run").click();
+    const report = page.getByRole("dialog", { name: t("restorability.resultsTitle") });
+    await expect(report.getByText(t("restorability.statusStale"))).toBeVisible();
+    await expectNoSeriousViolations(page, "restorability report");
+    await page.keyboard.press("Escape");
+    await expect(report).toHaveCount(0);
 
     const project = "Default";
     await security.button("destroyMapping.action").click();

@@ -19,6 +19,8 @@
 //                                  "{launch_id}" replaced; "none": no line
 //   FAKE_BACKEND_NOT_READY         readiness answers 503 this many times first
 //   FAKE_BACKEND_EXIT_AFTER_MS     exit on its own after this long, with
+//   FAKE_BACKEND_EXIT_AFTER_READY  "1": count that time from the first ready
+//                                  answer, not from the start
 //   FAKE_BACKEND_EXIT_CODE         this code (default 0), or by
 //   FAKE_BACKEND_EXIT_SIGNAL       this signal
 //   FAKE_BACKEND_ENV_FILE          path: the supervision variables it received
@@ -37,6 +39,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -119,6 +123,8 @@ int serve(int argc, char** argv) {
   const std::string token = env_or("TAVRIN_API_TOKEN", "");
   const std::string launch_id = env_or("TAVRIN_NATIVE_LAUNCH_ID", "");
   long not_ready = env_number("FAKE_BACKEND_NOT_READY", 0);
+  std::promise<void> answered_ready;
+  std::once_flag first_ready_answer;
 
   httplib::Server server;
   server.set_logger([](const httplib::Request& request, const httplib::Response& response) {
@@ -137,6 +143,7 @@ int serve(int argc, char** argv) {
       return;
     }
     response.set_content("{\"ready\":true}", "application/json");
+    std::call_once(first_ready_answer, [&] { answered_ready.set_value(); });
   });
   server.Get("/", [](const httplib::Request&, httplib::Response& response) {
     response.set_content("<!doctype html><title>fake backend</title>", "text/html");
@@ -156,6 +163,7 @@ int serve(int argc, char** argv) {
 
   long exit_after = env_number("FAKE_BACKEND_EXIT_AFTER_MS", -1);
   if (exit_after >= 0) {
+    if (env_or("FAKE_BACKEND_EXIT_AFTER_READY", "") == "1") answered_ready.get_future().wait();
     sleep_ms(exit_after);
     if (long signal = env_number("FAKE_BACKEND_EXIT_SIGNAL", 0)) ::raise(static_cast<int>(signal));
     std::_Exit(static_cast<int>(env_number("FAKE_BACKEND_EXIT_CODE", 0)));
