@@ -9,9 +9,9 @@
 
 #include "asset_server.h"
 #include "bridge_script.h"
-#include "text_argument_body.h"
 #include "gtk_window.h"
 #include "gtk_windowing.h"
+#include "text_argument_body.h"
 #include "webframe/url.h"
 
 namespace webframe::gtk {
@@ -184,16 +184,17 @@ void read_then_dispatch(GtkWindowing& windowing, PendingIpcCall call, std::strin
   });
 }
 
-// The whole request body, read in large steps.
-std::string request_body(WebKitURISchemeRequest* request) {
-  std::string raw;
+// The whole request body, read in large steps into a std::string or Bytes.
+template <typename Buffer>
+Buffer request_body(WebKitURISchemeRequest* request) {
+  Buffer raw;
   GInputStream* body = webkit_uri_scheme_request_get_http_body(request);
   if (!body) return raw;
   constexpr size_t kStep = 1 << 20;
   for (;;) {
     const size_t had = raw.size();
     raw.resize(had + kStep);
-    gssize got = g_input_stream_read(body, raw.data() + had, kStep, nullptr, nullptr);
+    gssize got = g_input_stream_read(body, reinterpret_cast<char*>(raw.data()) + had, kStep, nullptr, nullptr);
     raw.resize(had + static_cast<size_t>(std::max<gssize>(got, 0)));
     if (got <= 0) break;
   }
@@ -247,14 +248,13 @@ void handle_ipc_request(GtkWindowing& windowing, WebKitURISchemeRequest* request
   const char* path = webkit_uri_scheme_request_get_path(request);
   std::string command = percent_decode(path && *path == '/' ? path + 1 : (path ? path : ""));
 
-  std::string raw = request_body(request);
   PendingIpcCall call{std::make_shared<GRef<WebKitURISchemeRequest>>(request), origin, window, std::move(command),
                       std::move(page_url)};
   const std::string type = header(headers, "Content-Type");
   if (type.starts_with("application/octet-stream"))
-    return dispatch_ipc_call(windowing, std::move(call), Invocation::Body(Bytes(raw.begin(), raw.end())));
-  if (type == detail::kTextArgumentType) return read_then_dispatch(windowing, std::move(call), std::move(raw), read_text_argument);
-  read_then_dispatch(windowing, std::move(call), std::move(raw), read_json_body);
+    return dispatch_ipc_call(windowing, std::move(call), Invocation::Body(request_body<Bytes>(request)));
+  BodyReader read = type == detail::kTextArgumentType ? read_text_argument : read_json_body;
+  read_then_dispatch(windowing, std::move(call), request_body<std::string>(request), read);
 }
 
 namespace {

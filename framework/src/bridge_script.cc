@@ -25,7 +25,7 @@ constexpr const char* kScript = R"JS((function (global, key, ipcOrigin, handlerN
 
   const isBinary = (v) => v instanceof ArrayBuffer || ArrayBuffer.isView(v);
   const toBytes = (v) => v instanceof ArrayBuffer ? new Uint8Array(v) : new Uint8Array(v.buffer, v.byteOffset, v.byteLength);
-  
+
   // The one text argument long enough to be worth carrying outside the JSON
   // of the others, as the body of a scheme call; well-formed text only, so
   // that its UTF-8 form is exact.
@@ -102,14 +102,8 @@ constexpr const char* kScript = R"JS((function (global, key, ipcOrigin, handlerN
   }
 
   function postJson(message) {
-    if (!post) return Promise.reject(new Error("the host's message handler is missing"));
-    let text;
-    try {
-      text = JSON.stringify(message);
-    } catch (error) {
-      return Promise.reject(error);
-    }
-    return post(text).catch(asError);
+    if (!post) throw new Error("the host's message handler is missing");
+    return post(JSON.stringify(message)).catch(asError);
   }
 
   async function redeem(ticket) {
@@ -122,7 +116,7 @@ constexpr const char* kScript = R"JS((function (global, key, ipcOrigin, handlerN
       }
       if (response) return answerOf(response);
     }
-    return settle(await postJson({ key, answer: ticket, scheme: false }));
+    return settle(await postJson({ key, answer: ticket }));
   }
 
   // A call with JSON arguments is posted as one JSON text, which the host
@@ -150,7 +144,16 @@ constexpr const char* kScript = R"JS((function (global, key, ipcOrigin, handlerN
     return viaHandler(cmd, args);
   }
 
+  // Every failure, arguments that cannot be sent included, rejects.
   function invoke(cmd, args) {
+    try {
+      return call(cmd, args);
+    } catch (error) {
+      return Promise.reject(error);
+    }
+  }
+
+  function call(cmd, args) {
     if (args === undefined || args === null) args = {};
     if (isBinary(args)) return viaScheme(cmd, args, "application/octet-stream", toBytes(args));
     const large = largeTextOf(args);
