@@ -113,8 +113,7 @@ bool failed_with(const Json& outcome, const std::string& error) {
 // The text round trips of texts.js: each comes back exactly, except the
 // text that is not well-formed, which its JSON form cannot carry.
 void judge_texts(const Json& texts, const std::string& prefix) {
-  for (const char* name : {"empty", "oneChar", "multiByte", "multiMiBAscii", "multiMiBMultiByte", "canonicalBase64",
-                           "base64WithLineBreak", "base64WithoutPadding", "base64WithStrayBits"})
+  for (const char* name : {"empty", "oneChar", "multiByte", "multiMiBAscii", "multiMiBMultiByte"})
     expect(texts[name] == Json{{"ok", true}, {"same", true}}, prefix + "the text comes back exactly: " + name);
   expect(failed_with(texts["loneSurrogate"], "IPC call refused: malformed message"),
          prefix + "a text that is not well-formed is refused");

@@ -38,29 +38,6 @@ constexpr const char* kScript = R"JS((function (global, key, ipcOrigin, handlerN
     return undefined;
   }
 
-  // The bytes of a text that is standard base64 in its one canonical form
-  // (padded, no white space, no stray bits), which the host encodes back to
-  // exactly the same text: a quarter less to carry.
-  function canonicalBase64Bytes(text) {
-    if (typeof Uint8Array.fromBase64 !== "function" || text.length % 4 !== 0) return undefined;
-    let bytes;
-    try {
-      bytes = Uint8Array.fromBase64(text, { lastChunkHandling: "strict" });
-    } catch (notBase64) {
-      return undefined;
-    }
-    const padding = text.endsWith("==") ? 2 : text.endsWith("=") ? 1 : 0;
-    // White space, which the decoder passes over, would leave fewer bytes.
-    return bytes.length === (text.length / 4) * 3 - padding ? bytes : undefined;
-  }
-
-  function concatenated(first, second) {
-    const whole = new Uint8Array(first.length + second.length);
-    whole.set(first);
-    whole.set(second, first.length);
-    return whole;
-  }
-
   function schemeCall(cmd, contentType, body) {
     return send(ipcOrigin + "/" + encodeURIComponent(cmd), {
       method: "POST",
@@ -161,10 +138,7 @@ constexpr const char* kScript = R"JS((function (global, key, ipcOrigin, handlerN
     const others = Object.assign({}, args);
     delete others[large];
     // JSON text holds no raw line break, so the first one ends it.
-    const bytes = canonicalBase64Bytes(args[large]);
-    const head = JSON.stringify({ text: large, base64: bytes !== undefined, args: others }) + "\n";
-    // One byte array, not a Blob: WebKit fails on Blob bodies of scheme calls.
-    const body = bytes !== undefined ? concatenated(new TextEncoder().encode(head), bytes) : head + args[large];
+    const body = JSON.stringify({ text: large, args: others }) + "\n" + args[large];
     return viaScheme(cmd, args, textArgumentType, body);
   }
 

@@ -47,29 +47,6 @@ bool is_utf8(std::string_view bytes) {
   return true;
 }
 
-// Standard base64 with padding.
-std::string base64_of(std::string_view bytes) {
-  static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string text((bytes.size() + 2) / 3 * 4, '=');
-  const auto* in = reinterpret_cast<const uint8_t*>(bytes.data());
-  char* out = text.data();
-  size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3, out += 4) {
-    const uint32_t group = uint32_t{in[i]} << 16 | uint32_t{in[i + 1]} << 8 | in[i + 2];
-    out[0] = kAlphabet[group >> 18];
-    out[1] = kAlphabet[(group >> 12) & 63];
-    out[2] = kAlphabet[(group >> 6) & 63];
-    out[3] = kAlphabet[group & 63];
-  }
-  if (const size_t rest = bytes.size() - i; rest > 0) {
-    const uint32_t group = uint32_t{in[i]} << 16 | (rest == 2 ? uint32_t{in[i + 1]} << 8 : 0);
-    out[0] = kAlphabet[group >> 18];
-    out[1] = kAlphabet[(group >> 12) & 63];
-    if (rest == 2) out[2] = kAlphabet[(group >> 6) & 63];
-  }
-  return text;
-}
-
 }  // namespace
 
 ErrorOr<Json> read_text_argument_body(std::string body) {
@@ -79,16 +56,10 @@ ErrorOr<Json> read_text_argument_body(std::string body) {
   if (!head.is_object() || !head.contains("text") || !head["text"].is_string() || !head.contains("args") ||
       !head["args"].is_object())
     return Error(kMalformed);
-  if (head.contains("base64") && !head["base64"].is_boolean()) return Error(kMalformed);
-  const bool base64 = head.value("base64", false);
   const std::string name = head["text"].get<std::string>();
   Json args = std::move(head["args"]);
   if (args.contains(name)) return Error(kMalformed);
   // The text is moved, not copied: it may be tens of megabytes.
-  if (base64) {
-    args[name] = base64_of(std::string_view(body).substr(head_end + 1));
-    return args;
-  }
   body.erase(0, head_end + 1);
   if (!is_utf8(body)) return Error(kMalformed);
   args[name] = std::move(body);

@@ -1,11 +1,9 @@
 // A command call whose one long text argument travels outside the JSON of
 // the others, so that neither side has to escape, copy or parse tens of
 // megabytes of text: the body is the JSON object
-//   {"text": <the argument's name>, "base64": <bool>, "args": {<the others>}}
-// then a line break (JSON text holds none of its own), then the argument:
-// its text as UTF-8, or, with "base64" true, for a text that is standard
-// base64 in its canonical form (padded, nothing else, no stray bits), the
-// bytes it encodes, which encode back to exactly that text.
+//   {"text": <the argument's name>, "args": {<the other arguments>}}
+// then a line break (JSON text holds none of its own), then the argument's
+// text as UTF-8.
 #pragma once
 
 #include <cstddef>
