@@ -11,7 +11,10 @@ elseif(TAVRIN_SANITIZE STREQUAL "thread")
 elseif(NOT TAVRIN_SANITIZE STREQUAL "")
   message(FATAL_ERROR "TAVRIN_SANITIZE must be address, thread or empty, not '${TAVRIN_SANITIZE}'")
 endif()
+# These builds exist to run the tests, not to be debugged or shipped: -O1
+# keeps the reports' stacks whole, and line tables are all a report needs
+# to name its lines. Both cut the build by about two fifths against -O2 -g.
 if(tavrin_sanitize_flags)
-  add_compile_options(${tavrin_sanitize_flags} -fno-omit-frame-pointer)
+  add_compile_options(${tavrin_sanitize_flags} -fno-omit-frame-pointer -O1 -g1)
   add_link_options(${tavrin_sanitize_flags})
 endif()

@@ -61,10 +61,12 @@ test.describe("accessibility", () => {
     await expect(result.mappingRows.first()).toBeVisible();
     await expectNoSeriousViolations(page, "anonymized result with mapping");
 
-    await documents.rows.first().getByRole("button", { name: app.t("common.delete") }).click();
+    const deleteButton = documents.rows.first().getByRole("button", { name: app.t("common.delete") });
+    await deleteButton.click();
     await expect(page.getByRole("alertdialog")).toBeVisible();
     await expectNoSeriousViolations(page, "delete confirmation");
     await page.getByRole("alertdialog").getByRole("button", { name: app.t("common.cancel") }).click();
+    await expect(deleteButton).toBeFocused();
 
     const deanonymize = new DeanonymizeTab(app);
     await deanonymize.open();
@@ -111,10 +113,10 @@ test.describe("accessibility", () => {
 
     // A finding rejected after the anonymization leaves the stored mapping
     // behind the document: the check answers with its report.
-    const [{ id: projectId }] = await backend.api<{ id: string }[]>("GET", "/api/projects");
-    const [{ id: documentId }] = await backend.api<{ id: string }[]>("GET", `/api/projects/${projectId}/documents`);
-    const [finding] = await backend.api<{ id: string }[]>("GET", `/api/documents/${documentId}/detections`);
-    await backend.api("PATCH", `/api/documents/${documentId}/detections/${finding.id}`, { status: "rejected" });
+    const firstId = async (route: string) => (await backend.api<{ id: string }[]>("GET", route))[0]!.id;
+    const documentId = await firstId(`/api/projects/${await firstId("/api/projects")}/documents`);
+    const findingId = await firstId(`/api/documents/${documentId}/detections`);
+    await backend.api("PATCH", `/api/documents/${documentId}/detections/${findingId}`, { status: "rejected" });
     await security.button("restorability.run").click();
     const report = page.getByRole("dialog", { name: t("restorability.resultsTitle") });
     await expect(report.getByText(t("restorability.statusStale"))).toBeVisible();

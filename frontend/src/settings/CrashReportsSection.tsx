@@ -15,6 +15,7 @@ import { LEGAL_LINKS, legalPageUrl } from "./legalLinks";
 import { saveSetting } from "./saveSetting";
 import { SettingsSection } from "./SettingsSection";
 import "./dataSafety.css";
+import { DialogContent } from "../ui/DialogContent";
 
 type Samples = CrashReportSamples["samples"];
 
@@ -114,7 +115,7 @@ export function CrashReportsSection() {
       <Dialog.Root open={dialogOpen} onOpenChange={setDialogOpen}>
         <Dialog.Portal>
           <Dialog.Overlay className="tavrin-dialog__overlay" />
-          <Dialog.Content className="tavrin-dialog__content tavrin-crash-samples">
+          <DialogContent className="tavrin-dialog__content tavrin-crash-samples">
             <Dialog.Title className="tavrin-dialog__title">{t("settings.crashReports.sampleTitle")}</Dialog.Title>
             <Dialog.Description className="tavrin-dialog__description">
               {t("settings.crashReports.sampleDescription")}
@@ -131,7 +132,7 @@ export function CrashReportsSection() {
               </div>
             )}
             <DialogCloseControl />
-          </Dialog.Content>
+          </DialogContent>
         </Dialog.Portal>
       </Dialog.Root>
     </SettingsSection>

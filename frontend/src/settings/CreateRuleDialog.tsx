@@ -24,6 +24,7 @@ import {
   type TypeChoice,
 } from "./ruleForm";
 import "./rules.css";
+import { DialogContent } from "../ui/DialogContent";
 
 export interface CreateRuleDialogProps {
   open: boolean;
@@ -92,7 +93,7 @@ export function CreateRuleDialog({ open, onOpenChange, onCreated }: CreateRuleDi
     <Dialog.Root open={open} onOpenChange={dismiss}>
       <Dialog.Portal>
         <Dialog.Overlay className="tavrin-dialog__overlay" />
-        <Dialog.Content
+        <DialogContent
           className="tavrin-dialog__content tavrin-rule-dialog"
           onOpenAutoFocus={(event) => {
             event.preventDefault();
@@ -199,7 +200,7 @@ export function CreateRuleDialog({ open, onOpenChange, onCreated }: CreateRuleDi
             <SaveCancelFooter onCancel={() => onOpenChange(false)} saving={saving} saveDisabled={saving || !canSaveRule(form)} />
           </form>
           <DialogCloseControl />
-        </Dialog.Content>
+        </DialogContent>
       </Dialog.Portal>
     </Dialog.Root>
   );

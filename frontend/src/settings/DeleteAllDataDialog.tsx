@@ -4,6 +4,7 @@ import { Button } from "../ui/Button";
 import { DialogCloseControl } from "../ui/DialogCloseControl";
 import { Spinner } from "../ui/Spinner";
 import "../ui/dialog.css";
+import { DialogContent } from "../ui/DialogContent";
 
 export interface DeleteAllDataDialogProps {
   open: boolean;
@@ -23,7 +24,7 @@ export function DeleteAllDataDialog({ open, onOpenChange, onConfirm, busy }: Del
     <Dialog.Root open={open} onOpenChange={onOpenChange}>
       <Dialog.Portal>
         <Dialog.Overlay className="tavrin-dialog__overlay" />
-        <Dialog.Content className="tavrin-dialog__content">
+        <DialogContent className="tavrin-dialog__content">
           <Dialog.Title className="tavrin-dialog__title">{t("settings.deleteAllConfirmTitle")}</Dialog.Title>
           <Dialog.Description className="tavrin-dialog__description">{t("settings.deleteAllConfirmBody")}</Dialog.Description>
           <div className="tavrin-dialog__footer">
@@ -36,7 +37,7 @@ export function DeleteAllDataDialog({ open, onOpenChange, onConfirm, busy }: Del
             </Button>
           </div>
           <DialogCloseControl />
-        </Dialog.Content>
+        </DialogContent>
       </Dialog.Portal>
     </Dialog.Root>
   );

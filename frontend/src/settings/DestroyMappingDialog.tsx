@@ -14,6 +14,7 @@ import { Spinner } from "../ui/Spinner";
 import "../ui/dialog.css";
 import { saveDestructionCertificate } from "./destructionCertificate";
 import "./dataSafety.css";
+import { DialogContent } from "../ui/DialogContent";
 
 export interface DestroyMappingDialogProps {
   project: Project;
@@ -121,7 +122,7 @@ export function DestroyMappingDialog({ project, open, onOpenChange }: DestroyMap
     <Dialog.Root open={open} onOpenChange={dismiss}>
       <Dialog.Portal>
         <Dialog.Overlay className="tavrin-dialog__overlay" />
-        <Dialog.Content className="tavrin-dialog__content" data-testid="destroy-mapping-dialog">
+        <DialogContent className="tavrin-dialog__content" data-testid="destroy-mapping-dialog">
           {summary ? (
             <>
               <Dialog.Title className="tavrin-dialog__title tavrin-destroy__title">
@@ -190,7 +191,7 @@ export function DestroyMappingDialog({ project, open, onOpenChange }: DestroyMap
             </>
           )}
           <DialogCloseControl />
-        </Dialog.Content>
+        </DialogContent>
       </Dialog.Portal>
     </Dialog.Root>
   );

@@ -8,6 +8,7 @@ import { MoveMachineChooser } from "./MoveMachineChooser";
 import type { MoveMachinePath } from "./moveMachinePath";
 import { NewMachineSteps } from "./NewMachineSteps";
 import { OldMachineSteps } from "./OldMachineSteps";
+import { DialogContent } from "../ui/DialogContent";
 
 export interface MoveMachineDialogProps {
   open: boolean;
@@ -77,12 +78,12 @@ export function MoveMachineDialog({ open, onOpenChange, initialPath }: MoveMachi
     <Dialog.Root open={open} onOpenChange={onOpenChange}>
       <Dialog.Portal>
         <Dialog.Overlay className="tavrin-dialog__overlay" />
-        <Dialog.Content className="tavrin-dialog__content tavrin-move-machine" data-testid="move-machine-dialog">
+        <DialogContent className="tavrin-dialog__content tavrin-move-machine" data-testid="move-machine-dialog">
           {path === null && <MoveMachineChooser onChoose={choose} />}
           {path === "old" && <OldMachineSteps {...stepProps} />}
           {path === "new" && <NewMachineSteps {...stepProps} onRestored={onRestored} />}
           <DialogCloseControl />
-        </Dialog.Content>
+        </DialogContent>
       </Dialog.Portal>
     </Dialog.Root>
   );

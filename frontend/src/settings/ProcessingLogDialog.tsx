@@ -16,6 +16,7 @@ import { ALL, chainTone } from "./processingLogView";
 import { SettingsSection } from "./SettingsSection";
 import { useProcessingLog } from "./useProcessingLog";
 import "./dataSafety.css";
+import { DialogContent } from "../ui/DialogContent";
 
 /** The chain's verdict beside the title; its hint explains it on hover. */
 function ChainBadge({ chain }: { chain: ChainVerification }) {
@@ -75,7 +76,7 @@ export function ProcessingLogDialog() {
       <Dialog.Root open={log.open} onOpenChange={log.setOpen}>
         <Dialog.Portal>
           <Dialog.Overlay className="tavrin-dialog__overlay" />
-          <Dialog.Content className="tavrin-dialog__content tavrin-log">
+          <DialogContent className="tavrin-dialog__content tavrin-log">
             <div className="tavrin-log__heading">
               <Dialog.Title className="tavrin-dialog__title">{t("processingLog.title")}</Dialog.Title>
               {log.chain && <ChainBadge chain={log.chain} />}
@@ -130,7 +131,7 @@ export function ProcessingLogDialog() {
               </div>
             </div>
             <DialogCloseControl />
-          </Dialog.Content>
+          </DialogContent>
         </Dialog.Portal>
       </Dialog.Root>
     </SettingsSection>

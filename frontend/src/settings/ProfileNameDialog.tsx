@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 import { DialogCloseControl } from "../ui/DialogCloseControl";
 import { SaveCancelFooter } from "../ui/SaveCancelFooter";
 import "./profiles.css";
+import { DialogContent } from "../ui/DialogContent";
 
 export const PROFILE_NAME_MAX_LENGTH = 80;
 
@@ -27,7 +28,7 @@ export function ProfileNameDialog({ open, mode, value, saving, onValueChange, on
     <Dialog.Root open={open} onOpenChange={(next) => !next && onClose()}>
       <Dialog.Portal>
         <Dialog.Overlay className="tavrin-dialog__overlay" />
-        <Dialog.Content className="tavrin-dialog__content">
+        <DialogContent className="tavrin-dialog__content">
           <Dialog.Title className="tavrin-dialog__title">
             {mode === "create" ? t("settings.profiles.saveTitle") : t("settings.profiles.renameTitle")}
           </Dialog.Title>
@@ -56,7 +57,7 @@ export function ProfileNameDialog({ open, mode, value, saving, onValueChange, on
             <SaveCancelFooter onCancel={onClose} saving={saving} saveDisabled={!canSave} />
           </form>
           <DialogCloseControl />
-        </Dialog.Content>
+        </DialogContent>
       </Dialog.Portal>
     </Dialog.Root>
   );

@@ -5,6 +5,7 @@ import { Button } from "../ui/Button";
 import { DialogCloseControl } from "../ui/DialogCloseControl";
 import "../ui/dialog.css";
 import "./dataPrivacy.css";
+import { DialogContent } from "../ui/DialogContent";
 
 export interface RestorabilityReportDialogProps {
   report: RestorabilityReport;
@@ -33,7 +34,7 @@ export function RestorabilityReportDialog({ report, open, onOpenChange }: Restor
     <Dialog.Root open={open} onOpenChange={onOpenChange}>
       <Dialog.Portal>
         <Dialog.Overlay className="tavrin-dialog__overlay" />
-        <Dialog.Content className="tavrin-dialog__content tavrin-restorability">
+        <DialogContent className="tavrin-dialog__content tavrin-restorability">
           <div>
             <Dialog.Title className="tavrin-dialog__title">{t("restorability.resultsTitle")}</Dialog.Title>
             <Dialog.Description className="tavrin-dialog__description">
@@ -74,7 +75,7 @@ export function RestorabilityReportDialog({ report, open, onOpenChange }: Restor
             </Button>
           </div>
           <DialogCloseControl />
-        </Dialog.Content>
+        </DialogContent>
       </Dialog.Portal>
     </Dialog.Root>
   );

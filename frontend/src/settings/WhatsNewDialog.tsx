@@ -4,6 +4,7 @@ import { useTranslation } from "react-i18next";
 import { interfaceLanguageCode } from "../i18n/i18n";
 import "../ui/dialog.css";
 import { CHANGELOG } from "./changelog";
+import { DialogContent } from "../ui/DialogContent";
 
 export interface WhatsNewDialogProps {
   open: boolean;
@@ -18,7 +19,7 @@ export function WhatsNewDialog({ open, onOpenChange }: WhatsNewDialogProps) {
     <Dialog.Root open={open} onOpenChange={onOpenChange}>
       <Dialog.Portal>
         <Dialog.Overlay className="tavrin-dialog__overlay" />
-        <Dialog.Content className="tavrin-dialog__content tavrin-whats-new">
+        <DialogContent className="tavrin-dialog__content tavrin-whats-new">
           <Dialog.Title className="tavrin-dialog__title">{t("settings.whatsNew")}</Dialog.Title>
           <Dialog.Description className="tavrin-dialog__description">{t("settings.whatsNewDescription")}</Dialog.Description>
           <div className="tavrin-whats-new__entries">
@@ -39,7 +40,7 @@ export function WhatsNewDialog({ open, onOpenChange }: WhatsNewDialogProps) {
           <Dialog.Close className="tavrin-dialog__close" aria-label={t("common.close")}>
             <X size={16} aria-hidden />
           </Dialog.Close>
-        </Dialog.Content>
+        </DialogContent>
       </Dialog.Portal>
     </Dialog.Root>
   );

@@ -1,6 +1,7 @@
 import * as AlertDialog from "@radix-ui/react-alert-dialog";
 import { useTranslation } from "react-i18next";
 import { Button } from "./Button";
+import { useOpenerFocus } from "./useOpenerFocus";
 import { Spinner } from "./Spinner";
 import "./dialog.css";
 
@@ -29,11 +30,12 @@ export function ConfirmDialog({
   destructive = false,
 }: ConfirmDialogProps) {
   const { t } = useTranslation();
+  const openerFocus = useOpenerFocus();
   return (
     <AlertDialog.Root open={open} onOpenChange={onOpenChange}>
       <AlertDialog.Portal>
         <AlertDialog.Overlay className="tavrin-dialog__overlay" />
-        <AlertDialog.Content className="tavrin-dialog__content">
+        <AlertDialog.Content className="tavrin-dialog__content" {...openerFocus}>
           <AlertDialog.Title className="tavrin-dialog__title">{title}</AlertDialog.Title>
           <AlertDialog.Description className="tavrin-dialog__description">{description}</AlertDialog.Description>
           <div className="tavrin-dialog__footer">

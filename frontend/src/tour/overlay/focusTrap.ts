@@ -1,22 +1,9 @@
 // Keeps Tab and Shift+Tab inside the tour: in the illustration's lightbox
 // while it is open, else in the card.
+import { focusableElements } from "../../ui/focusableElements";
 
 /** An open layer that takes the trap over from the card. */
 const LIGHTBOX = '[data-tour-trap="lightbox"]';
-
-const CANDIDATES = 'button, [href], input, select, textarea, [tabindex]:not([tabindex="-1"])';
-
-/** The container's descendants that Tab may reach, in document order. */
-export function focusableElements(container: Element): HTMLElement[] {
-  return [...container.querySelectorAll<HTMLElement>(CANDIDATES)].filter(
-    (element) =>
-      !element.hidden &&
-      !element.hasAttribute("disabled") &&
-      element.getAttribute("aria-hidden") !== "true" &&
-      element.style.display !== "none" &&
-      element.style.visibility !== "hidden",
-  );
-}
 
 /**
  * Moves the focus one step within the open lightbox, else within `card`;

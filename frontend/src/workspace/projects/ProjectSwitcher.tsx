@@ -14,6 +14,7 @@ import "../../ui/dialog.css";
 import "./projectSwitcher.css";
 import { IconButton } from "../../ui/IconButton";
 import { deleteProject, switchProject } from "../../stores/workspaceActions";
+import { DialogContent } from "../../ui/DialogContent";
 
 /** A failed create, rename or delete says why; the dialog stays open so nothing typed is lost. */
 function showFailure(error: unknown): void {
@@ -111,7 +112,7 @@ export function ProjectSwitcher() {
       <Dialog.Root open={renaming !== null} onOpenChange={(open) => !open && closeRename()}>
         <Dialog.Portal>
           <Dialog.Overlay className="tavrin-dialog__overlay" />
-          <Dialog.Content className="tavrin-dialog__content" aria-describedby={undefined}>
+          <DialogContent className="tavrin-dialog__content" aria-describedby={undefined}>
             <Dialog.Title className="tavrin-dialog__title">{t("projects.renameProject")}</Dialog.Title>
             <form className="tavrin-project-rename" onSubmit={(event) => void rename(event)}>
               <input
@@ -131,7 +132,7 @@ export function ProjectSwitcher() {
                 </Button>
               </div>
             </form>
-          </Dialog.Content>
+          </DialogContent>
         </Dialog.Portal>
       </Dialog.Root>
       <ConfirmDialog

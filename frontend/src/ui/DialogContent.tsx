@@ -1,0 +1,21 @@
+import * as Dialog from "@radix-ui/react-dialog";
+import type { ComponentPropsWithoutRef } from "react";
+import { useOpenerFocus } from "./useOpenerFocus";
+
+/** A dialog's content that gives the focus back to whatever opened it. */
+export function DialogContent({ onOpenAutoFocus, onCloseAutoFocus, ...props }: ComponentPropsWithoutRef<typeof Dialog.Content>) {
+  const openerFocus = useOpenerFocus();
+  return (
+    <Dialog.Content
+      {...props}
+      onOpenAutoFocus={(event) => {
+        openerFocus.onOpenAutoFocus(event);
+        onOpenAutoFocus?.(event);
+      }}
+      onCloseAutoFocus={(event) => {
+        onCloseAutoFocus?.(event);
+        if (!event.defaultPrevented) openerFocus.onCloseAutoFocus(event);
+      }}
+    />
+  );
+}
