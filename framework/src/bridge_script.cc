@@ -78,9 +78,10 @@ constexpr const char* kScript = R"JS((function (global, key, ipcOrigin, handlerN
     return reply ? reply.value : undefined;
   }
 
+  // The reply, settled: one reaction on WebKit's promise, not a chain.
   function postJson(message) {
     if (!post) throw new Error("the host's message handler is missing");
-    return post(JSON.stringify(message)).catch(asError);
+    return post(JSON.stringify(message)).then(settle, asError);
   }
 
   async function redeem(ticket) {
@@ -93,7 +94,7 @@ constexpr const char* kScript = R"JS((function (global, key, ipcOrigin, handlerN
       }
       if (response) return answerOf(response);
     }
-    return settle(await postJson({ key, answer: ticket }));
+    return postJson({ key, answer: ticket });
   }
 
   // A call with JSON arguments is posted as one JSON text, which the host
@@ -102,7 +103,7 @@ constexpr const char* kScript = R"JS((function (global, key, ipcOrigin, handlerN
     const message = isBinary(args)
       ? { cmd, key, base64: toBase64(toBytes(args)), scheme: !schemeBlocked }
       : { cmd, key, args, scheme: !schemeBlocked };
-    return postJson(message).then(settle);
+    return postJson(message);
   }
 
   // Large bodies go through the scheme, which streams them; should the
