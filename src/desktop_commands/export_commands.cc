@@ -44,12 +44,14 @@ ErrorOr<PickArgs> pick_args(const Invocation& call) {
 
 struct WriteArgs {
   std::string path;
-  std::string contents_base64;
+  // Into the call's arguments, which outlive the command: an export is tens
+  // of megabytes of text.
+  std::string_view contents_base64;
   ExportSaveState* state;
 };
 
 ErrorOr<WriteArgs> write_args(const Invocation& call) {
-  return WriteArgs{TRY(webframe::string_arg(call, "path")), TRY(webframe::string_arg(call, "contentsBase64")),
+  return WriteArgs{TRY(webframe::string_arg(call, "path")), TRY(webframe::string_view_arg(call, "contentsBase64")),
                    TRY(command_state<ExportSaveState>(call))};
 }
 
@@ -91,7 +93,7 @@ CommandReply pick_export_path(const Invocation& call, const PickArgs& args, cons
 // extra "=", no stray bits in the last character. Decoded by table, a group
 // of four characters at a time: an export of tens of megabytes must not keep
 // the save waiting.
-ErrorOr<std::vector<uint8_t>> decode_strict_base64(const std::string& text) {
+ErrorOr<std::vector<uint8_t>> decode_strict_base64(std::string_view text) {
   static const std::array<int8_t, 256> kValues = [] {
     std::array<int8_t, 256> values;
     values.fill(-1);
