@@ -110,6 +110,15 @@ bool failed_with(const Json& outcome, const std::string& error) {
   return !outcome.value("ok", true) && outcome.value("error", "") == error;
 }
 
+// The text round trips of texts.js: each comes back exactly, except the
+// text that is not well-formed, which its JSON form cannot carry.
+void judge_texts(const Json& texts, const std::string& prefix) {
+  for (const char* name : {"empty", "oneChar", "multiByte", "multiMiBAscii", "multiMiBMultiByte"})
+    expect(texts[name] == Json{{"ok", true}, {"same", true}}, prefix + "the text comes back exactly: " + name);
+  expect(failed_with(texts["loneSurrogate"], "IPC call refused: malformed message"),
+         prefix + "a text that is not well-formed is refused");
+}
+
 void judge_main(const Json& r, NavigationRecorder& recorder) {
   expect(r["location"].get<std::string>().starts_with("app://localhost/"), "the page comes from the asset origin");
   expect(r["inlineScriptRan"] == true, "the inline script ran under the policy with its hash");
@@ -127,7 +136,13 @@ void judge_main(const Json& r, NavigationRecorder& recorder) {
   expect(frame["hasGlobal"] == false, "the iframe has no bridge global");
   expect(frame["parentReachable"] == false, "the iframe cannot reach the top page's bridge");
   expect(frame["fetchAnswered"] == false, "the iframe's scheme call is refused");
-  expect(frame["handlerAnswered"] == false, "the iframe's message-handler call is refused");
+  expect(frame["textFetchAnswered"] == false, "the iframe's text-argument scheme call is refused");
+  expect(frame["handlerAnswered"] == false && frame["handlerObjectAnswered"] == false &&
+             frame["handlerBytesAnswered"] == false,
+         "the iframe's message-handler calls are refused");
+  expect(frame.value("handlerAnsweredError", "") == "IPC call refused: it does not come from the window's page",
+         "a message with a guessed key is refused as not the page's");
+  judge_texts(r["texts"], "");
   std::lock_guard lock(recorder.mutex);
   expect(!recorder.seen.empty() && recorder.seen.front() == "app://localhost/index.html",
          "the navigation hook saw the initial load");
@@ -139,6 +154,7 @@ void judge_strict(const Json& r) {
   expect(failed_with(r["error"], "deliberate failure"), "fallback: error answer");
   expect(failed_with(r["unknown"], "Command x not found"), "fallback: unknown command");
   expect(answered(r["rawBody"], 2), "fallback: raw body");
+  judge_texts(r["texts"], "fallback: ");
 }
 
 bool handle(const webframe::Invocation& call, NavigationRecorder& recorder) {

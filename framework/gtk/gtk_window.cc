@@ -288,7 +288,8 @@ gboolean GtkWebWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* de
 void GtkWebWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto* self = static_cast<GtkWebWindow*>(data);
   if (event != WEBKIT_LOAD_COMMITTED) return;
-  // A new document: the old page's listeners are gone with it.
+  // A new document: the old page's listeners and answers are gone with it.
+  self->kept_answers_.clear();
   guard_main([&] {
     auto owner = self->owner_.lock();
     if (auto core = owner ? owner->core() : nullptr) core->events.drop_page(self->label_);
@@ -304,6 +305,20 @@ gboolean GtkWebWindow::on_message(WebKitUserContentManager*, JSCValue* message, 
     if (auto owner = self->owner_.lock()) handle_ipc_message(*owner, *self, message, reply);
   });
   return TRUE;
+}
+
+uint64_t GtkWebWindow::keep_answer(Bytes bytes) {
+  const uint64_t ticket = next_ticket_++;
+  kept_answers_.emplace(ticket, std::move(bytes));
+  return ticket;
+}
+
+std::optional<Bytes> GtkWebWindow::take_answer(uint64_t ticket) {
+  auto kept = kept_answers_.find(ticket);
+  if (kept == kept_answers_.end()) return std::nullopt;
+  Bytes bytes = std::move(kept->second);
+  kept_answers_.erase(kept);
+  return bytes;
 }
 
 ErrorOr<std::string> GtkWebWindow::url() const {

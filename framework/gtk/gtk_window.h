@@ -4,10 +4,13 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "file_drag.h"
+#include "webframe/invocation.h"
 #include "webframe/window.h"
 
 namespace webframe::gtk {
@@ -35,6 +38,10 @@ class GtkWebWindow : public Window, public std::enable_shared_from_this<GtkWebWi
   // Main thread.
   WebKitWebView* view() const { return view_; }
   bool destroyed() const { return destroyed_.load(); }
+  // Byte answers to message calls, kept for the page to fetch through the
+  // scheme (a message reply carries JSON only) and dropped with the page.
+  uint64_t keep_answer(Bytes bytes);
+  std::optional<Bytes> take_answer(uint64_t ticket);
 
  private:
   GtkWebWindow(std::shared_ptr<GtkWindowing> owner, std::string label);
@@ -64,6 +71,8 @@ class GtkWebWindow : public Window, public std::enable_shared_from_this<GtkWebWi
   WebKitUserContentManager* content_ = nullptr;
   GtkCssProvider* background_css_ = nullptr;
   std::atomic<bool> destroyed_{false};
+  std::map<uint64_t, Bytes> kept_answers_;
+  uint64_t next_ticket_ = 1;
 
   // File drags from other applications over the webview (main thread).
   detail::FileDragTracker drag_;

@@ -125,20 +125,26 @@ Status GtkWindowing::post(std::function<void()> job) {
 }
 
 void GtkWindowing::emit(std::string_view event, std::string payload_json) {
+  // On the main thread the event goes out at once, in order with the answers
+  // given there; from elsewhere it is carried over.
+  if (on_main_thread()) return deliver_event(event, payload_json);
   auto self = weak_from_this();
   (void)post([self, event = std::string(event), payload = std::move(payload_json)] {
-    auto windowing = self.lock();
-    auto core = windowing ? windowing->core() : nullptr;
-    if (!core) return;
-    std::string script;
-    for (const std::string& label : core->events.listeners_of(event)) {
-      auto target = std::static_pointer_cast<GtkWebWindow>(windowing->window(label));
-      if (!target || target->destroyed()) continue;
-      if (script.empty()) script = detail::emit_script(windowing->bridge_global_, event, payload);
-      webkit_web_view_evaluate_javascript(target->view(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                          nullptr, nullptr, nullptr, nullptr);
-    }
+    if (auto windowing = self.lock()) windowing->deliver_event(event, payload);
   });
+}
+
+void GtkWindowing::deliver_event(std::string_view event, const std::string& payload_json) {
+  auto core = this->core();
+  if (!core) return;
+  std::string script;
+  for (const std::string& label : core->events.listeners_of(event)) {
+    auto target = std::static_pointer_cast<GtkWebWindow>(window(label));
+    if (!target || target->destroyed()) continue;
+    if (script.empty()) script = detail::emit_script(bridge_global_, event, payload_json);
+    webkit_web_view_evaluate_javascript(target->view(), script.c_str(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+  }
 }
 
 WindowHandle GtkWindowing::window(std::string_view label) const {

@@ -51,6 +51,8 @@ class GtkWindowing : public Windowing, public detail::CoreAware, public std::ena
   GtkWindowing() = default;
   void handle_exit_request(std::optional<int> code);
   void register_schemes();
+  // Hands the event to the scripts of the windows listening to it. Main thread.
+  void deliver_event(std::string_view event, const std::string& payload_json);
 
   std::weak_ptr<detail::AppCore> core_;
   WebKitWebContext* web_context_ = nullptr;

@@ -26,9 +26,13 @@ ErrorOr<const Json*> required(const Invocation& call, std::string_view key) {
 }  // namespace
 
 ErrorOr<std::string> string_arg(const Invocation& call, std::string_view key) {
+  return std::string(TRY(string_view_arg(call, key)));
+}
+
+ErrorOr<std::string_view> string_view_arg(const Invocation& call, std::string_view key) {
   const Json* value = TRY(required(call, key));
   if (!value->is_string()) return argument_error(call, key, "expected a string for argument");
-  return value->get<std::string>();
+  return std::string_view(value->get_ref<const std::string&>());
 }
 
 ErrorOr<std::optional<std::string>> optional_string_arg(const Invocation& call, std::string_view key) {

@@ -23,6 +23,9 @@ TEST_F(ArgumentsTest, StrictTypes) {
   EXPECT_EQ(string_arg(call, "s").value(), "text");
   EXPECT_EQ(string_arg(call, "n").error().message(), "command cmd: expected a string for argument `n`");
   EXPECT_EQ(string_arg(call, "missing").error().message(), "command cmd: missing required argument `missing`");
+  EXPECT_EQ(string_view_arg(call, "s").value(), "text");
+  EXPECT_EQ(string_view_arg(call, "n").error().message(), "command cmd: expected a string for argument `n`");
+  EXPECT_EQ(string_view_arg(call, "missing").error().message(), "command cmd: missing required argument `missing`");
   EXPECT_EQ(bool_arg(call, "b").value(), true);
   EXPECT_EQ(bool_arg(call, "s").error().message(), "command cmd: expected a boolean for argument `s`");
   EXPECT_EQ(string_array_arg(call, "a").value(), (std::vector<std::string>{"x", "y"}));
@@ -38,6 +41,7 @@ TEST_F(ArgumentsTest, BinaryBodyFailsAtTheFirstArgument) {
   EXPECT_EQ(string_arg(call, "path").error().message(),
             "command cmd: a JSON body is required for argument `path`");
   EXPECT_TRUE(optional_string_arg(call, "language").is_error());
+  EXPECT_TRUE(string_view_arg(call, "path").is_error());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "base/file_descriptor.h"
 
@@ -27,6 +28,19 @@ int write_all(int fd, std::string_view bytes) {
 }  // namespace
 
 webframe::Status write_owner_only_file(const std::filesystem::path& path, std::string_view bytes, FileWrite how) {
+  if (how.mode == FileWrite::Mode::Swap) {
+    std::filesystem::path beside = path;
+    beside += ".tmp";
+    // A file left there by a crash may carry wider rights.
+    auto written = write_owner_only_file(beside, bytes, {.durable = how.durable, .restrict_existing = true});
+    if (written.is_error()) return written;
+    if (::rename(beside.c_str(), path.c_str()) != 0) {
+      const int err = errno;
+      ::unlink(beside.c_str());
+      return webframe::Error::from_errno(err);
+    }
+    return {};
+  }
   const bool replace = how.mode == FileWrite::Mode::Replace;
   // O_NOFOLLOW: a link planted under the name must not carry the bytes into
   // another file.

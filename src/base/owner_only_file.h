@@ -14,6 +14,9 @@ struct FileWrite {
   enum class Mode {
     Replace,  // create the file, or empty what is there
     Append,   // add to the end, creating the file when missing
+    // Written under the name with ".tmp" added, then renamed into place: a
+    // reader at any moment finds the old bytes or the new, never part.
+    Swap,
   };
   Mode mode = Mode::Replace;
   // The bytes reach the disk before the write counts as done, for data that

@@ -46,6 +46,8 @@ TEST_F(OwnerOnlyFileTest, WritesAsAsked) {
       {"appends to a new file", std::nullopt, {.mode = FileWrite::Mode::Append}, "new", 0600},
       {"restricts an existing file", "old", {.restrict_existing = true}, "new", 0600},
       {"durable", std::nullopt, {.durable = true}, "new", 0600},
+      {"swapped in over a wider file", "old and longer", {.mode = FileWrite::Mode::Swap}, "new", 0600},
+      {"swapped in, durable", std::nullopt, {.mode = FileWrite::Mode::Swap, .durable = true}, "new", 0600},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -54,6 +56,7 @@ TEST_F(OwnerOnlyFileTest, WritesAsAsked) {
     ASSERT_TRUE(write_owner_only_file(file(), "new", row.how).ok());
     EXPECT_EQ(read_text(file()), row.expected);
     EXPECT_EQ(mode(), row.expected_mode);
+    EXPECT_FALSE(fs::exists(root_ / "file.tmp"));
   }
 }
 
@@ -68,6 +71,12 @@ TEST_F(OwnerOnlyFileTest, NeverWritesThroughALink) {
   }
   EXPECT_EQ(read_text(target), "target");
   EXPECT_TRUE(fs::is_symlink(file()));
+
+  // A swap replaces the link itself.
+  ASSERT_TRUE(write_owner_only_file(file(), "new", {.mode = FileWrite::Mode::Swap}).ok());
+  EXPECT_EQ(read_text(target), "target");
+  EXPECT_FALSE(fs::is_symlink(file()));
+  EXPECT_EQ(read_text(file()), "new");
 }
 
 TEST_F(OwnerOnlyFileTest, AMissingFolderFails) {
@@ -105,6 +114,16 @@ TEST_F(OwnerOnlyFileTest, AFailedReplaceLeavesNoHalfFile) {
     EXPECT_EQ(written.error().message(), std::strerror(EFBIG));
   }
   EXPECT_FALSE(fs::exists(file()));
+}
+
+TEST_F(OwnerOnlyFileTest, AFailedSwapLeavesTheOldFileWhole) {
+  put("old");
+  {
+    FileSizeLimit limit(4);
+    EXPECT_TRUE(write_owner_only_file(file(), "more than four bytes", {.mode = FileWrite::Mode::Swap}).is_error());
+  }
+  EXPECT_EQ(read_text(file()), "old");
+  EXPECT_FALSE(fs::exists(root_ / "file.tmp"));
 }
 
 TEST_F(OwnerOnlyFileTest, AFailedAppendKeepsWhatWasThere) {

@@ -71,13 +71,9 @@ void write_crash_report_to(const std::filesystem::path& folder, const webframe::
     return;  // text that is not UTF-8
   }
 
-  std::filesystem::path target = folder / report_file_name();
-  std::filesystem::path temporary = target;
-  temporary += ".tmp";
   // On disk before it gets its name: readers only ever see complete reports
   // under a ".json" name, also after a crash of the machine.
-  if (write_owner_only_file(temporary, bytes, {.durable = true}).is_error()) return;
-  std::filesystem::rename(temporary, target, error);
+  (void)write_owner_only_file(folder / report_file_name(), bytes, {.mode = FileWrite::Mode::Swap, .durable = true});
 }
 
 }  // namespace tavrin

@@ -274,6 +274,33 @@ TEST_F(DesktopCommandsTest, AnApprovedPathIsWrittenOnceWithOwnerOnlyAccess) {
   EXPECT_EQ(read_text(target), "[PERSON_1] wrote");
 }
 
+TEST_F(DesktopCommandsTest, AStrictBase64PayloadIsWrittenAsItsBytes) {
+  std::filesystem::path target = root_ / "bytes.bin";
+  const std::string every_character = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  struct Row {
+    std::string payload;
+    std::string bytes;
+  } rows[] = {
+      {"", ""},
+      {"QQ==", "A"},
+      {"QUI=", "AB"},
+      {"QUJD", "ABC"},
+      {"/wCACg==", std::string("\xFF\x00\x80\n", 4)},
+      {every_character, std::string("\x00\x10\x83\x10\x51\x87\x20\x92\x8b\x30\xd3\x8f\x41\x14\x93\x51\x55\x97"
+                                    "\x61\x96\x9b\x71\xd7\x9f\x82\x18\xa3\x92\x59\xa7\xa2\x9a\xab\xb2\xdb\xaf"
+                                    "\xc3\x1c\xb3\xd3\x5d\xb7\xe3\x9e\xbb\xf3\xdf\xbf",
+                                    48)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.payload);
+    dialogs_->choose({target});
+    call("pick_export_path", {{"filename", "bytes.bin"}});
+    EXPECT_EQ(call("write_export_file", {{"path", target.string()}, {"contentsBase64", row.payload}}),
+              json_text(target.string()));
+    EXPECT_EQ(read_text(target), row.bytes);
+  }
+}
+
 TEST_F(DesktopCommandsTest, APayloadThatIsNotStrictBase64UsesTheApprovalUp) {
   std::filesystem::path target = root_ / "x.bin";
   struct Row {
@@ -286,6 +313,11 @@ TEST_F(DesktopCommandsTest, APayloadThatIsNotStrictBase64UsesTheApprovalUp) {
       {"QR==", "error: the artifact payload was not valid base64"},  // stray bits
       {"QUJD REVG", "error: the artifact payload was not valid base64"},
       {"QUJD-_==", "error: the artifact payload was not valid base64"},
+      {"QUJ=", "error: the artifact payload was not valid base64"},  // stray bits
+      {"====", "error: the artifact payload was not valid base64"},
+      {"QQ=A", "error: the artifact payload was not valid base64"},
+      {"QQ==QUJD", "error: the artifact payload was not valid base64"},
+      {"QUJD====", "error: the artifact payload was not valid base64"},
       {"", json_text(target.string())},
       {"QUJDRA==", json_text(target.string())},
   };

@@ -1,8 +1,10 @@
 #include "desktop_commands/export_commands.h"
 
 #include <glib.h>
-#include <sodium.h>
 #include <sys/stat.h>
+
+#include <array>
+#include <string_view>
 
 #include "base/owner_only_file.h"
 #include "base/utf8.h"
@@ -42,12 +44,14 @@ ErrorOr<PickArgs> pick_args(const Invocation& call) {
 
 struct WriteArgs {
   std::string path;
-  std::string contents_base64;
+  // Into the call's arguments, which outlive the command: an export is tens
+  // of megabytes of text.
+  std::string_view contents_base64;
   ExportSaveState* state;
 };
 
 ErrorOr<WriteArgs> write_args(const Invocation& call) {
-  return WriteArgs{TRY(webframe::string_arg(call, "path")), TRY(webframe::string_arg(call, "contentsBase64")),
+  return WriteArgs{TRY(webframe::string_arg(call, "path")), TRY(webframe::string_view_arg(call, "contentsBase64")),
                    TRY(command_state<ExportSaveState>(call))};
 }
 
@@ -86,17 +90,43 @@ CommandReply pick_export_path(const Invocation& call, const PickArgs& args, cons
 }
 
 // Standard base64 with padding, nothing else: no white space, no missing or
-// extra "=", no stray bits in the last character.
-ErrorOr<std::vector<uint8_t>> decode_strict_base64(const std::string& text) {
-  std::vector<uint8_t> bytes(text.size() / 4 * 3 + 3);
-  size_t length = 0;
-  const char* end = nullptr;
-  if (text.size() % 4 != 0 ||
-      sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length, &end,
-                        sodium_base64_VARIANT_ORIGINAL) != 0 ||
-      end != text.data() + text.size())
-    return Error("the artifact payload was not valid base64");
-  bytes.resize(length);
+// extra "=", no stray bits in the last character. Decoded by table, a group
+// of four characters at a time: an export of tens of megabytes must not keep
+// the save waiting.
+ErrorOr<std::vector<uint8_t>> decode_strict_base64(std::string_view text) {
+  static const std::array<int8_t, 256> kValues = [] {
+    std::array<int8_t, 256> values;
+    values.fill(-1);
+    const std::string_view alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (size_t i = 0; i < alphabet.size(); ++i) values[static_cast<uint8_t>(alphabet[i])] = static_cast<int8_t>(i);
+    return values;
+  }();
+  const Error invalid("the artifact payload was not valid base64");
+  if (text.size() % 4 != 0) return invalid;
+  size_t padding = 0;
+  if (!text.empty() && text.back() == '=') padding = text[text.size() - 2] == '=' ? 2 : 1;
+  const size_t groups = text.size() / 4;
+  std::vector<uint8_t> bytes(groups * 3 - padding);
+  const auto* in = reinterpret_cast<const uint8_t*>(text.data());
+  uint8_t* out = bytes.data();
+  const auto value = [&](size_t i) { return static_cast<int32_t>(kValues[in[i]]); };
+  for (size_t left = padding ? groups - 1 : groups; left > 0; --left, in += 4) {
+    const int32_t a = value(0), b = value(1), c = value(2), d = value(3);
+    if ((a | b | c | d) < 0) return invalid;
+    const uint32_t group = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6 | uint32_t(d);
+    *out++ = static_cast<uint8_t>(group >> 16);
+    *out++ = static_cast<uint8_t>(group >> 8);
+    *out++ = static_cast<uint8_t>(group);
+  }
+  if (padding > 0) {
+    const int32_t a = value(0), b = value(1), c = padding == 1 ? value(2) : 0;
+    if ((a | b | c) < 0) return invalid;
+    const uint32_t group = uint32_t(a) << 18 | uint32_t(b) << 12 | uint32_t(c) << 6;
+    // The bits past the last byte must be zero.
+    if ((group & (padding == 2 ? 0xFFFFu : 0xFFu)) != 0) return invalid;
+    *out++ = static_cast<uint8_t>(group >> 16);
+    if (padding == 1) *out++ = static_cast<uint8_t>(group >> 8);
+  }
   return bytes;
 }
 

@@ -74,8 +74,10 @@ webframe::Status write_discovery_file(const webframe::AppHandle& app) {
 
   std::string text = discovery_file_text(record);
   std::lock_guard lock(file_mutex());
-  // A file left by an older run may carry wider rights; the token is a secret.
-  auto written = write_owner_only_file(path, text, {.restrict_existing = true});
+  // Assistants read the file whenever they start: swapped in whole, so none
+  // reads it half written. The new file is owner-only whatever rights an
+  // older run's file had; the token is a secret.
+  auto written = write_owner_only_file(path, text, {.mode = FileWrite::Mode::Swap});
   if (written.is_error()) return Error("could not write the discovery file: " + written.error().message());
   return {};
 }

@@ -76,9 +76,10 @@ TEST_F(DiscoveryFileTest, DoesNotFollowASymbolicLink) {
     target << "keep";
   }
   fs::create_symlink(elsewhere, discovery_file_path());
-  auto written = write_discovery_file(app.handle());
-  ASSERT_TRUE(written.is_error());
-  EXPECT_EQ(written.error().message(), "could not write the discovery file: Too many levels of symbolic links");
+  ASSERT_TRUE(write_discovery_file(app.handle()).ok());
+  // The link is replaced by the file; what it pointed to is untouched.
+  EXPECT_FALSE(fs::is_symlink(discovery_file_path()));
+  EXPECT_NE(read_file(discovery_file_path()).find("\"token\""), std::string::npos);
   EXPECT_EQ(read_file(elsewhere), "keep");
   fs::remove(elsewhere);
 }

@@ -17,13 +17,30 @@
     outcome.fetchError = String(e);
   }
   try {
-    const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.webframeIpc;
-    if (handler) {
-      const reply = await handler.postMessage({ cmd: "echo", key: "guess", args: { text: "from frame" } });
-      outcome.handlerAnswered = !!reply && reply.status === "ok";
-    }
+    const r = await fetch("ipc://localhost/echo", {
+      method: "POST",
+      headers: { "Content-Type": "application/x-webframe-text-argument" },
+      body: JSON.stringify({ text: "text", args: {} }) + "\n" + "from frame",
+    });
+    outcome.textFetchAnswered = r.headers.get("X-Ipc-Status") === "ok";
   } catch (e) {
-    outcome.handlerError = String(e);
+    outcome.textFetchError = String(e);
+  }
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.webframeIpc;
+  for (const [name, message] of Object.entries({
+    handlerAnswered: JSON.stringify({ cmd: "echo", key: "guess", args: { text: "from frame" } }),
+    handlerObjectAnswered: { cmd: "echo", key: "guess", args: { text: "from frame" } },
+    handlerBytesAnswered: { cmd: "body_length", key: "guess", bytes: new ArrayBuffer(3) },
+  })) {
+    try {
+      outcome[name] = false;
+      if (handler) {
+        await handler.postMessage(message);
+        outcome[name] = true;
+      }
+    } catch (e) {
+      outcome[name + "Error"] = e instanceof Error ? e.message : String(e);
+    }
   }
   window.parent.postMessage({ frameOutcome: outcome }, "*");
 })();

@@ -1,6 +1,7 @@
 // The smoke test's page: calls the host through the bridge and reports what
 // it saw with the "report" command; the host judges.
 import { outcome } from "./outcome.js";
+import { textRoundTrips } from "./texts.js";
 
 const ipc = window.__SMOKE_IPC__;
 
@@ -21,6 +22,7 @@ const frameOutcome = new Promise((resolve) => {
   results.rawBody = await outcome(ipc.invoke("body_length", new Uint8Array([9, 8, 7, 6])));
   results.error = await outcome(ipc.invoke("fail", {}));
   results.unknown = await outcome(ipc.invoke("x", {}));
+  results.texts = await textRoundTrips(ipc);
   results.pageUrl = await outcome(ipc.invoke("page_url", {}));
   results.version = await outcome(ipc.invoke("plugin:app|version", {}));
   results.refusedPlugin = await outcome(ipc.invoke("plugin:event|emit", {}));

@@ -18,6 +18,9 @@ namespace webframe {
 
 // Required JSON string.
 ErrorOr<std::string> string_arg(const Invocation& call, std::string_view key);
+// The same, without a copy, for texts of many megabytes: valid as long as a
+// copy of `call` lives.
+ErrorOr<std::string_view> string_view_arg(const Invocation& call, std::string_view key);
 // Optional JSON string: absent when the key is missing or its value is null.
 ErrorOr<std::optional<std::string>> optional_string_arg(const Invocation& call, std::string_view key);
 // Required JSON boolean.
