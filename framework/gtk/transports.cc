@@ -275,7 +275,9 @@ std::optional<MessageCall> read_message(JSCValue* message) {
   Json parsed = Json::parse(text, nullptr, false);
   g_free(text);
   if (!parsed.is_object() || !parsed.contains("key") || !parsed["key"].is_string()) return std::nullopt;
-  MessageCall call{parsed["key"].get<std::string>(), {}, Json::object()};
+  MessageCall call;
+  call.key = parsed["key"].get<std::string>();
+  call.body = Json::object();
   if (parsed.contains("answer")) {
     if (!parsed["answer"].is_number_unsigned()) return std::nullopt;
     call.answer_ticket = parsed["answer"].get<uint64_t>();
