@@ -51,11 +51,17 @@ TEST(SecretServiceStoreTest, RoundTripThroughGnomeKeyring) {
   fs::create_directories(home);
   fs::path self = fs::read_symlink("/proc/self/exe");
   // The keyring daemon creates and unlocks a "login" collection with the
-  // password it reads; an empty password would make it prompt instead.
+  // password it reads; an empty password would make it prompt instead. It
+  // returns before it owns its bus name: a first call before that would have
+  // the bus start a second daemon, without the password, whose prompt nobody
+  // answers. So the test waits for the name (asking does not start anyone).
   std::string command = "cd '" + home.string() + "' && HOME='" + home.string() + "' XDG_DATA_HOME='" + home.string() +
                         "/data' " + kChildVariable +
                         "=1 dbus-run-session -- sh -c 'echo -n unlock | gnome-keyring-daemon --unlock "
-                        "--components=secrets >/dev/null 2>&1; exec \"$0\" "
+                        "--components=secrets >/dev/null 2>&1; for i in $(seq 100); do "
+                        "dbus-send --session --print-reply --dest=org.freedesktop.DBus / "
+                        "org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets | grep -q true && break; "
+                        "sleep 0.1; done; exec \"$0\" "
                         "--gtest_filter=SecretServiceStoreTest.RoundTripThroughGnomeKeyring' '" +
                         self.string() + "' 2>&1";
   std::string output;
