@@ -1,22 +1,14 @@
 import { useMemo } from "react";
 import type { TypeFilter, VisibilityFinding } from "../../domain/detectionVisibility";
+import { oncePerObject } from "../../domain/oncePerObject";
 import { AnonymizeCountIndex, type AnonymizeCounts } from "./anonymizeCounts";
-
-const indexes = new WeakMap<readonly VisibilityFinding[], AnonymizeCountIndex>();
 
 /**
  * The index of a findings list, kept with the list rather than in the render:
  * the bar is first drawn in an interruptible render, and one that starts over
  * would otherwise sort every finding again each time.
  */
-function indexOf(detections: readonly VisibilityFinding[]): AnonymizeCountIndex {
-  let index = indexes.get(detections);
-  if (!index) {
-    index = AnonymizeCountIndex.of(detections);
-    indexes.set(detections, index);
-  }
-  return index;
-}
+const indexOf = oncePerObject((detections: readonly VisibilityFinding[]) => AnonymizeCountIndex.of(detections));
 
 /** The anonymize counts, indexed once per findings list and looked up per filter change. */
 export function useAnonymizeCounts(

@@ -2,6 +2,7 @@ import { ChevronDown, ChevronRight } from "lucide-react";
 import { memo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { PiiType } from "../../../domain/piiTypes";
+import { oncePerObject } from "../../../domain/oncePerObject";
 import type { WorkspaceDetection } from "../../../stores/detectionStore";
 import { groupItems, type ReviewItem } from "../reviewGroups";
 import { TypeDot } from "../TypeDot";
@@ -18,20 +19,11 @@ export interface TypeGroupProps {
   handlers: ReviewHandlers;
 }
 
-const groupedItems = new WeakMap<readonly WorkspaceDetection[], ReviewItem[]>();
-
 /**
  * A group's cards, kept with its findings list rather than in the render: a
  * render of the panel that is interrupted starts over, and keeps them.
  */
-function itemsOf(detections: readonly WorkspaceDetection[]): ReviewItem[] {
-  let items = groupedItems.get(detections);
-  if (!items) {
-    items = groupItems(detections);
-    groupedItems.set(detections, items);
-  }
-  return items;
-}
+const itemsOf = oncePerObject((detections: readonly WorkspaceDetection[]): ReviewItem[] => groupItems(detections));
 
 /** The findings of one type or custom label, folded into clusters, drawn a step at a time. */
 export const TypeGroup = memo(function TypeGroup({
