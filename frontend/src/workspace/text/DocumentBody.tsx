@@ -282,7 +282,7 @@ export const DocumentBody = memo(function DocumentBody({
   return (
     <div ref={container} className="tavrin-document-body" data-testid="document-body" onMouseUp={onMouseUp}>
       <div ref={column} className="tavrin-document-body__text">
-        <div ref={list} className="tavrin-document-body__lines" style={{ height: totalHeight, paddingTop: flow.top }}>
+        <div ref={list} className="tavrin-document-body__lines" style={{ height: totalHeight ?? undefined, paddingTop: flow.top }}>
           {lines.map(({ index, start }, position) => {
             const para = paragraphs.at(index)!;
             return (

@@ -23,40 +23,60 @@ export type TextSegment<D extends Span = Span> =
   | { type: "detection"; text: string; start: number; end: number; detection: D };
 
 /**
- * A text's lines, found in one pass that records only where each starts; a
- * line's own object is made the first time it is asked for. A document of
- * thousands of lines draws a few dozen, so opening it makes no object per
- * line.
+ * A text's lines, found as far as they are asked for: only where each starts
+ * is recorded, and a line's own object is made the first time it is asked
+ * for. Opening a document of thousands of lines draws the first few dozen
+ * before the rest of the text is even looked at; the count of lines, or a
+ * line further down, finds the line feeds up to there.
  */
 export class Paragraphs implements Iterable<Paragraph> {
-  readonly length: number;
-  /** starts[i]: where line i begins; starts[length]: one past the text's end, where a further line would begin. */
-  private readonly starts: Uint32Array;
+  /**
+   * starts[i]: where line i begins, for the `found` lines found so far; once
+   * the last line is found, starts[found]: one past the text's end, where a
+   * further line would begin.
+   */
+  private starts = new Uint32Array(64);
+  private found = 1;
+  private complete = false;
   private readonly made = new Map<number, Paragraph>();
 
-  constructor(private readonly text: string) {
-    let starts = new Uint32Array(64);
-    let count = 0;
-    let start = 0;
-    for (;;) {
-      if (count + 1 >= starts.length) {
-        const grown = new Uint32Array(starts.length * 2);
-        grown.set(starts);
-        starts = grown;
+  constructor(private readonly text: string) {}
+
+  /** How many lines the text has (all its line feeds found). */
+  get length(): number {
+    this.findUpTo(Number.POSITIVE_INFINITY);
+    return this.found;
+  }
+
+  /** Finds lines until line `index` and where it ends are known, or the text ends. */
+  private findUpTo(index: number): void {
+    const { text } = this;
+    while (!this.complete && this.found <= index + 1) {
+      if (this.found + 1 >= this.starts.length) {
+        const grown = new Uint32Array(this.starts.length * 2);
+        grown.set(this.starts);
+        this.starts = grown;
       }
-      starts[count++] = start;
-      const lineFeed = text.indexOf("\n", start);
-      if (lineFeed === -1) break;
-      start = lineFeed + 1;
+      const lineFeed = text.indexOf("\n", this.starts[this.found - 1]!);
+      if (lineFeed === -1) {
+        this.starts[this.found] = text.length + 1;
+        this.complete = true;
+      } else {
+        this.starts[this.found++] = lineFeed + 1;
+      }
     }
-    starts[count] = text.length + 1;
-    this.starts = starts;
-    this.length = count;
+  }
+
+  /** Whether line `index` exists; its start and end are known when it does. */
+  private has(index: number): boolean {
+    if (!(index >= 0)) return false;
+    this.findUpTo(index);
+    return index < this.found;
   }
 
   /** Line `index`, or undefined outside the text. */
   at(index: number): Paragraph | undefined {
-    if (!(index >= 0 && index < this.length)) return undefined;
+    if (!this.has(index)) return undefined;
     let paragraph = this.made.get(index);
     if (!paragraph) {
       const start = this.starts[index]!;
@@ -69,12 +89,13 @@ export class Paragraphs implements Iterable<Paragraph> {
 
   /** How many characters line `index` holds, without making its object; 0 outside the text. */
   lengthOf(index: number): number {
-    return index >= 0 && index < this.length ? this.starts[index + 1]! - 1 - this.starts[index]! : 0;
+    return this.has(index) ? this.starts[index + 1]! - 1 - this.starts[index]! : 0;
   }
 
   /** Where line `index` begins (past the text's end for an index past the last line). */
   startOf(index: number): number {
-    return this.starts[Math.min(Math.max(index, 0), this.length)]!;
+    if (index <= 0) return 0;
+    return this.has(index) ? this.starts[index]! : this.starts[this.found]!;
   }
 
   /** Where line `index` ends, its line feed not counted. */
@@ -83,7 +104,7 @@ export class Paragraphs implements Iterable<Paragraph> {
   }
 
   *[Symbol.iterator](): Iterator<Paragraph> {
-    for (let index = 0; index < this.length; index += 1) yield this.at(index)!;
+    for (let index = 0; this.has(index); index += 1) yield this.at(index)!;
   }
 }
 

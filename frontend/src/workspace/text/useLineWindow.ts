@@ -1,4 +1,4 @@
-import { defaultRangeExtractor, useVirtualizer, type Range, type VirtualItem } from "@tanstack/react-virtual";
+import { defaultRangeExtractor, useVirtualizer, type Range, type Rect, type Virtualizer, type VirtualItem } from "@tanstack/react-virtual";
 import { startTransition, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
 import type { Paragraphs } from "./paragraphs";
 
@@ -11,13 +11,43 @@ const OVERSCAN_LINES = 20;
 const PADDING_TOP_PX = 24;
 const PADDING_BOTTOM_PX = 48;
 
-/** How the text column lays out a line: its line height and how many characters fit in a row. */
+/**
+ * How the text column lays out a line (its line height and how many
+ * characters fit in a row), and the scroll area's size and position when
+ * they were measured.
+ */
 interface LineMetrics {
   lineHeight: number;
   charsPerRow: number;
+  viewport: Rect;
+  scrollTop: number;
 }
 
-const FALLBACK_METRICS: LineMetrics = { lineHeight: 22.4, charsPerRow: Number.POSITIVE_INFINITY };
+const FALLBACK_METRICS = { lineHeight: 22.4, charsPerRow: Number.POSITIVE_INFINITY };
+
+/** The scroll area's visible size, as the windowing library reads it. */
+function viewportOf(element: HTMLElement | null): Rect {
+  return { width: element?.clientWidth ?? 0, height: element?.clientHeight ?? 0 };
+}
+
+/**
+ * Follows the scroll area's size through a resize observer only. The
+ * library's own observer also reads the size at once when it takes the
+ * scroll area, which would lay out the page in the task that first draws
+ * the lines, and draw them a second time; the size measured with the
+ * column's metrics is given to it as its initial size instead.
+ */
+function observeScrollAreaSize(instance: Virtualizer<HTMLElement, Element>, report: (rect: Rect) => void): (() => void) | undefined {
+  const element = instance.scrollElement;
+  if (!element) return undefined;
+  if (typeof ResizeObserver === "undefined") {
+    report(viewportOf(element));
+    return undefined;
+  }
+  const observer = new ResizeObserver(() => report(viewportOf(element)));
+  observer.observe(element);
+  return () => observer.disconnect();
+}
 
 /**
  * Measures the column once it is on the page and again when its width
@@ -28,25 +58,30 @@ const FALLBACK_METRICS: LineMetrics = { lineHeight: 22.4, charsPerRow: Number.PO
  * lines drawn from a measurement are drawn as a transition, in slices of
  * their own after the task that laid out the page around them.
  */
-function useLineMetrics(column: RefObject<HTMLElement | null>): LineMetrics | null {
+function useLineMetrics(scroller: RefObject<HTMLElement | null>, column: RefObject<HTMLElement | null>): LineMetrics | null {
   const [metrics, setMetrics] = useState<LineMetrics | null>(null);
   useLayoutEffect(() => {
     const element = column.current;
     if (!element) return;
     const measure = () => {
+      // Read before the probe goes in: the page is laid out at this point.
+      // The probe is placed out of the flow, so laying it out moves no line.
+      const viewport = viewportOf(scroller.current);
+      const scrollTop = scroller.current?.scrollTop ?? 0;
+      const style = getComputedStyle(element);
+      const lineHeight = Number.parseFloat(style.lineHeight);
+      const width = element.clientWidth - Number.parseFloat(style.paddingLeft) - Number.parseFloat(style.paddingRight);
       const probe = document.createElement("span");
+      probe.style.cssText = "position: absolute; visibility: hidden; white-space: pre";
       probe.textContent = "0".repeat(64);
       element.append(probe);
       const charWidth = probe.getBoundingClientRect().width / 64;
       probe.remove();
-      const style = getComputedStyle(element);
-      const lineHeight = Number.parseFloat(style.lineHeight);
-      const width = element.clientWidth - Number.parseFloat(style.paddingLeft) - Number.parseFloat(style.paddingRight);
       if (!(charWidth > 0) || !(lineHeight > 0) || !(width > 0)) {
-        startTransition(() => setMetrics((current) => current ?? FALLBACK_METRICS));
+        startTransition(() => setMetrics((current) => current ?? { ...FALLBACK_METRICS, viewport, scrollTop }));
         return;
       }
-      const next = { lineHeight, charsPerRow: Math.max(1, Math.floor(width / charWidth)) };
+      const next = { lineHeight, charsPerRow: Math.max(1, Math.floor(width / charWidth)), viewport, scrollTop };
       startTransition(() =>
         setMetrics((current) => (current?.lineHeight === next.lineHeight && current.charsPerRow === next.charsPerRow ? current : next)),
       );
@@ -61,8 +96,27 @@ function useLineMetrics(column: RefObject<HTMLElement | null>): LineMetrics | nu
     const observer = new ResizeObserver(measure);
     observer.observe(element);
     return () => observer.disconnect();
-  }, [column]);
+  }, [scroller, column]);
   return metrics;
+}
+
+const NO_LINES: VirtualItem[] = [];
+
+/**
+ * The lines drawn before the column is measured: as many as the window is
+ * high in lines of the usual height, from the top, so the text is on the
+ * first frame. Only their order counts: they follow one another in the flow
+ * below the top padding, where the placed lines take over from them.
+ */
+function firstScreen(paragraphs: Paragraphs): VirtualItem[] {
+  const { lineHeight } = FALLBACK_METRICS;
+  const lines: VirtualItem[] = [];
+  const count = Math.ceil(window.innerHeight / lineHeight);
+  for (let index = 0; index < count && paragraphs.at(index); index += 1) {
+    const start = PADDING_TOP_PX + index * lineHeight;
+    lines.push({ key: index, index, start, end: start + lineHeight, size: lineHeight, lane: 0 });
+  }
+  return lines;
 }
 
 /** Characters one column wide in a monospaced font, none of them breaking a line early. */
@@ -71,8 +125,8 @@ const ONE_ROW_CHARACTERS = /^[\x20-\x7e]*$/;
 export interface LineWindow {
   /** The lines to draw, in text order, each with its offset from the top of the list. */
   lines: VirtualItem[];
-  /** The height of the whole list, lines not drawn included. */
-  totalHeight: number;
+  /** The height of the whole list, lines not drawn included; null before the lines are placed. */
+  totalHeight: number | null;
   /**
    * The ref callback that measures a drawn line's element, its real height
    * replacing the estimate; none for a line that certainly takes one row.
@@ -95,10 +149,13 @@ export function useLineWindow(
   paragraphs: Paragraphs,
   pinned: readonly number[],
 ): LineWindow {
-  const metrics = useLineMetrics(column);
-  // No line is laid out before the column is measured: every line's place
-  // is worked out once, from the real metrics, not first from a guess.
+  const metrics = useLineMetrics(scroller, column);
+  // No line is placed before the column is measured: every line's place is
+  // worked out once, from the real metrics, not first from a guess. Until
+  // then the first screen's lines are drawn at the top, in the page's flow.
+  const placed = metrics !== null;
   const { lineHeight, charsPerRow } = metrics ?? FALLBACK_METRICS;
+  const firstLines = useMemo(() => (placed ? NO_LINES : firstScreen(paragraphs)), [placed, paragraphs]);
   // Rounded as the measurement of a drawn line is: an estimate that a
   // measurement confirms moves no other line.
   const estimateSize = useCallback(
@@ -117,11 +174,14 @@ export function useLineWindow(
   // memoised below from its items, which are new whenever the window moves.
   // eslint-disable-next-line react-hooks/incompatible-library
   const virtualizer = useVirtualizer({
-    count: metrics ? paragraphs.length : 0,
-    // Not before the lines are placed: the virtualizer reads the scroll
-    // area's size as it takes it, which would lay out the page in the task
-    // that first draws it.
-    getScrollElement: () => (metrics ? scroller.current : null),
+    // Not before the lines are placed: the count finds every line of the
+    // text, and each line's place is worked out from the metrics.
+    enabled: placed,
+    count: placed ? paragraphs.length : 0,
+    getScrollElement: () => scroller.current,
+    initialRect: metrics?.viewport,
+    initialOffset: metrics?.scrollTop,
+    observeElementRect: observeScrollAreaSize,
     estimateSize,
     overscan: OVERSCAN_LINES,
     paddingStart: PADDING_TOP_PX,
@@ -141,25 +201,25 @@ export function useLineWindow(
 
   // A new function once the lines are placed: a scroll asked for before
   // (a search's first match, as the body opens) is asked for again.
-  const placed = metrics !== null;
   const scrollToLine = useCallback(
     (index: number) => {
       if (placed) virtualizer.scrollToIndex(index, { align: "center", behavior: "smooth" });
     },
     [virtualizer, placed],
   );
-  const lines = virtualizer.getVirtualItems();
-  const totalHeight = virtualizer.getTotalSize();
+  const lines = placed ? virtualizer.getVirtualItems() : firstLines;
+  const totalHeight = placed ? virtualizer.getTotalSize() : null;
   // A line of printable ASCII that fits the row is one row high, as
   // estimated: measuring it (observing its size, reading its height) would
   // cost each line scrolled into view and change nothing. Tabs, other
   // scripts and wider glyphs may wrap sooner than the count says.
   const measureLine = useCallback(
     (index: number) => {
+      if (!placed) return undefined;
       const text = paragraphs.at(index)?.text ?? "";
       return text.length <= charsPerRow && ONE_ROW_CHARACTERS.test(text) ? undefined : virtualizer.measureElement;
     },
-    [paragraphs, charsPerRow, virtualizer.measureElement],
+    [placed, paragraphs, charsPerRow, virtualizer.measureElement],
   );
   return useMemo(() => ({ lines, totalHeight, measureLine, scrollToLine }), [lines, totalHeight, measureLine, scrollToLine]);
 }
