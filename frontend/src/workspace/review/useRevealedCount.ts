@@ -1,7 +1,11 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 
-/** How many more cards a list draws each time its end comes near. */
-export const REVEAL_STEP = 30;
+/**
+ * How many more cards a list draws each time its end comes near: about a
+ * screen of them. The panel's first drawing is a step of each group's, and
+ * laying out and painting those cards is a task of its own.
+ */
+export const REVEAL_STEP = 15;
 
 /**
  * How many of a long list's entries are drawn: a first step, and another

@@ -41,6 +41,25 @@ describe("splitParagraphs", () => {
   });
 });
 
+describe("lines found as far as they are asked for", () => {
+  // More lines than the first screen, and more than the first growth of the list of starts.
+  const text = Array.from({ length: 150 }, (_, i) => (i % 7 === 0 ? "" : `line ${i}`)).join("\n");
+  const expected = text.split("\n");
+
+  it.each([
+    ["the first lines, then a far one, then the count", (lines: ReturnType<typeof splitParagraphs>) => [lines.at(0)?.text, lines.at(3)?.text, lines.startOf(120), lines.length]],
+    ["past the end before the count", (lines: ReturnType<typeof splitParagraphs>) => [lines.at(500), lines.startOf(500), lines.lengthOf(149), lines.length]],
+    ["a line's end before its start", (lines: ReturnType<typeof splitParagraphs>) => [lines.endOf(60), lines.startOf(61), lines.length]],
+  ])("%s", (_, ask) => {
+    const lines = splitParagraphs(text);
+    ask(lines);
+    expect(lines.length).toBe(expected.length);
+    expect([...lines].map((p) => p.text)).toEqual(expected);
+    expect(lines.startOf(expected.length)).toBe(text.length + 1);
+    expect(paragraphAt(lines, text.lastIndexOf("line 149"))?.index).toBe(149);
+  });
+});
+
 describe("segmentText clipping", () => {
   it.each<[string, string, number, Finding[], string[]]>([
     ["overlap clipped at the earlier end", "0123456789", 0, [finding("a", 0, 5), finding("b", 3, 8)], ["mark:0-5:a", "mark:5-8:b", "text:8-10"]],

@@ -1,5 +1,6 @@
 import { defaultRangeExtractor, useVirtualizer, type Range, type Rect, type Virtualizer, type VirtualItem } from "@tanstack/react-virtual";
 import { startTransition, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
+import { afterNextPaint } from "../afterNextPaint";
 import type { Paragraphs } from "./paragraphs";
 
 export const PARAGRAPH_INDEX_ATTRIBUTE = "data-paragraph-index";
@@ -189,6 +190,10 @@ export function useLineWindow(
     indexAttribute: PARAGRAPH_INDEX_ATTRIBUTE,
     rangeExtractor,
   });
+
+  // The rest of the text's lines are found in a task of their own once the
+  // first screen is painted, rather than in the one that places the lines.
+  useEffect(() => afterNextPaint(() => paragraphs.length), [paragraphs]);
 
   // New metrics (another width) or another text make every estimate and
   // measurement stale; the first metrics find none to drop.

@@ -38,6 +38,7 @@ import { detectionLabels, documentWarnings, isRedetectPending, labelChoices, vie
 import "./viewer.css";
 
 const NO_MATCHES: readonly never[] = [];
+const NO_LABELS: readonly string[] = [];
 
 /** How long after detection completes the first finding is scrolled to. */
 const FIRST_FINDING_DELAY_MS = 100;
@@ -87,7 +88,9 @@ export default function DocumentViewer() {
   const toolbarShown = drawnSteps >= 1;
   const panelShown = drawnSteps >= 2;
   const summaryShown = drawnSteps >= 3;
-  const foundLabels = useMemo(() => detectionLabels(detections), [detections]);
+  // The custom labels among the findings are looked for once the text is
+  // painted: only a mark's popover and the manual-mark popup offer them.
+  const foundLabels = useMemo(() => (toolbarShown ? detectionLabels(detections) : NO_LABELS), [toolbarShown, detections]);
   const choices = useMemo(() => labelChoices(foundLabels, rules?.labels ?? []), [foundLabels, rules]);
 
   const mode = viewerMode({ text, documentId, anonymizedText, stage });

@@ -1,4 +1,5 @@
 import { startTransition, useEffect, useState } from "react";
+import { afterNextPaint } from "../afterNextPaint";
 
 /**
  * How many of `steps` parts of a view to draw: none at first, then one more
@@ -12,15 +13,7 @@ export function usePaintedSteps(steps: number): number {
   const [done, setDone] = useState(0);
   useEffect(() => {
     if (done >= steps) return;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    // A frame callback runs just before the paint; a timer set from it, after.
-    const frame = requestAnimationFrame(() => {
-      timer = setTimeout(() => startTransition(() => setDone((count) => count + 1)), 0);
-    });
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
+    return afterNextPaint(() => startTransition(() => setDone((count) => count + 1)));
   }, [done, steps]);
   return done;
 }
