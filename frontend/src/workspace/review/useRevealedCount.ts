@@ -1,39 +1,39 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 
 /**
- * How many more cards a list draws each time its end comes near: about a
- * screen of them. The panel's first drawing is a step of each group's, and
- * laying out and painting those cards is a task of its own.
+ * How many more cards a list draws each time its end comes near. Every list
+ * of the panel (a group per type, the possible PII) draws a step when the
+ * panel opens and another whenever its end comes near, and the cards drawn
+ * at once are laid out and painted in one task: small steps keep that task
+ * short, and a few of them fill the screen.
  */
-export const REVEAL_STEP = 15;
+export const REVEAL_STEP = 5;
 
 /**
  * How many of a long list's entries are drawn: a first step, and another
- * each time the marker after the last drawn entry comes within two screens
- * of view. A document with thousands of findings thus keeps the panel small
- * and quick to change. Without an intersection observer everything is drawn.
+ * whenever the marker after the last drawn entry lies within a screen of
+ * view once the last step is drawn. A document with thousands of findings
+ * thus keeps the panel small and quick to change. Without an intersection
+ * observer everything is drawn.
  */
 export function useRevealedCount(total: number): { count: number; marker: (element: HTMLElement | null) => void } {
   const [revealed, setRevealed] = useState(REVEAL_STEP);
-  const observer = useRef<IntersectionObserver | null>(null);
+  const [marker, setMarker] = useState<HTMLElement | null>(null);
   const observing = typeof IntersectionObserver !== "undefined";
 
-  const marker = useCallback((element: HTMLElement | null) => {
-    observer.current?.disconnect();
-    observer.current = null;
-    if (!element || typeof IntersectionObserver === "undefined") return;
-    const root = element.closest<HTMLElement>("[data-reveal-root]");
+  // Observed anew after each step: an observer reports only when the marker
+  // comes near or goes away, and a step may leave it near.
+  useEffect(() => {
+    if (!marker || !observing) return;
     const watcher = new IntersectionObserver(
       (entries) => {
         if (entries.some((entry) => entry.isIntersecting)) setRevealed((count) => count + REVEAL_STEP);
       },
-      { root, rootMargin: "200% 0px" },
+      { root: marker.closest<HTMLElement>("[data-reveal-root]"), rootMargin: "100% 0px" },
     );
-    watcher.observe(element);
-    observer.current = watcher;
-  }, []);
+    watcher.observe(marker);
+    return () => watcher.disconnect();
+  }, [marker, observing, revealed]);
 
-  useEffect(() => () => observer.current?.disconnect(), []);
-
-  return { count: observing ? Math.min(total, revealed) : total, marker };
+  return { count: observing ? Math.min(total, revealed) : total, marker: setMarker };
 }
