@@ -85,6 +85,38 @@ describe("DocumentBody", () => {
     expect(paragraphs().find((p) => p.dataset.paragraphIndex === "200")?.textContent).toBe("line 200");
   });
 
+  it("draws the first screen's lines with their marks before the column is measured, and keeps them when the lines are placed", () => {
+    const reports: (() => void)[] = [];
+    vi.stubGlobal(
+      "ResizeObserver",
+      class {
+        constructor(report: () => void) {
+          reports.push(report);
+        }
+        observe() {}
+        unobserve() {}
+        disconnect() {}
+      },
+    );
+    const text = numberedLines(300);
+    const near = text.indexOf("line 10\n");
+    showBody({ text, detections: [finding("near", near, near + 4, "line")] });
+    const firstScreen = Math.ceil(window.innerHeight / 22.4);
+    expect(drawnIndices()).toEqual(Array.from({ length: firstScreen }, (_, i) => i));
+    expect(paragraphs()[10]!.textContent).toBe("line 10");
+    const mark = marks()[0]!;
+    expect(mark.dataset).toMatchObject({ detectionId: "near", piiType: "PERSON" });
+    const firstLine = paragraphs()[0]!;
+
+    // The first report measures the column: the lines near the view are placed, the same elements kept.
+    act(() => reports.forEach((report) => report()));
+    expect(drawnIndices()).toEqual(Array.from({ length: 24 }, (_, i) => i));
+    expect(paragraphs()[0]).toBe(firstLine);
+    expect(marks()[0]).toBe(mark);
+    const list = screen.getByTestId("document-body").querySelector<HTMLElement>(".tavrin-document-body__lines")!;
+    expect(Number.parseFloat(list.style.height)).toBeGreaterThan(300 * LINE_HEIGHT);
+  });
+
   it("keeps the line a selection started in drawn while it scrolls away", async () => {
     showBody({ text: numberedLines(300), detections: [] });
     const first = paragraphs()[0]!.firstChild!;
