@@ -1,6 +1,6 @@
 import { defaultRangeExtractor, useVirtualizer, type Range, type Rect, type Virtualizer, type VirtualItem } from "@tanstack/react-virtual";
 import { startTransition, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
-import { afterNextPaint } from "../afterNextPaint";
+import { afterNextPaint } from "../../ui/afterNextPaint";
 import type { Paragraphs } from "./paragraphs";
 
 export const PARAGRAPH_INDEX_ATTRIBUTE = "data-paragraph-index";

@@ -1,5 +1,5 @@
 import { startTransition, useEffect, useState } from "react";
-import { afterNextPaint } from "../afterNextPaint";
+import { afterNextPaint } from "../../ui/afterNextPaint";
 
 /**
  * How many of `steps` parts of a view to draw: none at first, then one more
