@@ -49,11 +49,13 @@ function chooseFile(file: File) {
 describe("RulesSection list", () => {
   it("shows the empty text only once the first load has ended, even when it failed", async () => {
     const log = vi.spyOn(console, "error").mockImplementation(() => {});
-    let answer: (response: Response) => void = () => {};
+    let answer: ((response: Response) => void) | undefined;
     stubBackend({ "GET /rules": () => new Promise<Response>((resolve) => (answer = resolve)) });
     render(<RulesSection />);
+    // The list is asked for once the section is painted.
+    await waitFor(() => expect(answer).toBeDefined());
     expect(screen.queryByText("No rules yet.")).toBeNull();
-    answer(jsonResponse({ detail: "down" }, 500));
+    answer?.(jsonResponse({ detail: "down" }, 500));
     expect(await screen.findByText("No rules yet.")).toBeInTheDocument();
     expect(log).toHaveBeenCalledWith("rules load failed", expect.anything());
     expect(toasts()).toEqual([]);

@@ -37,9 +37,13 @@ export function ReviewToolbar() {
   const { isBulkLoading, ...bulk } = useBulkActions();
   const pendingCount = useMemo(() => detections.filter((d) => d.status === "pending").length, [detections]);
   const customLabels = useMemo(() => detectionLabels(detections), [detections]);
-  // The profile, sensitivity and preview controls come a paint after the
-  // others: each half of the toolbar is drawn in a task of its own.
-  const rightShown = usePaintedSteps(1) >= 1;
+  // The sensitivity and preview controls come a paint after the others, and
+  // the profile select (a Radix select that draws its whole menu to learn
+  // the chosen entry's text) a paint after them: each part of the toolbar is
+  // drawn in a task of its own.
+  const drawnSteps = usePaintedSteps(2);
+  const rightShown = drawnSteps >= 1;
+  const profileShown = drawnSteps >= 2;
 
   return (
     <div className="tavrin-toolbar" data-testid="review-toolbar">
@@ -71,7 +75,7 @@ export function ReviewToolbar() {
       />
       {rightShown && (
         <>
-          <ProfileSelect />
+          {profileShown && <ProfileSelect />}
           <span className="tavrin-toolbar__gap" />
           <SensitivitySlider value={threshold} onChange={setConfidenceThreshold} />
           <span className="tavrin-toolbar__divider" />
