@@ -16,5 +16,11 @@ endif()
 # to name its lines. Both cut the build by about two fifths against -O2 -g.
 if(tavrin_sanitize_flags)
   add_compile_options(${tavrin_sanitize_flags} -fno-omit-frame-pointer -O1 -g1)
+  # The sanitizers' checks confuse GCC's flow analysis: at -O1 it warns of
+  # uninitialised values inside the standard library (std::regex) that the
+  # plain build, which keeps the warning, does not see.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
   add_link_options(${tavrin_sanitize_flags})
 endif()

@@ -17,9 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <future>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "base/file_descriptor.h"
 #include "supervision/child_process.h"
@@ -299,17 +299,20 @@ class SpawningThread {
   }
 
   ErrorOr<std::unique_ptr<ChildProcess>> spawn(LaunchPlan& plan) {
-    std::packaged_task<ErrorOr<std::unique_ptr<ChildProcess>>()> task([&plan] { return fork_child(plan); });
-    auto result = task.get_future();
-    {
-      std::lock_guard lock(mutex_);
-      jobs_.push_back(&task);
-    }
+    Job job{plan, std::nullopt};
+    std::unique_lock lock(mutex_);
+    jobs_.push_back(&job);
     queued_.notify_one();
-    return result.get();
+    finished_.wait(lock, [&job] { return job.result.has_value(); });
+    return std::move(*job.result);
   }
 
  private:
+  struct Job {
+    LaunchPlan& plan;
+    std::optional<ErrorOr<std::unique_ptr<ChildProcess>>> result;
+  };
+
   static ErrorOr<SpawningThread*> start() {
     // Never destroyed: it serves until the process ends.
     auto* spawner = new SpawningThread;
@@ -322,16 +325,21 @@ class SpawningThread {
     for (;;) {
       std::unique_lock lock(mutex_);
       queued_.wait(lock, [this] { return !jobs_.empty(); });
-      auto* job = jobs_.front();
+      Job* job = jobs_.front();
       jobs_.pop_front();
       lock.unlock();
-      (*job)();
+      auto child = fork_child(job->plan);
+      lock.lock();
+      job->result.emplace(std::move(child));
+      // Every waiter checks its own job, so one broadcast serves them all.
+      finished_.notify_all();
     }
   }
 
   std::mutex mutex_;
   std::condition_variable queued_;
-  std::deque<std::packaged_task<ErrorOr<std::unique_ptr<ChildProcess>>()>*> jobs_;
+  std::condition_variable finished_;
+  std::deque<Job*> jobs_;
 };
 
 }  // namespace
