@@ -18,10 +18,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <random>
 
 #include "bare_webkit.h"
+#include "base/large_buffer.h"
 #include "desktop_commands/document_types.h"
 #include "startup/command_dispatch.h"
 #include "state/app_state.h"
@@ -126,7 +128,11 @@ bool handle(const webframe::Invocation& call, const Bench& bench) {
     return true;
   }
   if (name == "bench_raw_bytes") {
-    call.resolve_bytes(bench.bytes);
+    // A fresh copy in a buffer made as the document read makes its own, so
+    // that the line shows the bridge, not this command's page faults.
+    std::vector<uint8_t> copy = large_zeroed_buffer(bench.bytes.size());
+    std::memcpy(copy.data(), bench.bytes.data(), copy.size());
+    call.resolve_bytes(std::move(copy));
     return true;
   }
   if (name == "bench_approve") {

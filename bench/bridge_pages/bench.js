@@ -4,8 +4,9 @@
 const ipc = window.__BENCH_IPC__;
 const bare = () => window.webkit.messageHandlers.benchBare;
 // The page's clock is coarse (WebKit rounds it to a millisecond), so each
-// sample is the mean of a batch of calls made one after the other.
-const BATCH = 40;
+// sample is the mean of a batch of calls made one after the other; a batch of
+// 100 makes the figures move in steps of 10 µs, a small part of a call.
+const BATCH = 100;
 const WARMUP = 10;
 const SAMPLES = 100;
 

@@ -27,11 +27,14 @@ struct GRef {
   T* object;
 };
 
+// Takes `body`: the stream holds the bytes from here on, and they are freed
+// when WebKit has read them.
 void finish_with(WebKitURISchemeRequest* request, guint status, const char* reason, const std::string& content_type,
                  const std::vector<std::pair<std::string, std::string>>& headers, GBytes* body) {
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   WebKitURISchemeResponse* response =
       webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(body)));
+  g_bytes_unref(body);
   webkit_uri_scheme_response_set_status(response, status, reason);
   webkit_uri_scheme_response_set_content_type(response, content_type.c_str());
   SoupMessageHeaders* soup_headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "base/file_descriptor.h"
+#include "base/large_buffer.h"
 #include "base/utf8.h"
 #include "desktop_commands/document_types.h"
 
@@ -57,8 +58,8 @@ webframe::ErrorOr<std::vector<uint8_t>> read_document_blocking(const CheckedDocu
   // One byte past the limit tells a file that grew too large from one that
   // fits exactly.
   constexpr size_t kMostToRead = kDocumentSizeLimit + 1;
-  std::vector<uint8_t> bytes;
-  bytes.resize(std::min<size_t>(static_cast<size_t>(info.st_size) + 1, kMostToRead));
+  std::vector<uint8_t> bytes =
+      large_zeroed_buffer(std::min<size_t>(static_cast<size_t>(info.st_size) + 1, kMostToRead));
   size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) {

@@ -26,7 +26,7 @@ import {
   safeDownloadUrl,
   setIntegrationEnabled,
   showConfirmation,
-  toArrayBuffer,
+  blobPartOf,
   writeClipboardText,
 } from "./hostBridge";
 import { showToast } from "../notices/toasts";
@@ -100,14 +100,14 @@ describe("plain helpers", () => {
     expect(safeDownloadUrl(text)).toBe(expected);
   });
 
-  it("copies byte answers into a fresh buffer", () => {
-    const source = new Uint8Array([1, 2, 3]).buffer;
-    const copy = toArrayBuffer(source);
-    expect(copy).not.toBe(source);
-    expect([...new Uint8Array(copy)]).toEqual([1, 2, 3]);
-    expect([...new Uint8Array(toArrayBuffer([4, 5]))]).toEqual([4, 5]);
-    const view = new Uint8Array([9, 8, 7, 6]).subarray(1, 3);
-    expect([...new Uint8Array(toArrayBuffer(view))]).toEqual([8, 7]);
+  it.each([
+    ["a raw buffer", new Uint8Array([1, 2, 3]).buffer, [1, 2, 3]],
+    ["an array of byte values", [4, 5], [4, 5]],
+    ["a view on part of a buffer", new Uint8Array([9, 8, 7, 6]).subarray(1, 3), [8, 7]],
+    ["no bytes", new ArrayBuffer(0), []],
+  ])("makes a file part of %s", async (_case, bytes, expected) => {
+    const file = new File([blobPartOf(bytes)], "x");
+    expect([...new Uint8Array(await file.arrayBuffer())]).toEqual(expected);
   });
 });
 

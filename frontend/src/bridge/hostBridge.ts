@@ -71,14 +71,14 @@ export function mimeTypeOfName(name: string): string {
   return Object.hasOwn(MIME_BY_EXTENSION, extension) ? MIME_BY_EXTENSION[extension]! : "application/octet-stream";
 }
 
-/** A fresh buffer holding the host's byte answer (a raw buffer or an array of byte values). */
-export function toArrayBuffer(bytes: ArrayBuffer | ArrayBufferView | ArrayLike<number>): ArrayBuffer {
-  if (bytes instanceof ArrayBuffer) return bytes.slice(0);
-  if (ArrayBuffer.isView(bytes)) {
-    const view = new Uint8Array(bytes.buffer, bytes.byteOffset, bytes.byteLength);
-    return view.slice().buffer;
-  }
-  return Uint8Array.from(bytes).buffer;
+/**
+ * The host's byte answer (a raw buffer or an array of byte values) as a part
+ * of a file. A buffer goes in as it is: the file copies it, and a document can
+ * be tens of megabytes.
+ */
+export function blobPartOf(bytes: ArrayBuffer | ArrayBufferView<ArrayBuffer> | ArrayLike<number>): BlobPart {
+  if (bytes instanceof ArrayBuffer || ArrayBuffer.isView(bytes)) return bytes;
+  return Uint8Array.from(bytes);
 }
 
 /** The address itself when it is https on an approved host, else the download page. */
@@ -96,7 +96,7 @@ export function safeDownloadUrl(text: string): string {
 export async function readDocumentFile(path: string): Promise<File> {
   const bytes = await invoke<ArrayBuffer | ArrayLike<number>>("read_document_file", { path });
   const name = fileNameFromPath(path);
-  return new File([toArrayBuffer(bytes)], name, { type: mimeTypeOfName(name) });
+  return new File([blobPartOf(bytes)], name, { type: mimeTypeOfName(name) });
 }
 
 /** One document through the host's dialog, or the browser's file chooser; null when nothing was chosen. */
