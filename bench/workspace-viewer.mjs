@@ -49,6 +49,10 @@ const { chromium } = await import(resolve(modules, "playwright-core/index.mjs"))
 const FRAME_BUDGET_MS = 16;
 const SLOW_FRAME_MS = 33;
 const TASK_TARGET_MS = 50;
+// Frames come at the display's refresh, so two pages that both keep up show
+// 16.7 and 16.8 ms by the clock's jitter alone: a frame counts as longer
+// than the peer's only by more than this.
+const FRAME_JITTER_MS = 0.5;
 const SCROLL_STEP_PX = 800;
 const OPEN_FLOOR_RATIO = 1.5;
 const MEMORY_PEER_RATIO = 2;
@@ -421,7 +425,7 @@ console.log(
 
 if (ours.open.ms > floor.open.ms * OPEN_FLOOR_RATIO) failures.push(`open: more than ${OPEN_FLOOR_RATIO}× the floor's time`);
 if (ours.open.ms > peer.open.ms) failures.push("open: slower than the peer");
-if (ours.scroll.p95 > peer.scroll.p95) failures.push("scroll: 95th-percentile frame longer than the peer's");
+if (ours.scroll.p95 > peer.scroll.p95 + FRAME_JITTER_MS) failures.push("scroll: 95th-percentile frame longer than the peer's");
 if (ours.scroll.slow > 1) failures.push(`scroll: ${ours.scroll.slow} frames over ${SLOW_FRAME_MS} ms`);
 if (ours.scroll.marks >= ours.facts.findings / 4) failures.push("scroll: the marks are not bounded by the visible area");
 if (ours.slider.median >= FRAME_BUDGET_MS) failures.push("slider: median pass too slow");
