@@ -2,6 +2,7 @@
 // re-detect notice and the document's warning lines.
 import type { DetectionInputs, DocumentWarning, Rule } from "../../api";
 import { customLabelOf } from "../../domain/detectionVisibility";
+import { oncePerObject } from "../../domain/oncePerObject";
 import type { WorkspaceDetection } from "../../stores/detectionStore";
 
 export type ViewerMode = "none" | "plain" | "review" | "result";
@@ -23,8 +24,11 @@ function sortedDistinct(values: Iterable<string>): string[] {
   return [...new Set(values)].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0));
 }
 
-/** The custom labels present on the document's OTHER findings. */
-export function detectionLabels(detections: readonly WorkspaceDetection[]): string[] {
+/**
+ * The custom labels present on the document's OTHER findings, looked for
+ * once per findings list: the toolbar and the viewer both ask for them.
+ */
+export const detectionLabels = oncePerObject((detections: readonly WorkspaceDetection[]): readonly string[] => {
   const labels: string[] = [];
   for (const detection of detections) {
     if (detection.pii_type !== "OTHER") continue;
@@ -32,7 +36,7 @@ export function detectionLabels(detections: readonly WorkspaceDetection[]): stri
     if (label) labels.push(label);
   }
   return sortedDistinct(labels);
-}
+});
 
 export interface RuleFacts {
   /** Every rule's label, on or off. */
