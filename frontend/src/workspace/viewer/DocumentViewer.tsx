@@ -83,11 +83,11 @@ export default function DocumentViewer() {
 
   const [selectedDetectionId, setSelectedDetectionId] = useState<string | null>(null);
   const rules = useRuleFacts(documentId);
-  // The text first; then the toolbar; then the panel; then the anonymize bar and the header's figures.
+  // The text first; then the toolbar; then the anonymize bar and the header's figures; then the panel.
   const drawnSteps = usePaintedSteps(3);
   const toolbarShown = drawnSteps >= 1;
-  const panelShown = drawnSteps >= 2;
-  const summaryShown = drawnSteps >= 3;
+  const summaryShown = drawnSteps >= 2;
+  const panelShown = drawnSteps >= 3;
   // The custom labels among the findings are looked for once the text is
   // painted: only a mark's popover and the manual-mark popup offer them.
   const foundLabels = useMemo(() => (toolbarShown ? detectionLabels(detections) : NO_LABELS), [toolbarShown, detections]);
