@@ -36,7 +36,7 @@ export function ReviewToolbar() {
   const { setConfidenceThreshold, togglePiiType, setAllTypesEnabled, toggleLabel } = useDetectionStore.getState();
   const { isBulkLoading, ...bulk } = useBulkActions();
   const pendingCount = useMemo(() => detections.filter((d) => d.status === "pending").length, [detections]);
-  const customLabels = useMemo(() => detectionLabels(detections), [detections]);
+  const customLabels = detectionLabels(detections);
   // The sensitivity and preview controls come a paint after the others, and
   // the profile select (a Radix select that draws its whole menu to learn
   // the chosen entry's text) a paint after them: each part of the toolbar is
