@@ -82,7 +82,8 @@ int Serve(const std::vector<std::string>& args) {
     services.models.SetAllMissing(services.switches.models_missing());
   }
 
-  auto db = OpenStore(services.config.data_dir, LoadOrCreateDataKey(services));
+  services.secrets = OpenSecretServiceStore(services.config.data_dir);
+  auto db = OpenStore(services.config.data_dir, LoadOrCreateDataKey(services), services.secrets);
   if (!db.ok()) {
     std::fprintf(stderr, "ERROR: %s\n", db.error().detail.c_str());
     return 1;

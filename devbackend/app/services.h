@@ -10,6 +10,7 @@
 #include "app/integration_token.h"
 #include "app/model_catalog.h"
 #include "app/test_switches.h"
+#include "security/secret_store.h"
 #include "storage/database.h"
 
 namespace devbackend {
@@ -25,6 +26,8 @@ struct ServerConfig {
 
 struct Services {
   ServerConfig config;
+  // The system credential store's entries of this data directory.
+  std::shared_ptr<SecretStore> secrets;
   std::shared_ptr<Database> db;
   TestSwitches switches;
   DetectionRuns runs;

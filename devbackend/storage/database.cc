@@ -1,5 +1,7 @@
 #include "storage/database.h"
 
+#include <cstdio>
+
 #include <sqlite3.h>
 
 #include "storage/legacy_upgrade.h"
@@ -279,8 +281,22 @@ void Connection::ExecuteScript(const char* sql) {
   }
 }
 
-Database::Database(sqlite3* db, std::optional<DataKey> key)
-    : conn_(std::make_unique<Connection>(db, std::move(key))), db_(db) {}
+void Connection::RunAfterCommit() {
+  std::vector<std::function<void()>> steps;
+  steps.swap(after_commit_);
+  for (auto& step : steps) {
+    // A step runs after the commit, inside destructors too: what it throws
+    // cannot undo the write, so it is reported here and goes no further.
+    try {
+      step();
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "ERROR: a step after a commit failed: %s\n", e.what());
+    }
+  }
+}
+
+Database::Database(sqlite3* db, std::optional<DataKey> key, std::shared_ptr<SecretStore> secrets)
+    : conn_(std::make_unique<Connection>(db, std::move(key), std::move(secrets))), db_(db) {}
 
 Database::~Database() {
   conn_.reset();  // finalizes the cached statements before the close
@@ -288,7 +304,8 @@ Database::~Database() {
 }
 
 ErrorOr<std::shared_ptr<Database>> Database::Open(const std::filesystem::path& file,
-                                                   std::optional<DataKey> key) {
+                                                   std::optional<DataKey> key,
+                                                   std::shared_ptr<SecretStore> secrets) {
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   if (ec) {
@@ -303,7 +320,7 @@ ErrorOr<std::shared_ptr<Database>> Database::Open(const std::filesystem::path& f
     sqlite3_close(raw);
     return ApiError{500, "DATABASE_UNAVAILABLE", "cannot open " + file.string() + ": " + msg};
   }
-  std::shared_ptr<Database> db(new Database(raw, std::move(key)));
+  std::shared_ptr<Database> db(new Database(raw, std::move(key), std::move(secrets)));
   try {
     db->With([](Connection& c) {
       // secure_delete overwrites what is deleted, so a destroyed mapping or

@@ -23,6 +23,7 @@
 
 #include "core/error_or.h"
 #include "security/data_key.h"
+#include "security/secret_store.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -67,7 +68,8 @@ class Row {
 // lock, between requests, never while one of them reads or writes.
 class Connection {
  public:
-  Connection(sqlite3* db, std::optional<DataKey> key) : db_(db), key_(std::move(key)) {}
+  Connection(sqlite3* db, std::optional<DataKey> key, std::shared_ptr<SecretStore> secrets)
+      : db_(db), key_(std::move(key)), secrets_(std::move(secrets)) {}
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -87,6 +89,20 @@ class Connection {
   // values are only reached while the held key opens the data.
   const DataKey& RequireKey() const;
   void set_key(std::optional<DataKey> key) { key_ = std::move(key); }
+  // The credential store of this data directory; null where a test opens a
+  // database without one.
+  SecretStore* secrets() const { return secrets_.get(); }
+
+  // Runs `step` once what the connection has written so far is committed:
+  // at the end of the enclosing Database::Transaction (dropped when it rolls
+  // back), or at the end of Database::With. For work that must follow the
+  // data and never lead it, such as storing a secret outside the database.
+  // Steps run in order under the database lock; they report their own
+  // failures, the write they follow stands either way.
+  void AfterCommit(std::function<void()> step) { after_commit_.push_back(std::move(step)); }
+  // Runs, or drops, the steps queued so far.
+  void RunAfterCommit();
+  void DropAfterCommit() { after_commit_.clear(); }
 
  private:
   sqlite3_stmt* Prepare(std::string_view sql, const SqlValues& binds);
@@ -94,6 +110,8 @@ class Connection {
 
   sqlite3* db_;
   std::optional<DataKey> key_;
+  std::shared_ptr<SecretStore> secrets_;
+  std::vector<std::function<void()>> after_commit_;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
@@ -102,15 +120,21 @@ class Database {
   // Opens (creating when missing) the database file and brings its schema up
   // to date; the "default" project always exists afterwards. Values of an
   // earlier version that were kept in plain text are sealed under `key`
-  // (which an upgrade therefore needs).
+  // (which an upgrade therefore needs). `secrets` is the credential store
+  // the connection hands to what it runs (none in some unit tests).
   static ErrorOr<std::shared_ptr<Database>> Open(const std::filesystem::path& file,
-                                                 std::optional<DataKey> key);
+                                                 std::optional<DataKey> key,
+                                                 std::shared_ptr<SecretStore> secrets = nullptr);
   ~Database();
 
   // Runs `f` with the connection while holding the database lock.
   template <typename F>
   auto With(F&& f) {
     std::lock_guard<std::mutex> lock(mu_);
+    struct AfterCommit {
+      Connection& c;
+      ~AfterCommit() { c.RunAfterCommit(); }
+    } after_commit{*conn_};
     return f(*conn_);
   }
 
@@ -122,20 +146,25 @@ class Database {
     conn_->Execute("BEGIN IMMEDIATE");
     try {
       auto result = f(*conn_);
-      if constexpr (requires { result.ok(); }) {
-        conn_->Execute(result.ok() ? "COMMIT" : "ROLLBACK");
-      } else {
+      bool commit = true;
+      if constexpr (requires { result.ok(); }) commit = result.ok();
+      if (commit) {
         conn_->Execute("COMMIT");
+        conn_->RunAfterCommit();
+      } else {
+        conn_->DropAfterCommit();
+        conn_->Execute("ROLLBACK");
       }
       return result;
     } catch (...) {
+      conn_->DropAfterCommit();
       conn_->Execute("ROLLBACK");
       throw;
     }
   }
 
  private:
-  Database(sqlite3* db, std::optional<DataKey> key);
+  Database(sqlite3* db, std::optional<DataKey> key, std::shared_ptr<SecretStore> secrets);
   std::mutex mu_;
   std::unique_ptr<Connection> conn_;
   sqlite3* db_;

@@ -3,7 +3,8 @@
 namespace devbackend {
 
 ErrorOr<std::shared_ptr<Database>> OpenStore(const std::filesystem::path& data_dir,
-                                             std::optional<DataKey> key) {
+                                             std::optional<DataKey> key,
+                                             std::shared_ptr<SecretStore> secrets) {
   const std::filesystem::path file = data_dir / "tavrin.db";
   const std::filesystem::path legacy = data_dir / "devbackend.sqlite3";
   std::error_code ec;
@@ -20,7 +21,7 @@ ErrorOr<std::shared_ptr<Database>> OpenStore(const std::filesystem::path& data_d
       std::filesystem::remove(legacy.string() + suffix, ec);
     }
   }
-  return Database::Open(file, std::move(key));
+  return Database::Open(file, std::move(key), std::move(secrets));
 }
 
 }  // namespace devbackend

@@ -16,6 +16,7 @@ namespace devbackend {
 // once: its values are sealed under `key`, it is copied into "tavrin.db"
 // (a fresh file, so no page of the plain text comes along) and removed.
 ErrorOr<std::shared_ptr<Database>> OpenStore(const std::filesystem::path& data_dir,
-                                             std::optional<DataKey> key);
+                                             std::optional<DataKey> key,
+                                             std::shared_ptr<SecretStore> secrets);
 
 }  // namespace devbackend

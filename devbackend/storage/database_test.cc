@@ -1,0 +1,77 @@
+#include "storage/database.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <vector>
+
+namespace devbackend {
+namespace {
+
+class AfterCommitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("devbackend-after-commit-" +
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+            std::to_string(getpid()));
+    db_ = Database::Open(dir_ / "db.sqlite3", DataKey::Generate()).value();
+    db_->With([](Connection& c) { return c.Execute("CREATE TABLE t (v TEXT)"); });
+  }
+  void TearDown() override {
+    db_.reset();
+    std::filesystem::remove_all(dir_);
+  }
+  // The rows a second connection sees: what is committed.
+  int64_t CommittedRows() {
+    auto other = Database::Open(dir_ / "db.sqlite3", std::nullopt).value();
+    return other->With([](Connection& c) { return c.QueryInt("SELECT count(*) FROM t").value_or(-1); });
+  }
+  std::filesystem::path dir_;
+  std::shared_ptr<Database> db_;
+};
+
+TEST_F(AfterCommitTest, StepsRunOnceTheWriteIsCommittedAndInOrder) {
+  std::vector<int64_t> seen;
+  auto done = db_->Transaction([&](Connection& c) -> Status {
+    c.Execute("INSERT INTO t VALUES ('a')");
+    c.AfterCommit([&] { seen.push_back(CommittedRows()); });
+    c.AfterCommit([&] { seen.push_back(-2); });
+    EXPECT_TRUE(seen.empty());
+    return Ok();
+  });
+  ASSERT_TRUE(done.ok());
+  EXPECT_EQ(seen, (std::vector<int64_t>{1, -2}));
+
+  db_->With([&](Connection& c) {
+    c.Execute("INSERT INTO t VALUES ('b')");
+    c.AfterCommit([&] { seen.push_back(CommittedRows()); });
+    return 0;
+  });
+  EXPECT_EQ(seen.back(), 2);
+}
+
+TEST_F(AfterCommitTest, StepsOfARolledBackTransactionNeverRun) {
+  bool ran = false;
+  auto refused = db_->Transaction([&](Connection& c) -> Status {
+    c.Execute("INSERT INTO t VALUES ('a')");
+    c.AfterCommit([&] { ran = true; });
+    return ApiError{409, "NO", "refused"};
+  });
+  EXPECT_FALSE(refused.ok());
+  EXPECT_THROW(db_->Transaction([&](Connection& c) {
+                 c.AfterCommit([&] { ran = true; });
+                 c.Execute("INSERT INTO no_such_table VALUES (1)");
+                 return 0;
+               }),
+               DatabaseError);
+  // A later commit does not run what the rolled-back ones queued.
+  db_->Transaction([](Connection& c) { return c.Execute("INSERT INTO t VALUES ('b')"); });
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(CommittedRows(), 1);
+}
+
+}  // namespace
+}  // namespace devbackend
