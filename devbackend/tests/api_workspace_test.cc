@@ -220,6 +220,44 @@ TEST_F(WorkspaceApiTest, RuleValidation) {
   EXPECT_EQ(backend_.Delete("/api/rules/" + id).status, 404);
 }
 
+// What a rule matches decides what it clashes with; the limits count
+// characters, whatever their bytes.
+TEST_F(WorkspaceApiTest, RuleClashesFollowWhatTheRulesMatch) {
+  const auto repeat = [](std::string_view text, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  struct Case {
+    Json fields;
+    int status;
+    std::string detail_or_code;
+  };
+  const std::vector<Case> cases = {
+      {{{"term", "AZ-\\d{4}"}, {"rule_type", "regex"}}, 200, ""},
+      {{{"term", "AZ-\\D{4}"}, {"rule_type", "regex"}}, 200, ""},
+      {{{"term", "AZ-\\d{4}"}, {"rule_type", "regex"}, {"kind", "always_flag"}, {"pii_type", "CASE_NUMBER"}},
+       409, "RULE_CONFLICT"},
+      {{{"term", "ACME"}, {"case_sensitive", true}}, 200, ""},
+      {{{"term", "acme"}, {"case_sensitive", true}}, 200, ""},
+      {{{"term", "Acme"}}, 409, "RULE_CONFLICT"},
+      {{{"term", repeat("ä", 260)}, {"rule_type", "regex"}}, 200, ""},
+      {{{"term", repeat("ö", 501)}, {"rule_type", "regex"}}, 422, "pattern_too_long"},
+      {{{"term", repeat("ä", 200)}}, 200, ""},
+      {{{"term", repeat("ö", 201)}}, 422, "term_too_long"},
+  };
+  for (const Case& c : cases) {
+    const Reply r = backend_.Send("POST", "/api/rules", NewRule(c.fields));
+    EXPECT_EQ(r.status, c.status) << c.fields.dump() << ": " << r.body;
+    if (c.status == 422) {
+      EXPECT_EQ(r.json()["detail"].get<std::string>().rfind(c.detail_or_code, 0), 0u) << r.body;
+    } else if (c.status == 409) {
+      EXPECT_EQ(r.json()["error_code"], c.detail_or_code);
+    }
+  }
+  EXPECT_EQ(Ok(backend_.Get("/api/rules"))["rules"].size(), 6u);
+}
+
 TEST_F(WorkspaceApiTest, ProfilesApplyDefaultsAndRules) {
   const std::string keep = Ok(backend_.Send("POST", "/api/rules", NewRule({{"term", "Acme"}})))["id"];
   const std::string drop = Ok(backend_.Send("POST", "/api/rules", NewRule({{"term", "Beta"}})))["id"];
