@@ -126,8 +126,16 @@ describe("frame", () => {
 });
 
 describe("general group", () => {
-  it("a chosen language is saved, switches the interface and says so", async () => {
+  it.each([
+    ["", () => {}],
+    [", also when the browser storage refuses its copy", () => {
+      vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+        throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+      });
+    }],
+  ])("a chosen language is saved, switches the interface and says so%s", async (_label, breakStorage) => {
     const backend = settingsBackend();
+    breakStorage();
     showTab();
     await choose("Language", "Deutsch");
     await waitFor(() => expect(fakeToast.calls).toHaveLength(1));
