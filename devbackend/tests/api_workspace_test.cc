@@ -27,6 +27,25 @@ class WorkspaceApiTest : public ::testing::Test {
     return body;
   }
 
+  // A rule to create and the answer it gets: the status, and for a refusal
+  // the error code (409) or the start of the detail (422).
+  struct RuleCase {
+    Json fields;
+    int status;
+    std::string detail_or_code;
+  };
+  void ExpectRuleAnswers(const std::vector<RuleCase>& cases) {
+    for (const RuleCase& c : cases) {
+      const Reply r = backend_.Send("POST", "/api/rules", NewRule(c.fields));
+      EXPECT_EQ(r.status, c.status) << c.fields.dump() << ": " << r.body;
+      if (c.status == 422) {
+        EXPECT_EQ(r.json()["detail"].get<std::string>().rfind(c.detail_or_code, 0), 0u) << r.body;
+      } else if (c.status == 409) {
+        EXPECT_EQ(r.json()["error_code"], c.detail_or_code);
+      }
+    }
+  }
+
   BackendProcess backend_;
 };
 
@@ -178,12 +197,7 @@ TEST_F(WorkspaceApiTest, Batches) {
 }
 
 TEST_F(WorkspaceApiTest, RuleValidation) {
-  struct Case {
-    Json fields;
-    int status;
-    std::string detail_or_code;
-  };
-  const std::vector<Case> cases = {
+  ExpectRuleAnswers({
       {{{"term", "A"}}, 422, "term_too_short"},
       {{{"term", std::string(201, 'a')}}, 422, "term_too_long"},
       {{{"term", "(x"}, {"rule_type", "regex"}}, 422, "bad_pattern"},
@@ -198,16 +212,7 @@ TEST_F(WorkspaceApiTest, RuleValidation) {
       {{{"term", "acme gmbh"}}, 409, "RULE_CONFLICT"},
       {{{"term", "ACME GmbH"}, {"kind", "always_flag"}, {"pii_type", "ORGANIZATION"}}, 409, "RULE_CONFLICT"},
       {{{"term", "Projekt Falke"}, {"kind", "always_flag"}, {"label", "projekt"}}, 200, ""},
-  };
-  for (const Case& c : cases) {
-    const Reply r = backend_.Send("POST", "/api/rules", NewRule(c.fields));
-    EXPECT_EQ(r.status, c.status) << c.fields.dump() << ": " << r.body;
-    if (c.status == 422) {
-      EXPECT_EQ(r.json()["detail"].get<std::string>().rfind(c.detail_or_code, 0), 0u) << r.body;
-    } else if (c.status == 409) {
-      EXPECT_EQ(r.json()["error_code"], c.detail_or_code);
-    }
-  }
+  });
   Json rules = Ok(backend_.Get("/api/rules"))["rules"];
   ASSERT_EQ(rules.size(), 2u);
   EXPECT_EQ(rules[0]["enabled"], true);
@@ -228,12 +233,7 @@ TEST_F(WorkspaceApiTest, RuleClashesFollowWhatTheRulesMatch) {
     for (size_t i = 0; i < times; ++i) out += text;
     return out;
   };
-  struct Case {
-    Json fields;
-    int status;
-    std::string detail_or_code;
-  };
-  const std::vector<Case> cases = {
+  ExpectRuleAnswers({
       {{{"term", "AZ-\\d{4}"}, {"rule_type", "regex"}}, 200, ""},
       {{{"term", "AZ-\\D{4}"}, {"rule_type", "regex"}}, 200, ""},
       {{{"term", "AZ-\\d{4}"}, {"rule_type", "regex"}, {"kind", "always_flag"}, {"pii_type", "CASE_NUMBER"}},
@@ -245,16 +245,7 @@ TEST_F(WorkspaceApiTest, RuleClashesFollowWhatTheRulesMatch) {
       {{{"term", repeat("ö", 501)}, {"rule_type", "regex"}}, 422, "pattern_too_long"},
       {{{"term", repeat("ä", 200)}}, 200, ""},
       {{{"term", repeat("ö", 201)}}, 422, "term_too_long"},
-  };
-  for (const Case& c : cases) {
-    const Reply r = backend_.Send("POST", "/api/rules", NewRule(c.fields));
-    EXPECT_EQ(r.status, c.status) << c.fields.dump() << ": " << r.body;
-    if (c.status == 422) {
-      EXPECT_EQ(r.json()["detail"].get<std::string>().rfind(c.detail_or_code, 0), 0u) << r.body;
-    } else if (c.status == 409) {
-      EXPECT_EQ(r.json()["error_code"], c.detail_or_code);
-    }
-  }
+  });
   EXPECT_EQ(Ok(backend_.Get("/api/rules"))["rules"].size(), 6u);
 }
 
