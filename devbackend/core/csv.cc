@@ -17,14 +17,20 @@ bool NeedsGuard(std::string_view v) {
   return v.size() >= 2 && v[0] == '\'' && (v[1] == '\'' || StartsLikeFormula(v.substr(1)));
 }
 
+// Guessed from the header: blank lines before it tell nothing.
 char DetectDelimiter(std::string_view text) {
   bool quoted = false;
+  bool blank = true;
   bool comma = false;
   bool semicolon = false;
   for (char ch : text) {
     if (ch == '"') quoted = !quoted;
+    if (!quoted && ch == '\n') {
+      if (!blank) break;
+      continue;
+    }
+    blank = blank && (ch == ' ' || ch == '\t' || ch == '\r');
     if (quoted) continue;
-    if (ch == '\n') break;
     comma = comma || ch == ',';
     semicolon = semicolon || ch == ';';
   }

@@ -27,8 +27,8 @@ std::string UnguardCsvValue(std::string_view field);
 // The records of a CSV text. Fields may be quoted (a quoted field may hold
 // delimiters, quotes as "" and line breaks); records end in LF or CRLF; a
 // final line break adds no empty record. The delimiter is "," unless the
-// first line holds ";" and no "," outside quotes, as spreadsheets in
-// German-speaking locales write it.
+// header (the first line that is not blank) holds ";" and no "," outside
+// quotes, as spreadsheets in German-speaking locales write it.
 std::vector<std::vector<std::string>> ParseCsv(std::string_view text);
 
 }  // namespace devbackend

@@ -51,6 +51,9 @@ TEST(CsvTest, ReadsRecords) {
       {"semicolons when the first line has no comma", "term;kind\n\"a,b\";never_flag\n",
        {{"term", "kind"}, {"a,b", "never_flag"}}},
       {"commas win when both appear", "term,note\na;b,c\n", {{"term", "note"}, {"a;b", "c"}}},
+      {"semicolons after blank lines", "\r\n \t\nterm;kind\na,b;c\n",
+       {{""}, {" \t"}, {"term", "kind"}, {"a,b", "c"}}},
+      {"commas after a blank line", "\nterm,kind\na;b,c\n", {{""}, {"term", "kind"}, {"a;b", "c"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

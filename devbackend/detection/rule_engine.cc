@@ -61,7 +61,7 @@ bool Overlaps(size_t a0, size_t a1, size_t b0, size_t b1) { return a0 < b1 && b0
 }  // namespace
 
 std::optional<std::string> CheckRulePattern(std::string_view pattern) {
-  if (pattern.size() > kMaxPatternLength) return "pattern_too_long";
+  if (CodePointCount(pattern) > kMaxPatternLength) return "pattern_too_long";
   const RE2 re(re2::StringPiece(pattern.data(), pattern.size()),
                MatchOptions(true, RuleBudget{}.max_pattern_memory));
   if (!re.ok()) return "bad_pattern";

@@ -27,6 +27,20 @@ CompiledPattern Compile(const std::string& pattern) {
   return out;
 }
 
+std::map<std::string, std::string> Params(const CompiledPattern& compiled, const httplib::Request& req) {
+  std::map<std::string, std::string> params;
+  for (size_t i = 0; i < compiled.names.size(); ++i) params[compiled.names[i]] = req.matches[i + 1];
+  return params;
+}
+
+void Answer(httplib::Response& res, const ErrorOr<Json>& result) {
+  if (result.ok()) {
+    WriteJson(res, 200, result.value());
+  } else {
+    WriteError(res, result.error());
+  }
+}
+
 }  // namespace
 
 std::optional<std::string> ApiRequest::query(const std::string& name) const {
@@ -51,9 +65,7 @@ void Router::Raw(const std::string& method, const std::string& pattern, RawHandl
   const CompiledPattern compiled = Compile(pattern);
   httplib::Server::Handler handler = [compiled, h = std::move(h)](const httplib::Request& req,
                                                                    httplib::Response& res) {
-    std::map<std::string, std::string> params;
-    for (size_t i = 0; i < compiled.names.size(); ++i) params[compiled.names[i]] = req.matches[i + 1];
-    h(ApiRequest(req, std::move(params)), res);
+    h(ApiRequest(req, Params(compiled, req)), res);
   };
   if (method == "GET") {
     server_.Get(compiled.regex, handler);
@@ -68,15 +80,23 @@ void Router::Raw(const std::string& method, const std::string& pattern, RawHandl
   }
 }
 
-void Router::AddJson(const std::string& method, const std::string& pattern, JsonHandler h) {
-  Raw(method, pattern, [h = std::move(h)](const ApiRequest& req, httplib::Response& res) {
-    ErrorOr<Json> result = h(req);
-    if (result.ok()) {
-      WriteJson(res, 200, result.value());
-    } else {
-      WriteError(res, result.error());
+void Router::PostForm(const std::string& pattern, std::string part, size_t max_bytes, FormHandler h) {
+  const CompiledPattern compiled = Compile(pattern);
+  server_.Post(compiled.regex, [compiled, part = std::move(part), max_bytes, h = std::move(h)](
+                                   const httplib::Request& req, httplib::Response& res,
+                                   const httplib::ContentReader& reader) {
+    const std::optional<FormPart> form = ReadFormPart(req, res, reader, part, max_bytes);
+    if (!form) {
+      WriteError(res, {400, "BAD_REQUEST", "the body is no readable multipart form"});
+      return;
     }
+    Answer(res, h(ApiRequest(req, Params(compiled, req)), *form));
   });
+}
+
+void Router::AddJson(const std::string& method, const std::string& pattern, JsonHandler h) {
+  Raw(method, pattern,
+      [h = std::move(h)](const ApiRequest& req, httplib::Response& res) { Answer(res, h(req)); });
 }
 
 void WriteJson(httplib::Response& res, int status, const Json& body) {

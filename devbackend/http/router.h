@@ -3,8 +3,8 @@
 // A route is a method and a path pattern whose "{name}" segments become
 // parameters ("/api/projects/{id}/documents"). JSON routes return the answer
 // body or an ApiError; raw routes (event streams, files) write the response
-// themselves. Every error is answered with the JSON body
-// {"detail", "error_code"}.
+// themselves; form routes read one part of a multipart body as it arrives.
+// Every error is answered with the JSON body {"detail", "error_code"}.
 #pragma once
 
 #include <httplib.h>
@@ -17,6 +17,7 @@
 
 #include "core/error_or.h"
 #include "core/json.h"
+#include "http/form_part.h"
 
 namespace devbackend {
 
@@ -40,6 +41,7 @@ class ApiRequest {
 
 using JsonHandler = std::function<ErrorOr<Json>(const ApiRequest&)>;
 using RawHandler = std::function<void(const ApiRequest&, httplib::Response&)>;
+using FormHandler = std::function<ErrorOr<Json>(const ApiRequest&, const FormPart&)>;
 
 class Router {
  public:
@@ -51,6 +53,10 @@ class Router {
   void Patch(const std::string& pattern, JsonHandler h) { AddJson("PATCH", pattern, std::move(h)); }
   void Delete(const std::string& pattern, JsonHandler h) { AddJson("DELETE", pattern, std::move(h)); }
   void Raw(const std::string& method, const std::string& pattern, RawHandler h);
+  // A POST of a multipart form whose part `part` is handed over when the
+  // parts stay within `max_bytes` (see ReadFormPart); the request's body is
+  // not kept. A body that is no readable form gets 400.
+  void PostForm(const std::string& pattern, std::string part, size_t max_bytes, FormHandler h);
 
  private:
   void AddJson(const std::string& method, const std::string& pattern, JsonHandler h);

@@ -94,16 +94,22 @@ void RegisterRuleRoutes(Router& r, Services& s) {
     res.set_content("\xEF\xBB\xBF" + csv, "text/csv; charset=utf-8");
   });
 
-  r.Post("/api/rules/import", [&s](const ApiRequest& req) -> ErrorOr<Json> {
-    if (!req.http.has_file("file")) return Invalid("the form needs a file part");
-    const httplib::MultipartFormData file = req.http.get_file_value("file");
-    if (file.content.size() > kRuleImportMaxBytes) {
-      return ApiError{413, "RULE_IMPORT_TOO_LARGE", "The CSV exceeds the 1 MB import limit."};
-    }
-    return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
-      return RuleImportJson(ImportRulesCsv(c, file.content));
-    });
-  });
+  // Read as it arrives: a file far over the limit is never held, and gets
+  // this route's answer rather than the server's bare size refusal.
+  r.PostForm("/api/rules/import", "file", kRuleImportMaxBytes,
+             [&s](const ApiRequest&, const FormPart& file) -> ErrorOr<Json> {
+               switch (file.state) {
+                 case FormPart::State::kTooLarge:
+                   return ApiError{413, "RULE_IMPORT_TOO_LARGE", "The CSV exceeds the 1 MB import limit."};
+                 case FormPart::State::kMissing:
+                   return Invalid("the form needs a file part");
+                 case FormPart::State::kRead:
+                   break;
+               }
+               return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+                 return RuleImportJson(ImportRulesCsv(c, file.content));
+               });
+             });
 
   r.Delete("/api/rules/{id}", [&s](const ApiRequest& req) -> ErrorOr<Json> {
     return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {

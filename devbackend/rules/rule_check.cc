@@ -4,6 +4,15 @@
 #include "core/text.h"
 
 namespace devbackend {
+namespace {
+
+bool MatchSameText(const Rule& a, const Rule& b) {
+  if (a.rule_type != b.rule_type) return false;
+  if (a.rule_type == "regex" || (a.case_sensitive && b.case_sensitive)) return a.term == b.term;
+  return ToLowerText(a.term) == ToLowerText(b.term);
+}
+
+}  // namespace
 
 std::variant<Rule, RuleProblem> CheckRuleDraft(const RuleDraft& draft) {
   Rule rule;
@@ -55,9 +64,8 @@ std::variant<Rule, RuleProblem> CheckRuleDraft(const RuleDraft& draft) {
 }
 
 RuleClash FindClash(const std::vector<Rule>& kept, const Rule& rule) {
-  const std::string term = ToLowerText(rule.term);
   for (const Rule& other : kept) {
-    if (other.rule_type != rule.rule_type || ToLowerText(other.term) != term) continue;
+    if (!MatchSameText(other, rule)) continue;
     if (other.kind != rule.kind) return RuleClash::kOppositeKind;
     if (other.pii_type == rule.pii_type && other.label == rule.label) return RuleClash::kSameRule;
   }

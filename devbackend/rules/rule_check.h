@@ -43,7 +43,11 @@ enum class RuleClash {
   kOppositeKind,
 };
 
-// Terms compare without regard to letter case.
+// Two rules clash when they match the same text. Patterns compare exactly:
+// a change of letter case can change what a pattern means (\d and \D).
+// Terms compare without regard to letter case when either rule ignores case,
+// and exactly when both respect it ("ACME" and "acme" then match different
+// text).
 RuleClash FindClash(const std::vector<Rule>& kept, const Rule& rule);
 
 }  // namespace devbackend

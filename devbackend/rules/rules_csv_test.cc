@@ -44,6 +44,12 @@ Rule MakeRule(std::string term, std::string kind, std::optional<std::string> typ
   return r;
 }
 
+std::string Repeat(std::string_view text, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += text;
+  return out;
+}
+
 // What a rule is, apart from its id and hit counts.
 std::string Describe(const Rule& r) {
   return r.term + "|" + r.rule_type + "|" + r.kind + "|" + r.pii_type.value_or("-") + "|" +
@@ -146,6 +152,15 @@ TEST_F(RulesCsvTest, ReportsEachProblemAndKeepsTheGoodRows) {
        "term,rule_type\n" + std::string(201, 'a') + ",term\n" + std::string(501, 'a') + ",regex\n" +
            std::string(200, 'b') + ",term\n",
        1, 0, {{2, "term_too_long"}, {3, "pattern_too_long"}}},
+      // Two bytes a character: the limits count characters.
+      {"lengths in characters, not bytes",
+       "term,rule_type\n" + Repeat("ä", 200) + ",term\n" + Repeat("ö", 201) + ",term\n" + Repeat("ä", 260) +
+           ",regex\n" + Repeat("ö", 501) + ",regex\n",
+       2, 0, {{3, "term_too_long"}, {5, "pattern_too_long"}}},
+      {"semicolons after a leading blank line",
+       "\r\nterm;kind;pii_type\nAcme AG;always_flag;ORGANIZATION\nx;never_flag;\n", 1, 0,
+       {{4, "term_too_short"}}},
+      {"commas after leading blank lines", "\n \nterm,kind\nAcme AG;Co,never_flag\n", 1, 0, {}},
       {"semicolons and a quoted line break", "term;kind\n\"Zeile 1\nZeile 2\";always_flag\nAcme AG;x\n", 0,
        0, {{2, "pii_type_required"}, {3, "bad_kind"}}},
   };

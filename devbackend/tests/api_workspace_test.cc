@@ -27,6 +27,25 @@ class WorkspaceApiTest : public ::testing::Test {
     return body;
   }
 
+  // A rule to create and the answer it gets: the status, and for a refusal
+  // the error code (409) or the start of the detail (422).
+  struct RuleCase {
+    Json fields;
+    int status;
+    std::string detail_or_code;
+  };
+  void ExpectRuleAnswers(const std::vector<RuleCase>& cases) {
+    for (const RuleCase& c : cases) {
+      const Reply r = backend_.Send("POST", "/api/rules", NewRule(c.fields));
+      EXPECT_EQ(r.status, c.status) << c.fields.dump() << ": " << r.body;
+      if (c.status == 422) {
+        EXPECT_EQ(r.json()["detail"].get<std::string>().rfind(c.detail_or_code, 0), 0u) << r.body;
+      } else if (c.status == 409) {
+        EXPECT_EQ(r.json()["error_code"], c.detail_or_code);
+      }
+    }
+  }
+
   BackendProcess backend_;
 };
 
@@ -178,12 +197,7 @@ TEST_F(WorkspaceApiTest, Batches) {
 }
 
 TEST_F(WorkspaceApiTest, RuleValidation) {
-  struct Case {
-    Json fields;
-    int status;
-    std::string detail_or_code;
-  };
-  const std::vector<Case> cases = {
+  ExpectRuleAnswers({
       {{{"term", "A"}}, 422, "term_too_short"},
       {{{"term", std::string(201, 'a')}}, 422, "term_too_long"},
       {{{"term", "(x"}, {"rule_type", "regex"}}, 422, "bad_pattern"},
@@ -198,16 +212,7 @@ TEST_F(WorkspaceApiTest, RuleValidation) {
       {{{"term", "acme gmbh"}}, 409, "RULE_CONFLICT"},
       {{{"term", "ACME GmbH"}, {"kind", "always_flag"}, {"pii_type", "ORGANIZATION"}}, 409, "RULE_CONFLICT"},
       {{{"term", "Projekt Falke"}, {"kind", "always_flag"}, {"label", "projekt"}}, 200, ""},
-  };
-  for (const Case& c : cases) {
-    const Reply r = backend_.Send("POST", "/api/rules", NewRule(c.fields));
-    EXPECT_EQ(r.status, c.status) << c.fields.dump() << ": " << r.body;
-    if (c.status == 422) {
-      EXPECT_EQ(r.json()["detail"].get<std::string>().rfind(c.detail_or_code, 0), 0u) << r.body;
-    } else if (c.status == 409) {
-      EXPECT_EQ(r.json()["error_code"], c.detail_or_code);
-    }
-  }
+  });
   Json rules = Ok(backend_.Get("/api/rules"))["rules"];
   ASSERT_EQ(rules.size(), 2u);
   EXPECT_EQ(rules[0]["enabled"], true);
@@ -218,6 +223,30 @@ TEST_F(WorkspaceApiTest, RuleValidation) {
   EXPECT_EQ(Ok(backend_.Send("PATCH", "/api/rules/" + id, Json{{"enabled", false}}))["enabled"], false);
   EXPECT_EQ(Ok(backend_.Delete("/api/rules/" + id))["deleted"], true);
   EXPECT_EQ(backend_.Delete("/api/rules/" + id).status, 404);
+}
+
+// What a rule matches decides what it clashes with; the limits count
+// characters, whatever their bytes.
+TEST_F(WorkspaceApiTest, RuleClashesFollowWhatTheRulesMatch) {
+  const auto repeat = [](std::string_view text, size_t times) {
+    std::string out;
+    for (size_t i = 0; i < times; ++i) out += text;
+    return out;
+  };
+  ExpectRuleAnswers({
+      {{{"term", "AZ-\\d{4}"}, {"rule_type", "regex"}}, 200, ""},
+      {{{"term", "AZ-\\D{4}"}, {"rule_type", "regex"}}, 200, ""},
+      {{{"term", "AZ-\\d{4}"}, {"rule_type", "regex"}, {"kind", "always_flag"}, {"pii_type", "CASE_NUMBER"}},
+       409, "RULE_CONFLICT"},
+      {{{"term", "ACME"}, {"case_sensitive", true}}, 200, ""},
+      {{{"term", "acme"}, {"case_sensitive", true}}, 200, ""},
+      {{{"term", "Acme"}}, 409, "RULE_CONFLICT"},
+      {{{"term", repeat("ä", 260)}, {"rule_type", "regex"}}, 200, ""},
+      {{{"term", repeat("ö", 501)}, {"rule_type", "regex"}}, 422, "pattern_too_long"},
+      {{{"term", repeat("ä", 200)}}, 200, ""},
+      {{{"term", repeat("ö", 201)}}, 422, "term_too_long"},
+  });
+  EXPECT_EQ(Ok(backend_.Get("/api/rules"))["rules"].size(), 6u);
 }
 
 TEST_F(WorkspaceApiTest, ProfilesApplyDefaultsAndRules) {

@@ -26,6 +26,11 @@ export class RulesSection {
     this.dialog = page.getByRole("dialog", { name: t("settings.rules.addTitle") });
   }
 
+  /** The terms of the rows, in list order. */
+  terms(): Locator {
+    return this.rows.locator(".tavrin-rule__term");
+  }
+
   row(term: string): Locator {
     return this.rows.filter({ hasText: term });
   }
@@ -39,6 +44,17 @@ export class RulesSection {
     await this.button("settings.rules.add").click();
     await expect(this.dialog).toBeVisible();
     await this.dialog.getByLabel(this.t("settings.rules.term"), { exact: true }).fill(term);
+    await this.dialog.getByRole("button", { name: this.t("common.save") }).click();
+    await expect(this.dialog).toBeHidden();
+  }
+
+  /** Adds a never-flag pattern rule for any type with the dialog's other defaults. */
+  async addNeverFlagPattern(pattern: string): Promise<void> {
+    await this.button("settings.rules.add").click();
+    await expect(this.dialog).toBeVisible();
+    await this.dialog.getByRole("combobox", { name: this.t("settings.rules.ruleTypeLabel") }).click();
+    await this.page.getByRole("option", { name: this.t("settings.rules.ruleType.regex"), exact: true }).click();
+    await this.dialog.getByLabel(this.t("settings.rules.pattern"), { exact: true }).fill(pattern);
     await this.dialog.getByRole("button", { name: this.t("common.save") }).click();
     await expect(this.dialog).toBeHidden();
   }

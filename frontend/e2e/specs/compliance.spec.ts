@@ -108,4 +108,44 @@ test.describe("compliance and the processing log", () => {
     await expect(reopened.getByTestId("processing-log-chain")).toHaveText(t("processingLog.chain.broken"));
     await expect(reopened.getByTestId("processing-log-chain")).toHaveAttribute("data-status", "broken");
   });
+
+  test("Load more catches up on more than 500 entries written while the log is open", async ({ app, backend, setting, language }) => {
+    // Writing 570 entries is the cost here, and the catch-up is the same in
+    // every setting and language: one project runs it.
+    test.skip(setting !== "browser" || language !== "en", "runs in one project");
+    test.slow();
+    await backend.createRule("Kanzlei Weber");
+    const [rule] = (await backend.api<{ rules: Array<{ id: string }> }>("GET", "/api/rules")).rules;
+    // Each switch of the rule writes one entry; ten at a time.
+    const switchRule = async (times: number) => {
+      for (let done = 0; done < times; done += 10) {
+        const batch = Array.from({ length: Math.min(10, times - done) }, (_, i) => i % 2 === 1);
+        await Promise.all(batch.map((enabled) => backend.api("PATCH", `/api/rules/${rule!.id}`, { enabled })));
+      }
+    };
+    const logTotal = async () => (await backend.api<{ total: number }>("GET", "/api/processing-log?limit=1")).total;
+    await switchRule(60);
+    const before = await logTotal();
+
+    await app.openReady();
+    const settings = new SettingsTab(app);
+    await settings.open("privacy");
+    const log = await openLog(app, settings);
+    const rows = log.getByTestId("processing-log-row");
+    await expect(rows).toHaveCount(50);
+
+    await switchRule(510);
+    const total = await logTotal();
+    expect(total).toBe(before + 510);
+    await log.getByRole("button", { name: app.t("processingLog.loadMore", { remaining: before - 50 }) }).click();
+    // The 510 new entries come on top; the older ones still wait. Five
+    // hundred rows at once take a busy machine a while to draw.
+    await expect(rows).toHaveCount(560, { timeout: 30_000 });
+    await log.getByRole("button", { name: app.t("processingLog.loadMore", { remaining: total - 560 }) }).click();
+    await expect(rows).toHaveCount(total);
+    await expect(log.getByText(app.t("processingLog.totalEntries_other", { count: total }))).toBeVisible();
+    const loadMoreWords = app.t("processingLog.loadMore", { remaining: 0 }).split(" (")[0]!;
+    await expect(log.getByRole("button", { name: new RegExp(`^${loadMoreWords}`) })).toHaveCount(0);
+    await expect(app.toasts.toast(app.t("common.error"))).toHaveCount(0);
+  });
 });

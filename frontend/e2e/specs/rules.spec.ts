@@ -33,6 +33,32 @@ test.describe("custom rules", () => {
     await expect(review.mark("anna@example.org")).toHaveAttribute("data-pii-status", "pending");
   });
 
+  test("from a fresh install: patterns that differ in case, limits in characters, a spreadsheet's file, a file over 1 MB", async ({
+    app,
+  }) => {
+    const settings = new DetectionSettings(app.page, app.t);
+    await app.openReady();
+    await settings.open();
+    await expect(settings.rules.root.getByText(app.t("settings.rules.empty"))).toBeVisible();
+
+    // \d and \D match different text: neither is a copy of the other.
+    const patterns = ["AZ-\\d{4}", "AZ-\\D{4}", "ä".repeat(260)];
+    for (const [added, pattern] of patterns.entries()) {
+      await settings.rules.addNeverFlagPattern(pattern);
+      await expect(settings.rules.rows).toHaveCount(added + 1);
+    }
+    await expect(settings.rules.terms()).toHaveText(patterns);
+
+    // A spreadsheet in a German locale writes semicolons; this one starts with a blank line.
+    await settings.rules.importFile("regeln.csv", "\r\nterm;kind;pii_type\r\nKanzlei Weber;never_flag;\r\n");
+    await app.toasts.expectShown(app.t("settings.rules.importDone", { imported: 1, skipped: 0 }));
+    await expect(settings.rules.row("Kanzlei Weber")).toBeVisible();
+
+    await settings.rules.importFile("big.csv", `term\n${"a".repeat(2 * 1024 * 1024)}\n`);
+    await app.toasts.expectShown(app.t("settings.rules.importTooLarge"));
+    await expect(settings.rules.rows).toHaveCount(4);
+  });
+
   test("exports the rules as CSV and imports them back", async ({ app, backend }) => {
     await backend.createRule("=Kanzlei()");
     await backend.createRule("Müller & Söhne", { kind: "always_flag", pii_type: "ORGANIZATION" });

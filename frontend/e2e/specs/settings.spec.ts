@@ -1,6 +1,7 @@
 import type { Page } from "@playwright/test";
 import { CHANGELOG } from "../../src/settings/changelog";
 import type { TavrinApp } from "../fixtures/app";
+import { HostRefusal } from "../fixtures/fakeHost";
 import { expect, test } from "../fixtures/test";
 import type { Language } from "../fixtures/translations";
 import { SettingsTab } from "../pages/SettingsTab";
@@ -25,6 +26,24 @@ async function openedTermsAddress(app: TavrinApp, settings: SettingsTab, page: P
   return address;
 }
 
+/**
+ * Contact Support on a system without a mail program: the host cannot hand
+ * the address over, and the page shows it with a button that copies it.
+ */
+async function contactSupportWithoutMailProgram(app: TavrinApp, settings: SettingsTab): Promise<void> {
+  const host = app.fakeHost;
+  host.on("open_external_url", ({ url }: Record<string, unknown>) =>
+    String(url).startsWith("mailto:") ? new HostRefusal("external URL could not be opened") : null,
+  );
+  await settings.button("settings.contactSupport").click();
+  const failure = settings.t("settings.contactSupportFailed", { address: "support@tavrin.app" });
+  await app.toasts.expectShown(failure);
+  await app.toasts.clickAction(failure, settings.t("settings.copySupportAddress"));
+  await app.toasts.expectShown(settings.t("toast.copied"));
+  expect(host.calls("write_clipboard_text").map((call) => call.args.text)).toEqual(["support@tavrin.app"]);
+  expect(host.calls("open_external_url").at(-1)!.args.url).toBe("mailto:support@tavrin.app");
+}
+
 test.describe("settings tab", () => {
   test("from a fresh install: switches the interface language and back, kept across a reload", async ({ app, backend, page }) => {
     const other: Language = app.language === "en" ? "de" : "en";
@@ -33,6 +52,7 @@ test.describe("settings tab", () => {
     const settings = new SettingsTab(app);
     await settings.open();
     expect(await openedTermsAddress(app, settings, page)).toBe(SITE + termsPath(app.language));
+    if (app.inHost) await contactSupportWithoutMailProgram(app, settings);
 
     await settings.chooseLanguage(other);
     await app.toasts.expectShown(settings.t("toast.settingsSaved"));
@@ -120,6 +140,37 @@ test.describe("settings tab", () => {
     await app.frame.expectShown();
   });
 
+  test.describe("crash reports", () => {
+    test.use({ backendSwitches: { crash_reporting_available: true } });
+
+    test("the waiting count follows the switch, and after off and on no count from before shows", async ({ app, backend }) => {
+      await app.openReady();
+      const settings = new SettingsTab(app);
+      await settings.open("privacy");
+      const toggle = settings.root.getByRole("switch", { name: app.t("settings.crashReports.toggle") });
+      const queued = settings.root.getByTestId("crash-reports-queued");
+      await toggle.click();
+      await expect(toggle).toBeChecked();
+      for (const line of [12, 34]) {
+        await backend.api("POST", "/api/crash-reports", { frames: [{ file: "app.js", line, function: "render" }] });
+      }
+      // The count is read when the section appears.
+      await settings.openGroup("general");
+      await settings.openGroup("privacy");
+      await expect(queued).toHaveText(app.t("settings.crashReports.queued_other", { count: 2 }));
+
+      await toggle.click();
+      await expect(toggle).not.toBeChecked();
+      await expect(queued).toHaveCount(0);
+      const failedReads = () => backend.answered("GET", "/api/crash-reports/status").filter((r) => r.status === 500).length;
+      await backend.setSwitches({ force_error: { method: "GET", path: "/api/crash-reports/status", status: 500, times: 1 } });
+      await toggle.click();
+      await expect(toggle).toBeChecked();
+      await expect.poll(failedReads).toBe(1);
+      await expect(queued).toHaveCount(0);
+    });
+  });
+
   test.describe("assistant integration", () => {
     test("is offered only inside the host", async ({ app, setting }) => {
       await app.openReady();
@@ -132,8 +183,15 @@ test.describe("settings tab", () => {
     test("switches on and off through the host and copies the command line", async ({ app, setting }) => {
       test.skip(setting !== "host", "the integration lives in the host");
       const host = app.fakeHost;
-      host.on("get_integration_status", { enabled: false, running: false });
-      host.on("set_integration_enabled", ({ enabled }: Record<string, unknown>) => ({ enabled, running: enabled === true }));
+      // The host's state: a switch-off takes the token away before it saves
+      // the setting, so a refused save still leaves the integration off.
+      let status = { enabled: false, running: false };
+      let credentialStoreLocked = false;
+      host.on("get_integration_status", () => status);
+      host.on("set_integration_enabled", ({ enabled }: Record<string, unknown>) => {
+        status = enabled === true ? { enabled: true, running: true } : { enabled: false, running: false };
+        return credentialStoreLocked ? new HostRefusal("OS credential store error: the keyring is locked") : status;
+      });
       await app.openReady();
       const settings = new SettingsTab(app);
       await settings.open("privacy");
@@ -146,19 +204,21 @@ test.describe("settings tab", () => {
       await expect(settings.button("settings.integrations.copied")).toBeVisible();
       expect(host.calls("write_clipboard_text").map((call) => call.args.text)).toEqual(["claude mcp add tavrin -- npx -y @tavrin/mcp"]);
 
-      host.on("set_integration_enabled", () => {
-        throw new Error("the credential store is locked");
-      });
+      credentialStoreLocked = true;
       await settings.integrationSwitch().click();
       await app.toasts.expectShown(app.t("settings.integrations.errorToggle"));
-      await expect(settings.integrationSwitch()).toBeChecked();
+      await expect(settings.integrationSwitch()).not.toBeChecked();
+      await expect(settings.text("settings.integrations.disabledHint")).toBeVisible();
+      await expect(settings.text("settings.integrations.statusRunning")).toHaveCount(0);
 
-      host.on("set_integration_enabled", ({ enabled }: Record<string, unknown>) => ({ enabled, running: enabled === true }));
+      credentialStoreLocked = false;
+      await settings.integrationSwitch().click();
+      await expect(settings.integrationSwitch()).toBeChecked();
       await settings.integrationSwitch().click();
       await expect(settings.integrationSwitch()).not.toBeChecked();
       await expect(settings.text("settings.integrations.disabledHint")).toBeVisible();
       await expect(settings.button("settings.integrations.installClaude")).toHaveCount(0);
-      expect(host.calls("set_integration_enabled").map((call) => call.args.enabled)).toEqual([true, false, false]);
+      expect(host.calls("set_integration_enabled").map((call) => call.args.enabled)).toEqual([true, false, true, false]);
     });
   });
 });

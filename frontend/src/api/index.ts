@@ -18,5 +18,5 @@ export type * from "./security";
 export type * from "./processingLog";
 export type * from "./crashReports";
 export type * from "./models";
-export { PROCESSING_LOG_OPERATIONS } from "./processingLog";
+export { PROCESSING_LOG_MAX_LIMIT, PROCESSING_LOG_OPERATIONS } from "./processingLog";
 export type { PiiType } from "../domain/piiTypes";

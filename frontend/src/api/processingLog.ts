@@ -31,6 +31,9 @@ export const PROCESSING_LOG_OPERATIONS = [
   "profile_applied",
 ] as const;
 
+/** The most entries the backend lists in one request. */
+export const PROCESSING_LOG_MAX_LIMIT = 500;
+
 export interface ProcessingLogEntry {
   seq: number;
   /** One of `PROCESSING_LOG_OPERATIONS`, or a newer name shown as it stands. */

@@ -117,7 +117,7 @@ describe("outside the host", () => {
     expect(clipboardWrite).toHaveBeenCalledWith("hello");
     await expect(showConfirmation("Sure?")).resolves.toBe(true);
     expect(window.confirm).toHaveBeenCalledWith("Sure?");
-    await openExternalUrl("https://tavrin.app/");
+    await expect(openExternalUrl("https://tavrin.app/")).resolves.toBe(true);
     expect(window.open).toHaveBeenCalledWith("https://tavrin.app/", "_blank", "noopener,noreferrer");
     await restartApplication();
     expect(reload).toHaveBeenCalledTimes(1);
@@ -177,7 +177,7 @@ describe("inside the host", () => {
     });
     await writeClipboardText("x");
     await expect(showConfirmation("Sure?")).resolves.toBe(false);
-    await openExternalUrl("https://tavrin.app/");
+    await expect(openExternalUrl("https://tavrin.app/")).resolves.toBe(true);
     await expect(openLogsDirectory()).resolves.toBe(true);
     await expect(openDataDirectory()).resolves.toBe(true);
     await expect(getIntegrationStatus()).resolves.toEqual({ enabled: true, running: true });
@@ -240,9 +240,12 @@ describe("inside the host", () => {
     await expect(readDocumentFile("/x.pdf")).rejects.toBe("selected file is outside the native grant scope");
   });
 
-  it("never opens an address the host refused in a new browsing context", async () => {
-    inHost({ open_external_url: refuse("external URL is not approved") });
-    await expect(openExternalUrl("https://evil.example/")).resolves.toBeUndefined();
+  it.each([
+    ["refused", "https://evil.example/", "external URL is not approved"],
+    ["without a program to take it", "mailto:support@tavrin.app", "external URL could not be opened"],
+  ])("an address the host left closed (%s) says so and never opens in a new browsing context", async (_label, url, text) => {
+    inHost({ open_external_url: refuse(text) });
+    await expect(openExternalUrl(url)).resolves.toBe(false);
     expect(window.open).not.toHaveBeenCalled();
   });
 

@@ -41,8 +41,10 @@ export const APPROVED_DOWNLOAD_HOSTS: ReadonlySet<string> = new Set([
   "www.tavrin.app",
   "download.tavrin.app",
 ]);
+/** Where users write for help. */
+export const SUPPORT_ADDRESS = "support@tavrin.app";
 /** The Contact Support link. */
-export const SUPPORT_MAIL_URL = "mailto:support@tavrin.app";
+export const SUPPORT_MAIL_URL = `mailto:${SUPPORT_ADDRESS}`;
 
 /** A file the host's multi-file or folder picker chose. */
 export interface PickedDocument {
@@ -161,19 +163,24 @@ export async function showConfirmation(message: string): Promise<boolean> {
 }
 
 /**
- * Opens a web or mail address with the system's handler. Inside the host an
- * address the host refuses stays closed: the host decides which addresses the
- * application may open, and a new browsing context would go around that.
+ * Opens a web or mail address with the system's handler; never fails. Inside
+ * the host an address the host refuses stays closed: the host decides which
+ * addresses the application may open, and a new browsing context would go
+ * around that. Answers false when the host did not open it (refused, or no
+ * program on the system takes it, as with a mail address and no mail
+ * program), so a caller whose address must stay reachable can say so.
  */
-export async function openExternalUrl(url: string): Promise<void> {
+export async function openExternalUrl(url: string): Promise<boolean> {
   if (!isDesktopHost()) {
     window.open(url, "_blank", "noopener,noreferrer");
-    return;
+    return true;
   }
   try {
     await invoke("open_external_url", { url });
+    return true;
   } catch (failure) {
     console.warn("[openExternalUrl] not opened:", failure);
+    return false;
   }
 }
 

@@ -27,6 +27,17 @@ describe("first language", () => {
     expect(localStorage.getItem(LANGUAGE_STORAGE_KEY)).toBe(expected);
   });
 
+  it("storage that is turned off leaves the choice to the browser, and a switch still switches", async () => {
+    vi.spyOn(window, "localStorage", "get").mockImplementation(() => {
+      throw new DOMException("The storage is turned off.", "SecurityError");
+    });
+    browserPrefers(["de-AT"]);
+    const translations = createTranslations();
+    expect(translations.resolvedLanguage).toBe("de");
+    await translations.changeLanguage("en");
+    expect(translations.t("common.cancel")).toBe("Cancel");
+  });
+
   it("a language switch is cached for the next page life", async () => {
     browserPrefers(["en"]);
     const translations = createTranslations();

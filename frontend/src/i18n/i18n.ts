@@ -1,5 +1,5 @@
 import i18next, { type i18n as Translations, type Module, type ParseKeys } from "i18next";
-import LanguageDetector from "i18next-browser-languagedetector";
+import LanguageDetector, { type CustomDetector } from "i18next-browser-languagedetector";
 import { initReactI18next } from "react-i18next";
 import de from "./de.json";
 import en from "./en.json";
@@ -13,13 +13,39 @@ export type LanguageCode = "en" | "de";
 export const LANGUAGE_STORAGE_KEY = "tavrin_language";
 
 /**
+ * Caches the language for the next page life's first paint. The choice
+ * itself lives in the backend's settings, so storage that is turned off or
+ * full loses only this cache, never a language change.
+ */
+export function cacheLanguage(language: string): void {
+  try {
+    window.localStorage.setItem(LANGUAGE_STORAGE_KEY, language);
+  } catch {
+    // The next page life starts in the browser's language until the settings arrive.
+  }
+}
+
+/** The cache as the language detection reads and writes it. */
+const cachedLanguage: CustomDetector = {
+  name: "cachedLanguage",
+  lookup() {
+    try {
+      return window.localStorage.getItem(LANGUAGE_STORAGE_KEY) ?? undefined;
+    } catch {
+      return undefined;
+    }
+  },
+  cacheUserLanguage: cacheLanguage,
+};
+
+/**
  * Builds an initialised translation instance. The first language is the cached
  * one, else the browser's preferred languages in order: an exact supported code
  * first, then a supported language part ("de-AT" gives "de"), else English.
  */
 export function createTranslations(...plugins: Module[]): Translations {
   const instance = i18next.createInstance();
-  instance.use(LanguageDetector);
+  instance.use(new LanguageDetector().addDetector(cachedLanguage));
   for (const plugin of plugins) instance.use(plugin);
   void instance.init({
     resources: { en: { translation: en }, de: { translation: de } },
@@ -31,9 +57,8 @@ export function createTranslations(...plugins: Module[]): Translations {
     // Keys built from backend codes must never be split at a colon.
     nsSeparator: false,
     detection: {
-      order: ["localStorage", "navigator"],
-      lookupLocalStorage: LANGUAGE_STORAGE_KEY,
-      caches: ["localStorage"],
+      order: [cachedLanguage.name, "navigator"],
+      caches: [cachedLanguage.name],
     },
     initAsync: false,
   });

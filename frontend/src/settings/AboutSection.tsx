@@ -2,12 +2,13 @@ import { BookOpen, FolderOpen, Info, Mail } from "lucide-react";
 import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import { isDesktopHost, LOGS_PATH_HINT, openExternalUrl, openLogsDirectory, SUPPORT_MAIL_URL } from "../bridge/hostBridge";
+import { isDesktopHost, LOGS_PATH_HINT, openExternalUrl, openLogsDirectory } from "../bridge/hostBridge";
 import { interfaceLanguageCode } from "../i18n/i18n";
 import { useAppVersion } from "../shell/useAppVersion";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useTourStore } from "../tour/tourStore";
 import { Button } from "../ui/Button";
+import { contactSupport } from "./contactSupport";
 import { LEGAL_LINKS, legalPageUrl } from "./legalLinks";
 import { SettingsSection } from "./SettingsSection";
 import { WhatsNewDialog } from "./WhatsNewDialog";
@@ -41,7 +42,7 @@ export function AboutSection() {
           <BookOpen size={14} aria-hidden />
           {t("settings.showTour")}
         </Button>
-        <Button variant="outline" size="sm" onClick={() => void openExternalUrl(SUPPORT_MAIL_URL)}>
+        <Button variant="outline" size="sm" onClick={() => void contactSupport()}>
           <Mail size={14} aria-hidden />
           {t("settings.contactSupport")}
         </Button>

@@ -92,15 +92,72 @@ describe("AiIntegrationsSection", () => {
     expect(fakeToast.calls).toEqual([]);
   });
 
-  it("a failed switch-on leaves the switch off and says so", async () => {
-    host = installFakeHost({ get_integration_status: OFF, set_integration_enabled: refuse("credential store unavailable") });
+  // The host as it behaves: a failed switch may have done some of its steps,
+  // and the status it reports afterwards says which.
+  // The host as it behaves: a failed switch may have done some of its steps,
+  // and the status it reports afterwards says which.
+  it.each([
+    ["switch-on refused before any step", OFF, OFF],
+    ["switch-on refused at saving: the new token is in force, the choice unchanged", OFF, { enabled: false, running: true }],
+    ["switch-off refused at saving: the token is gone all the same", ON, OFF],
+    ["switch-on while on refused at the hand-over: no token left", ON, { enabled: true, running: false }],
+  ])("%s: says so and shows the status the host reports", async (_label, before, after) => {
+    let state = before;
+    host = installFakeHost({
+      get_integration_status: () => state,
+      set_integration_enabled: () => {
+        state = after;
+        throw "OS credential store error: the keyring is locked";
+      },
+    });
+    render(<AiIntegrationsSection />);
+    await waitFor(() => expect(toggle()).toBeEnabled());
+    await userEvent.click(toggle());
+    await waitFor(() => expect(host!.commands().filter((c) => c === "get_integration_status")).toHaveLength(2));
+    await waitFor(() => expect(toggle()).toBeEnabled());
+    expect(toasts()).toEqual(["error: The setting could not be changed. Please try again."]);
+    expect(toggle().getAttribute("aria-checked")).toBe(String(after.enabled));
+    const hint = after.enabled ? /^Enabled\. AI assistants/ : "Disabled. No AI assistant can connect to Tavrin.";
+    expect(screen.getByText(hint)).toBeInTheDocument();
+    expect(screen.queryByText("The local integration service is running.") !== null).toBe(after.enabled && after.running);
+  });
+
+  it("a failed switch whose status cannot be read again keeps the last status", async () => {
+    let readable = true;
+    host = installFakeHost({
+      get_integration_status: () => {
+        if (!readable) throw "integration state unavailable";
+        return ON;
+      },
+      set_integration_enabled: () => {
+        readable = false;
+        throw "OS credential store error: the keyring is locked";
+      },
+    });
     render(<AiIntegrationsSection />);
     await waitFor(() => expect(toggle()).toBeEnabled());
     await userEvent.click(toggle());
     await waitFor(() => expect(toasts()).toEqual(["error: The setting could not be changed. Please try again."]));
-    expect(toggle()).not.toBeChecked();
+    await waitFor(() => expect(toggle()).toBeEnabled());
+    expect(toggle()).toBeChecked();
+    expect(host.commands().filter((c) => c === "get_integration_status")).toHaveLength(2);
+  });
+
+  it("the switch stays locked until the status after a failed switch has arrived", async () => {
+    const reread = later<typeof OFF>();
+    let reads = 0;
+    host = installFakeHost({
+      get_integration_status: () => (++reads === 1 ? ON : reread.answer()),
+      set_integration_enabled: refuse("OS credential store error: the keyring is locked"),
+    });
+    render(<AiIntegrationsSection />);
+    await waitFor(() => expect(toggle()).toBeEnabled());
+    await userEvent.click(toggle());
+    await waitFor(() => expect(reads).toBe(2));
+    expect(toggle()).toBeDisabled();
+    await act(async () => reread.give(OFF));
     expect(toggle()).toBeEnabled();
-    expect(host.commands().filter((c) => c === "get_integration_status")).toHaveLength(1);
+    expect(toggle()).not.toBeChecked();
   });
 
   it.each([

@@ -54,8 +54,15 @@ export function AiIntegrationsSection() {
     try {
       setStatus(await setIntegrationEnabled(next));
     } catch {
-      // The host rolls a failed switch back; the switch stays where the last status put it.
       toast.error(t("settings.integrations.errorToggle"));
+      // A failed switch is not undone as a whole: a switch-off whose setting
+      // could not be saved has still taken the token away. Show what the host
+      // now reports; when it cannot say, the last status stays.
+      try {
+        setStatus(await getIntegrationStatus());
+      } catch {
+        // Nothing newer to show.
+      }
     } finally {
       setBusy(false);
     }

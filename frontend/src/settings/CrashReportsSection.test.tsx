@@ -88,6 +88,37 @@ describe("CrashReportsSection", () => {
     expect(toggle()).not.toBeChecked();
   });
 
+  it.each([
+    ["shows the new count once it arrives", "answers", "1 report waiting. Sent on next launch."],
+    ["shows none when the status cannot be read", "fails", null],
+  ])("off and on again: no count from before; the status asked anew %s", async (_label, second, line) => {
+    let statusRequests = 0;
+    let giveSecond!: () => void;
+    const secondAnswer = new Promise<Response>((resolve) => {
+      giveSecond = () => resolve(second === "answers" ? jsonResponse({ queued_count: 1 }) : jsonResponse({ detail: "boom" }, 500));
+    });
+    let stored = true;
+    stubBackend({
+      "GET /crash-reports/status": () => (++statusRequests === 1 ? jsonResponse({ queued_count: 3 }) : secondAnswer),
+      "PUT /settings": (request) => {
+        stored = (jsonBody(request) as { crash_reporting_enabled: string }).crash_reporting_enabled === "true";
+        return jsonResponse(storedRecord(stored));
+      },
+    });
+    settingsWith(true, true);
+    render(<CrashReportsSection />);
+    await screen.findByText("3 reports waiting. Sent on next launch.");
+    await userEvent.click(toggle());
+    await waitFor(() => expect(toggle()).not.toBeChecked());
+    await userEvent.click(toggle());
+    await waitFor(() => expect(toggle()).toBeChecked());
+    await waitFor(() => expect(statusRequests).toBe(2));
+    expect(queuedLine()).toBeNull();
+    await act(async () => giveSecond());
+    if (line) expect(await screen.findByText(line)).toBeInTheDocument();
+    expect(queuedLine()?.textContent ?? null).toBe(line);
+  });
+
   it("a failed save keeps the switch where it was", async () => {
     stubBackend({ "PUT /settings": () => jsonResponse({ detail: "boom" }, 500) });
     settingsWith(true, false);

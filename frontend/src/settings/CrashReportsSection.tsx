@@ -36,24 +36,31 @@ function sampleText(sample: unknown): string {
 
 /** The number of reports waiting, asked for only while reporting is available and on. */
 function useQueuedCount(available: boolean, enabled: boolean): number {
-  const [answer, setAnswer] = useState<{ count: number; forFlags: string } | null>(null);
-  const flags = `${available}:${enabled}`;
+  const asking = available && enabled;
+  const [count, setCount] = useState(0);
+  const [wasAsking, setWasAsking] = useState(asking);
+  // Switching off deletes the waiting reports: the count goes at once, and
+  // after switching on again only a new answer brings one back, so a count
+  // from before never shows, not even while that answer is on its way.
+  if (wasAsking !== asking) {
+    setWasAsking(asking);
+    setCount(0);
+  }
   useEffect(() => {
-    if (!available || !enabled) return;
+    if (!asking) return;
     let live = true;
     backendApi.crashReports.status().then(
       (status) => {
-        if (live) setAnswer({ count: status.queued_count, forFlags: flags });
+        if (live) setCount(status.queued_count);
       },
+      // A failed request keeps the count it had.
       () => {},
     );
     return () => {
       live = false;
     };
-  }, [available, enabled, flags]);
-  // Switching off drops the count at once; a failed request keeps the last one.
-  if (!available || !enabled) return 0;
-  return answer?.forFlags === flags ? answer.count : 0;
+  }, [asking]);
+  return asking ? count : 0;
 }
 
 /** The crash-report switch, the reports waiting and complete sample reports; only where reporting is offered. */

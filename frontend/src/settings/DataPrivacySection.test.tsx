@@ -264,16 +264,21 @@ describe("restorability check", () => {
 
   it("one busy flag: while the check runs nothing else starts, and the check button spins", async () => {
     const check = later();
-    backend({ "GET /anonymization/restorability-check": check.answer });
+    backend({
+      "GET /security/status": () => jsonResponse({ has_key: true, key_recovery_needed: true }),
+      "GET /anonymization/restorability-check": check.answer,
+    });
     showSection();
+    await screen.findByTestId("recovery-banner");
     await userEvent.type(restoreInput(), KEY);
     await userEvent.click(button("Check restorability"));
-    for (const name of ["Back up encryption key", "Restore", "Check restorability", "Delete all data"]) expect(button(name)).toBeDisabled();
+    const everyButton = ["Restore step by step", "Back up encryption key", "Restore", "Check restorability", "Delete all data"];
+    for (const name of everyButton) expect(button(name)).toBeDisabled();
     expect(restoreInput()).toBeDisabled();
     expect(button("Check restorability").querySelector(".tavrin-spinner")).not.toBeNull();
     await act(async () => check.give(jsonResponse(EMPTY_REPORT)));
     await waitFor(() => expect(button("Delete all data")).toBeEnabled());
-    expect(button("Restore")).toBeEnabled();
+    for (const name of everyButton) expect(button(name)).toBeEnabled();
   });
 });
 

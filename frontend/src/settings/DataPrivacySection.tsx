@@ -123,7 +123,7 @@ export function DataPrivacySection({ onOpenWizard }: DataPrivacySectionProps) {
           <div className="tavrin-amber-box__body">
             <p>{t("settings.recoveryBanner")}</p>
             <div>
-              <Button variant="outline" size="sm" onClick={() => onOpenWizard("new")}>
+              <Button variant="outline" size="sm" disabled={busy} onClick={() => onOpenWizard("new")}>
                 {t("settings.recoveryGuided")}
               </Button>
             </div>

@@ -126,8 +126,16 @@ describe("frame", () => {
 });
 
 describe("general group", () => {
-  it("a chosen language is saved, switches the interface and says so", async () => {
+  it.each([
+    ["", () => {}],
+    [", also when the browser storage refuses its copy", () => {
+      vi.spyOn(Storage.prototype, "setItem").mockImplementation(() => {
+        throw new DOMException("The quota has been exceeded.", "QuotaExceededError");
+      });
+    }],
+  ])("a chosen language is saved, switches the interface and says so%s", async (_label, breakStorage) => {
     const backend = settingsBackend();
+    breakStorage();
     showTab();
     await choose("Language", "Deutsch");
     await waitFor(() => expect(fakeToast.calls).toHaveLength(1));
@@ -208,6 +216,26 @@ describe("general group", () => {
     await waitFor(() => expect(host!.commands()).toContain("open_logs_directory"));
     await waitFor(() => expect(fakeToast.calls.map((c) => c.text)).toEqual(toasts));
     if (toasts.length > 0) expect(fakeToast.calls[0]!.kind).toBe("info");
+  });
+
+  it.each([
+    ["opens the mail quietly", null, []],
+    ["shows the address when no program takes it", refuse("external URL could not be opened"), ["error: No mail app could be opened. Write to us at support@tavrin.app."]],
+  ])("in the host Contact Support %s", async (_label, answer, toasts) => {
+    settingsBackend();
+    host = installFakeHost({ open_external_url: answer, write_clipboard_text: null, "plugin:app|version": "1.0.8" });
+    const opened = vi.spyOn(window, "open").mockReturnValue(null);
+    showTab();
+    await userEvent.click(screen.getByRole("button", { name: "Contact Support" }));
+    await waitFor(() => expect(host!.calls.filter((c) => c.command === "open_external_url").map((c) => c.args)).toEqual([{ url: "mailto:support@tavrin.app" }]));
+    await waitFor(() => expect(fakeToast.calls.map((c) => `${c.kind}: ${c.text}`)).toEqual(toasts));
+    expect(opened).not.toHaveBeenCalled();
+    if (toasts.length === 0) return;
+    const copy = fakeToast.calls[0]!.options.action!;
+    expect(copy.label).toBe("Copy address");
+    copy.onClick();
+    await waitFor(() => expect(host!.calls.filter((c) => c.command === "write_clipboard_text").map((c) => c.args)).toEqual([{ text: "support@tavrin.app" }]));
+    await waitFor(() => expect(fakeToast.calls.at(-1)).toMatchObject({ kind: "success", text: "Copied to clipboard" }));
   });
 
   it("notes the crash reports where they are available", () => {

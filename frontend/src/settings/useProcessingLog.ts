@@ -1,6 +1,14 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { toast } from "sonner";
-import { backendApi, isAbortError, LatestOperation, type ChainVerification, type ProcessingLogEntry } from "../api";
+import {
+  backendApi,
+  isAbortError,
+  LatestOperation,
+  PROCESSING_LOG_MAX_LIMIT,
+  type ChainVerification,
+  type ProcessingLogEntry,
+  type ProcessingLogFilters,
+} from "../api";
 import { saveExport } from "../bridge/saveBridge";
 import { exportLanguage } from "../domain/exportLanguage";
 import { i18n } from "../i18n/i18n";
@@ -8,6 +16,18 @@ import { chooseExportTarget } from "../notices/chooseExportTarget";
 import { filtersOf, mergeIntoHeld, NO_FILTERS, processingLogFileName, type ProcessingLogFilterState } from "./processingLogView";
 
 export const PROCESSING_LOG_PAGE_SIZE = 50;
+
+/** The newest `count` entries, fetched in requests the backend accepts. */
+async function newestEntries(filters: ProcessingLogFilters, count: number, signal: AbortSignal): Promise<ProcessingLogEntry[]> {
+  const entries: ProcessingLogEntry[] = [];
+  while (entries.length < count) {
+    const limit = Math.min(count - entries.length, PROCESSING_LOG_MAX_LIMIT);
+    const page = await backendApi.processingLog.list(filters, limit, entries.length, signal);
+    if (page.entries.length === 0) break;
+    entries.push(...page.entries);
+  }
+  return entries;
+}
 
 /**
  * The viewer's state: pages of the filtered log, the chain's verification and
@@ -41,8 +61,7 @@ export function useProcessingLog() {
       // Entries written since the list was held sit above it; without them
       // the count of the remaining ones would never reach zero.
       const writtenSince = offset > 0 ? page.total - totalRef.current : 0;
-      const newer =
-        writtenSince > 0 ? (await backendApi.processingLog.list(filters, writtenSince, 0, signal)).entries : [];
+      const newer = writtenSince > 0 ? await newestEntries(filters, writtenSince, signal) : [];
       if (!pageLoads.current.isCurrent(generation)) return;
       totalRef.current = page.total;
       setTotal(page.total);

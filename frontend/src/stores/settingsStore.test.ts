@@ -37,6 +37,11 @@ function fakeSettingsBackend(initial: Record<string, unknown> = RECORD, { hold =
   return { ...fake, release: () => held.shift()?.() };
 }
 
+/** What browser storage does when it is full or turned off. */
+function refuseStorage(): never {
+  throw new DOMException("The storage refused the write.", "QuotaExceededError");
+}
+
 const thresholds: number[] = [];
 const initialState = useSettingsStore.getState();
 
@@ -184,6 +189,21 @@ describe("updateSetting", () => {
     localStorage.removeItem(LANGUAGE_STORAGE_KEY);
     await expect(useSettingsStore.getState().updateSetting("ui_language", "de")).resolves.toBe(true);
     expect(localStorage.getItem(LANGUAGE_STORAGE_KEY)).toBe("de");
+  });
+
+  it.each([
+    ["full", () => vi.spyOn(Storage.prototype, "setItem").mockImplementation(refuseStorage)],
+    ["turned off", () => vi.spyOn(window, "localStorage", "get").mockImplementation(refuseStorage)],
+  ])("a language change the backend saved succeeds while the browser storage is %s", async (_label, breakStorage) => {
+    vi.stubGlobal("fetch", fakeSettingsBackend().fetch);
+    const broken = breakStorage();
+    try {
+      await expect(useSettingsStore.getState().updateSetting("ui_language", "de")).resolves.toBe(true);
+    } finally {
+      broken.mockRestore();
+    }
+    expect(useSettingsStore.getState().uiLanguage).toBe("de");
+    expect(i18n.language).toBe("de");
   });
 
   it.each([

@@ -1,7 +1,7 @@
 import { create } from "zustand";
 import { backendApi } from "../api/backendApi";
 import { settingsChange, type WritableSettingKey, type WritableSettings } from "../api/settings";
-import { i18n, LANGUAGE_STORAGE_KEY } from "../i18n/i18n";
+import { cacheLanguage, i18n } from "../i18n/i18n";
 import { INITIAL_SETTINGS, leadingNumber, settingsFromRecord, type SettingsFields } from "./settingsRecord";
 
 export type { SettingsFields } from "./settingsRecord";
@@ -77,7 +77,7 @@ export const useSettingsStore = create<SettingsState>()((set, get) => ({
         }
         if (key === "ui_language" && typeof sent === "string") {
           await i18n.changeLanguage(sent);
-          window.localStorage.setItem(LANGUAGE_STORAGE_KEY, sent);
+          cacheLanguage(sent);
         }
         return true;
       } catch {
