@@ -35,6 +35,8 @@ using webframe::Json;
 // reporting offered; its port from the handshake.
 struct StandIn {
   std::unique_ptr<ChildProcess> child;
+  // Kept open: a write to a closed pipe would end the stand-in by a signal.
+  std::unique_ptr<InputPipe> out;
   uint16_t port = 0;
 };
 
@@ -45,11 +47,12 @@ StandIn start_stand_in() {
                R"({"crash_reporting_available": true})"};
   spec.env = {{"TAVRIN_API_TOKEN", testing::kTestToken}, {"TAVRIN_NATIVE_LAUNCH_ID", testing::kTestLaunchId}};
   spec.stderr_stream = ChildSpec::Stream::Null;
-  StandIn stand_in{spawn_child(spec).release_value()};
-  auto out = stand_in.child->take_stdout();
+  StandIn stand_in;
+  stand_in.child = spawn_child(spec).release_value();
+  stand_in.out = stand_in.child->take_stdout();
   std::string line;
   for (char c; !stand_in.port;) {
-    auto n = out->read(&c, 1);
+    auto n = stand_in.out->read(&c, 1);
     if (n.is_error() || n.value() == 0) break;
     if (c != '\n') {
       line += c;
