@@ -1,49 +1,36 @@
 #include "app/crash_reports.h"
 
 #include "core/text.h"
-
-#ifndef TAVRIN_VERSION
-#define TAVRIN_VERSION "unknown"
-#endif
+#include "crash/crash_report.h"
 
 namespace devbackend {
 namespace {
 
-#if defined(__x86_64__)
-constexpr const char* kArch = "x86_64";
-#elif defined(__aarch64__)
-constexpr const char* kArch = "aarch64";
-#else
-#error "unknown architecture: name it for crash reports"
-#endif
+// The application's version, as the host's configuration holds it (both
+// come from the project's version at build time).
+constexpr std::string_view kAppVersion = TAVRIN_APP_VERSION;
+constexpr size_t kVersionChars = 32;
 
 constexpr size_t kMaxFrames = 40;
 constexpr size_t kMaxFile = 256;
 constexpr size_t kMaxFunction = 128;
-
-Json Frame(std::string_view file, int64_t line, std::string_view function) {
-  return Json{{"file", file}, {"function", function}, {"line", line}};
-}
 
 bool TextWithin(const Json& v, size_t limit) {
   return v.is_string() && IsValidUtf8(v.get_ref<const std::string&>()) &&
          Utf16Length(v.get_ref<const std::string&>()) <= limit;
 }
 
-}  // namespace
-
-Json CrashReport(std::string_view source, std::string_view error_code, Json frames, Json context,
-                 int64_t now_secs) {
-  return Json{{"app_version", TAVRIN_VERSION},
-              {"arch", kArch},
-              {"context", std::move(context)},
-              {"created_at", now_secs - now_secs % 60},
-              {"error_code", error_code},
-              {"frames", std::move(frames)},
-              {"os", "linux"},
-              {"schema", "tavrin-crash-report/2"},
-              {"source", source}};
+// What the frontend's crash capture posts for an error thrown while a
+// document is drawn: a frame in the application's bundle and one outside it.
+const Json& SampleFrontendBody() {
+  static const Json body{
+      {"frames",
+       {{{"file", "assets/index.js"}, {"line", 1}, {"function", "renderDocument"}},
+        {{"file", "<external>"}, {"line", 0}, {"function", "<anonymous>"}}}}};
+  return body;
 }
+
+}  // namespace
 
 ErrorOr<Json> FrontendCrashFrames(const Json& body) {
   auto it = body.find("frames");
@@ -57,25 +44,32 @@ ErrorOr<Json> FrontendCrashFrames(const Json& body) {
         !f["line"].is_number_integer() || f["line"].get<int64_t>() < 0) {
       return Invalid("every frame needs file (256), function (128) and a line of at least 0");
     }
-    frames.push_back(Frame(f["file"].get<std::string>(), f["line"].get<int64_t>(),
-                           f["function"].get<std::string>()));
+    frames.push_back(Json{{"file", f["file"]}, {"function", f["function"]}, {"line", f["line"]}});
   }
   return frames;
 }
 
+Json FrontendCrashReport(Json frames, int64_t now_secs) {
+  return Json{{"app_version", tavrin::truncate_chars(kAppVersion, kVersionChars)},
+              {"arch", tavrin::kCrashArch},
+              {"context", Json::object()},
+              {"created_at", now_secs - now_secs % 60},
+              {"error_code", "frontend_error"},
+              {"frames", std::move(frames)},
+              {"os", tavrin::kCrashOs},
+              {"schema", tavrin::kCrashReportSchema},
+              {"source", "frontend"}};
+}
+
 Json SampleCrashReports(int64_t now_secs) {
+  const uint64_t now = static_cast<uint64_t>(now_secs);
   return Json{
-      {"backend",
-       CrashReport("backend", "backend_exception",
-                   Json::array({Frame("devbackend/routes/detection_routes.cc", 214, "StreamRun")}),
-                   Json{{"thread", "worker"}}, now_secs)},
-      {"host", CrashReport("host", "host_panic",
-                           Json::array({Frame("src/lib/backend_launcher.cc", 87, "panic")}),
-                           Json{{"thread", "main"}}, now_secs)},
-      {"frontend", CrashReport("frontend", "frontend_error",
-                               Json::array({Frame("/assets/index.js", 1, "renderDocument"),
-                                            Frame("<external>", 0, "<anonymous>")}),
-                               Json::object(), now_secs)}};
+      // A backend that ended with exit code 1 after about twenty minutes.
+      {"backend", tavrin::backend_exit_report(kAppVersion, 1, std::nullopt, 1234, now)},
+      // A host panic at start-up, on the main thread: no thread could be
+      // made for the application context.
+      {"host", tavrin::host_panic_report(kAppVersion, "src/startup/startup.cc", 33, "main", now)},
+      {"frontend", FrontendCrashReport(FrontendCrashFrames(SampleFrontendBody()).value(), now_secs)}};
 }
 
 }  // namespace devbackend

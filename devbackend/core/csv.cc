@@ -39,6 +39,8 @@ char DetectDelimiter(std::string_view text) {
 
 }  // namespace
 
+char CsvDelimiter(bool german) { return german ? ';' : ','; }
+
 std::string CsvField(std::string_view value) {
   std::string out = "\"";
   if (NeedsGuard(value)) out += '\'';

@@ -14,6 +14,11 @@
 
 namespace devbackend {
 
+// The delimiter of a CSV export in German or in English: spreadsheets in
+// German-speaking locales read "," as the decimal mark and split fields at
+// ";", so a German file written with "," opens in one column.
+char CsvDelimiter(bool german);
+
 // One field, quoted, with the formula guard applied.
 std::string CsvField(std::string_view value);
 

@@ -1,5 +1,6 @@
 #include "exports/processing_log_export.h"
 
+#include "core/csv.h"
 #include "exports/report_text.h"
 #include "pdf/pdf_document.h"
 
@@ -9,21 +10,6 @@ namespace {
 std::string Member(const Json& entry, const char* key) {
   auto it = entry.find(key);
   return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-// A spreadsheet would run a field that starts like a formula; the
-// apostrophe makes it text.
-std::string CsvField(const std::string& value) {
-  std::string v = value;
-  if (!v.empty() && std::string_view("=+-@\t\r").find(v.front()) != std::string_view::npos) {
-    v.insert(v.begin(), '\'');
-  }
-  std::string out = "\"";
-  for (char ch : v) {
-    if (ch == '"') out += '"';
-    out += ch;
-  }
-  return out + "\"";
 }
 
 }  // namespace
@@ -38,26 +24,26 @@ std::string ProcessingLogCsv(const Json& entries, bool german) {
              : std::vector<std::string>{
                    "seq",          "created_at",  "operation",         "description", "project_id",
                    "project_name", "document_id", "document_filename", "details",     "entry_hash"};
-  std::vector<std::vector<std::string>> rows = {header};
+  const char delimiter = CsvDelimiter(german);
+  std::string csv = CsvRecord(header, delimiter);
   for (const Json& e : entries) {
     const std::string operation = Member(e, "operation");
-    rows.push_back({std::to_string(e.value("seq", int64_t{0})), Member(e, "created_at"), operation,
-                    OperationLabel(operation, german), Member(e, "project_id"),
-                    Member(e, "project_name"), Member(e, "document_id"),
-                    Member(e, "document_filename"), DumpJson(e.value("details", Json::object())),
-                    Member(e, "entry_hash")});
-  }
-  std::string csv;
-  for (const auto& row : rows) {
-    for (size_t i = 0; i < row.size(); ++i) csv += (i ? "," : "") + CsvField(row[i]);
-    csv += "\r\n";
+    csv += CsvRecord({std::to_string(e.value("seq", int64_t{0})), Member(e, "created_at"), operation,
+                      OperationLabel(operation, german), Member(e, "project_id"),
+                      Member(e, "project_name"), Member(e, "document_id"),
+                      Member(e, "document_filename"), DumpJson(e.value("details", Json::object())),
+                      Member(e, "entry_hash")},
+                     delimiter);
   }
   return csv;
 }
 
 ErrorOr<std::string> ProcessingLogPdf(const Json& entries, const LogExportHeader& header,
                                       bool german) {
-  PdfDocument pdf(german ? "Verarbeitungsprotokoll" : "Processing log");
+  PdfDocument pdf(german ? "Verarbeitungsprotokoll" : "Processing log", [german](int page, int pages) {
+    return (german ? "Seite " : "Page ") + std::to_string(page) + (german ? " von " : " of ") +
+           std::to_string(pages);
+  });
   pdf.Paragraph(german ? "Verarbeitungsprotokoll" : "Processing log", {.size = 18, .bold = true});
   pdf.Paragraph(german ? "Jeder Vorgang mit Zeit, Anzahlen und Art, nie mit Dokumentinhalten."
                        : "Every operation with time, counts and type, never with document content.",
@@ -84,12 +70,15 @@ ErrorOr<std::string> ProcessingLogPdf(const Json& entries, const LogExportHeader
   if (entries.empty()) {
     pdf.Paragraph(german ? "Keine Vorgänge." : "No operations.", {.muted = true});
   }
+  // Each entry on one page, so a page break never parts an entry from its
+  // details and hash.
   for (const Json& e : entries) {
     pdf.Space(4);
-    pdf.Paragraph("#" + std::to_string(e.value("seq", int64_t{0})) + "   " +
-                      UtcTimeText(Member(e, "created_at")) + "   " +
-                      OperationLabel(Member(e, "operation"), german),
-                  {.bold = true});
+    std::vector<PdfParagraph> entry = {
+        {"#" + std::to_string(e.value("seq", int64_t{0})) + "   " +
+             UtcTimeText(Member(e, "created_at")) + "   " +
+             OperationLabel(Member(e, "operation"), german),
+         {.bold = true}}};
     std::string about;
     const auto add = [&](const std::string& part) {
       if (part.empty()) return;
@@ -101,8 +90,9 @@ ErrorOr<std::string> ProcessingLogPdf(const Json& entries, const LogExportHeader
     const std::string document = Member(e, "document_filename");
     add(document.empty() ? Member(e, "document_id") : document);
     add(DetailsText(e.value("details", Json::object())));
-    if (!about.empty()) pdf.Paragraph(about, {.muted = true}, 12);
-    pdf.Paragraph(Member(e, "entry_hash"), {.size = 7, .muted = true, .monospace = true}, 12);
+    if (!about.empty()) entry.push_back({about, {.muted = true}, 12});
+    entry.push_back({Member(e, "entry_hash"), {.size = 7, .muted = true, .monospace = true}, 12});
+    pdf.KeepTogether(entry);
   }
   return pdf.Finish();
 }

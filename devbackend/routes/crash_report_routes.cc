@@ -30,8 +30,7 @@ void RegisterCrashReportRoutes(Router& r, Services& s) {
     bool queued = false;
     if (s.switches.crash_reporting_available()) {
       queued = TRY(CrashQueue(s.config.data_dir)
-                       .Enqueue("frontend", CrashReport("frontend", "frontend_error", frames,
-                                                        Json::object(), NowSecs())));
+                       .Enqueue("frontend", FrontendCrashReport(frames, NowSecs())));
     }
     return Json{{"queued", queued}};
   });

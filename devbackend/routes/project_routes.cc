@@ -1,6 +1,7 @@
 #include "core/csv.h"
 #include "core/ids.h"
 #include "core/text.h"
+#include "exports/report_text.h"
 #include "routes/route_helpers.h"
 #include "routes/routes.h"
 #include "storage/documents.h"
@@ -21,11 +22,17 @@ ErrorOr<std::string> ProjectName(const Json& body) {
 }
 
 std::string MappingCsv(const std::vector<MappingEntry>& entries, bool german) {
-  std::string csv = german ? "Platzhalter,Originaltext,Typ,Bezeichnung,Ersetzt durch\r\n"
-                           : "placeholder,original_text,pii_type,label,superseded_by\r\n";
+  const char delimiter = CsvDelimiter(german);
+  std::string csv =
+      CsvRecord(german ? std::vector<std::string>{"Platzhalter", "Originaltext", "Typ", "Bezeichnung",
+                                                   "Ersetzt durch"}
+                       : std::vector<std::string>{"placeholder", "original_text", "pii_type", "label",
+                                                   "superseded_by"},
+                delimiter);
   for (const MappingEntry& e : entries) {
     csv += CsvRecord({e.placeholder, e.original_text, e.pii_type, e.label.value_or(""),
-                      e.superseded_by.value_or("")});
+                      e.superseded_by.value_or("")},
+                     delimiter);
   }
   return csv;
 }
@@ -103,7 +110,7 @@ void RegisterProjectRoutes(Router& r, Services& s) {
   r.Raw("GET", "/api/projects/{id}/mapping/export",
         [&s](const ApiRequest& req, httplib::Response& res) {
           const std::string format = req.query("format").value_or("");
-          const bool german = req.query("lang") == "de";
+          const bool german = IsGerman(req.query("lang"));
           if (format != "json" && format != "csv") {
             WriteError(res, Invalid("format must be json or csv"));
             return;

@@ -84,7 +84,7 @@ std::variant<RuleDraft, std::string> ReadDraft(const RowReader& cells) {
 }  // namespace
 
 std::string RulesCsv(const std::vector<Rule>& rules, bool german) {
-  const char delimiter = german ? ';' : ',';
+  const char delimiter = CsvDelimiter(german);
   std::string csv = CsvRecord(kColumns, delimiter);
   for (const Rule& r : rules) {
     csv += CsvRecord({r.term, r.kind, r.pii_type.value_or(""), r.label.value_or(""), r.rule_type,

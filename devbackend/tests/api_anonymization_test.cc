@@ -297,9 +297,9 @@ TEST_F(AnonymizationApiTest, ExportsTheMappingAsJsonAndCsv) {
   const Reply csv = backend_.Get("/api/projects/default/mapping/export?format=csv&lang=de");
   EXPECT_EQ(csv.header("Content-Type"), "text/csv; charset=utf-8");
   EXPECT_EQ(csv.body,
-            "\xEF\xBB\xBFPlatzhalter,Originaltext,Typ,Bezeichnung,Ersetzt durch\r\n"
-            "\"[PERSON_1]\",\"Paul Weber\",\"PERSON\",\"\",\"\"\r\n"
-            "\"[PHONE_1]\",\"'+49 30 1234567\",\"PHONE\",\"\",\"\"\r\n");
+            "\xEF\xBB\xBF\"Platzhalter\";\"Originaltext\";\"Typ\";\"Bezeichnung\";\"Ersetzt durch\"\r\n"
+            "\"[PERSON_1]\";\"Paul Weber\";\"PERSON\";\"\";\"\"\r\n"
+            "\"[PHONE_1]\";\"'+49 30 1234567\";\"PHONE\";\"\";\"\"\r\n");
 }
 
 }  // namespace

@@ -205,11 +205,16 @@ TEST_F(ComplianceApiTest, CrashReportsWaitOnlyWhileReportingIsOn) {
   EXPECT_FALSE(std::filesystem::exists(queue / ".enabled"));
   EXPECT_EQ(Ok(backend_.Get("/api/crash-reports/status"))["queued_count"], 0);
 
+  // One sample of each kind the system writes: the host's report of a
+  // backend that ended unasked, the host's panic, a frontend error.
   const Json samples = Ok(backend_.Get("/api/crash-reports/sample"))["samples"];
-  for (const char* source : {"backend", "host", "frontend"}) {
-    EXPECT_EQ(samples[source]["source"], source);
-    EXPECT_EQ(samples[source]["schema"], "tavrin-crash-report/2");
+  const std::pair<const char*, const char*> kinds[] = {
+      {"backend", "host_sidecar_died"}, {"host", "host_panic"}, {"frontend", "frontend_error"}};
+  for (const auto& [sample, kind] : kinds) {
+    EXPECT_EQ(samples[sample]["error_code"], kind) << sample;
+    EXPECT_EQ(samples[sample]["schema"], "tavrin-crash-report/2") << sample;
   }
+  EXPECT_EQ(samples["frontend"]["app_version"], envelope["report"]["app_version"]);
   const Json too_long{
       {"frames", {{{"file", std::string(257, 'a')}, {"line", 1}, {"function", "f"}}}}};
   EXPECT_EQ(backend_.Send("POST", "/api/crash-reports", too_long).status, 422);

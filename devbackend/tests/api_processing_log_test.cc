@@ -191,7 +191,7 @@ TEST_F(ProcessingLogApiTest, ExportsAsCsvAndPdfAndRecordsTheExport) {
   EXPECT_NE(
       csv.header("Content-Disposition").find("processing-log_" + NowIso().substr(0, 10) + ".csv"),
       std::string::npos);
-  EXPECT_EQ(csv.body.rfind("\xEF\xBB\xBF\"Nr.\",\"Zeitpunkt (UTC)\",\"Vorgang\"", 0), 0u);
+  EXPECT_EQ(csv.body.rfind("\xEF\xBB\xBF\"Nr.\";\"Zeitpunkt (UTC)\";\"Vorgang\"", 0), 0u);
   EXPECT_NE(csv.body.find("\"'=Akte Müller\""), std::string::npos) << "formula guard";
   EXPECT_NE(csv.body.find("\"Dokument hinzugefügt\""), std::string::npos);
   EXPECT_LT(csv.body.find("project_created"), csv.body.find("document_created")) << "oldest first";

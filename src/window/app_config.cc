@@ -28,7 +28,7 @@ constexpr const char* kUpdaterPublicKey =
 webframe::ErrorOr<ApplicationConfig> build_application_config() {
   ApplicationConfig config;
   config.product_name = kProductName;
-  config.version = "1.0.8";
+  config.version = TAVRIN_APP_VERSION;
   config.identifier = "app.tavrin.native";
   // The configured main window opens on the boot page with the recipe of
   // every rebuild.

@@ -94,7 +94,19 @@ test.describe("compliance and the processing log", () => {
       await log.getByRole("button", { name: t("processingLog.exportCsv"), exact: true }).click();
     });
     expect(csv).toContain("mapping_destroyed");
+    // A German spreadsheet splits fields at ";", an English one at ",".
+    const header = csv.replace(/^\uFEFF/, "").split("\r\n")[0];
+    expect(header).toBe(
+      app.language === "de"
+        ? '"Nr.";"Zeitpunkt (UTC)";"Vorgang";"Beschreibung";"Projekt-ID";"Projekt";"Dokument-ID";"Dokument";"Details";"Eintrags-Hash (SHA-256)"'
+        : '"seq","created_at","operation","description","project_id","project_name","document_id","document_filename","details","entry_hash"',
+    );
     await app.toasts.expectShown(t("processingLog.exported", { format: "CSV" }));
+    const pdf = await app.savedBytes(`processing-log_${today}.pdf`, async () => {
+      await log.getByRole("button", { name: t("processingLog.exportPdf"), exact: true }).click();
+    });
+    expect(pdfText(pdf)).toContain(app.language === "de" ? "Seite 1 von 1" : "Page 1 of 1");
+    await app.toasts.expectShown(t("processingLog.exported", { format: "PDF" }));
 
     // One stored entry changed behind the application's back.
     const destroyed = await backend.api<{ entries: Array<{ seq: number }> }>(
@@ -147,5 +159,45 @@ test.describe("compliance and the processing log", () => {
     const loadMoreWords = app.t("processingLog.loadMore", { remaining: 0 }).split(" (")[0]!;
     await expect(log.getByRole("button", { name: new RegExp(`^${loadMoreWords}`) })).toHaveCount(0);
     await expect(app.toasts.toast(app.t("common.error"))).toHaveCount(0);
+  });
+});
+
+test.describe("crash-report samples", () => {
+  // A build in which crash reporting is offered; everything else as installed.
+  test.use({ backendSwitches: { crash_reporting_available: true } });
+
+  test("from a fresh install: one sample of each report the system writes, with the version the app shows", async ({
+    app,
+  }) => {
+    const t = app.t;
+    await app.openReady();
+    const settings = new SettingsTab(app);
+    await settings.open("privacy");
+    await settings.root.getByRole("button", { name: t("settings.crashReports.viewSample") }).click();
+    const dialog = app.page.getByRole("dialog", { name: t("settings.crashReports.sampleTitle") });
+    await expect(dialog).toBeVisible();
+
+    const blocks = [
+      { source: "backend", label: "settings.crashReports.sampleBackend", kind: "host_sidecar_died" },
+      { source: "host", label: "settings.crashReports.sampleHost", kind: "host_panic" },
+      { source: "frontend", label: "settings.crashReports.sampleFrontend", kind: "frontend_error" },
+    ];
+    const versions = new Set<string>();
+    for (const { source, label, kind } of blocks) {
+      const block = dialog.getByTestId(`crash-sample-${source}`);
+      await expect(block.getByText(t(label), { exact: true })).toBeVisible();
+      const report = JSON.parse((await block.locator("pre").textContent())!) as Record<string, unknown>;
+      expect(report.error_code).toBe(kind);
+      expect(report.schema).toBe("tavrin-crash-report/2");
+      versions.add(String(report.app_version));
+    }
+    expect(versions.size).toBe(1);
+    await app.page.keyboard.press("Escape");
+    await expect(dialog).toBeHidden();
+
+    await settings.openGroup("general");
+    await expect(settings.root.getByTestId("settings-version")).toHaveText(
+      t("settings.version", { version: [...versions][0]! }),
+    );
   });
 });
