@@ -181,6 +181,32 @@ describe("the tour store", () => {
     expect(workspace()).toMatchObject({ documentId: null, findings: 0, anonymized: false });
   });
 
+  it("lets an ended tour's action move a restarted tour nowhere, nor end the new tour's own action", async () => {
+    vi.useFakeTimers();
+    tour().start();
+    walkTo("detect");
+    tour().runAction();
+    tour().finish();
+    tour().start();
+    await vi.advanceTimersByTimeAsync(3 * 420);
+    expect(tour()).toMatchObject({ running: true, busy: false, index: 0 });
+
+    tour().finish();
+    tour().start();
+    walkTo("detect");
+    tour().runAction();
+    tour().finish();
+    tour().start();
+    walkTo("detect");
+    await vi.advanceTimersByTimeAsync(420);
+    tour().runAction();
+    // The first run settles here, two stages into the second one.
+    await vi.advanceTimersByTimeAsync(2 * 420);
+    expect(tour()).toMatchObject({ busy: true, index: at("detect") });
+    await vi.advanceTimersByTimeAsync(420);
+    expect(tour()).toMatchObject({ busy: false, index: at("highlights") });
+  });
+
   it("keeps the user's review changes while the phase stays the same", () => {
     tour().start();
     walkTo("sensitivity");

@@ -51,6 +51,10 @@ const ACTIONS: Record<TourAction, () => Promise<void>> = {
 };
 
 export const useTourStore = create<TourState>()((set, get) => {
+  // Counts the tours started in this page life: an action settles only into
+  // the tour it was started in, never into one started after that one ended.
+  let tourCount = 0;
+
   function goTo(index: number): void {
     set({ index });
     enterTourStep(TOUR_STEPS[index]!);
@@ -63,6 +67,7 @@ export const useTourStore = create<TourState>()((set, get) => {
 
     start: () => {
       if (get().running) return;
+      tourCount += 1;
       set({ running: true, index: 0, busy: false });
       enterTourWorld();
       enterTourStep(TOUR_STEPS[0]!);
@@ -93,9 +98,12 @@ export const useTourStore = create<TourState>()((set, get) => {
       const action = TOUR_STEPS[index]?.action;
       if (!running || busy || !action) return;
       set({ busy: true });
+      const tour = tourCount;
+      // An ended tour has cleared `busy` itself.
       const settled = () => {
+        if (tour !== tourCount || !get().running) return;
         set({ busy: false });
-        if (get().running) get().next();
+        get().next();
       };
       ACTIONS[action]().then(settled, settled);
     },
