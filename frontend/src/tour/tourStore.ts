@@ -116,3 +116,22 @@ export const useTourStore = create<TourState>()((set, get) => {
     },
   };
 });
+
+/**
+ * Resolves once no tour runs: at once when none does, else when the running
+ * one ends. Whoever waits on it goes on after the tour has given the user's
+ * tab and document back, so a document opened then stays open.
+ */
+export function tourEnded(): Promise<void> {
+  return new Promise((resolve) => {
+    if (!useTourStore.getState().running) {
+      resolve();
+      return;
+    }
+    const stop = useTourStore.subscribe((state) => {
+      if (state.running) return;
+      stop();
+      resolve();
+    });
+  });
+}
