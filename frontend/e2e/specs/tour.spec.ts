@@ -94,6 +94,12 @@ test.describe("guided tour on a first start", () => {
             await expect(page.getByTestId("search-bar")).toHaveCount(0);
           }
           if (step.id === "handoff") await expect(new DeanonymizeTab(app).pasteField()).toHaveValue(world.aiResponse);
+          if (step.id === "rules") {
+            // A lower window keeps the section on screen.
+            await page.setViewportSize({ width: viewport.width, height: 600 });
+            await app.tour.expectAnchorOnScreen("settings-rules");
+            await page.setViewportSize(viewport);
+          }
           if (step.action) {
             // The tour moves on by itself once the action has played.
             await expect(app.tour.primary).toHaveText(app.t(`tour.actions.${step.action}`));
