@@ -1,4 +1,5 @@
 import { expect, test } from "../fixtures/test";
+import { TOUR_WORLDS } from "../../src/tour/demo/tourWorld";
 
 test.describe("integration intent", () => {
   test.skip(({ setting }) => setting !== "host", "assistants reach the application through the host");
@@ -40,5 +41,31 @@ test.describe("integration intent", () => {
     await app.fakeHost.emit("integration-open-document", { document_id: "no-such-document" });
     await expect.poll(() => app.fakeHost.calls("get_integration_intent")).toHaveLength(2);
     await expect(app.frame.tab("settings")).toHaveAttribute("aria-selected", "true");
+  });
+
+  test.describe("during the guided tour", () => {
+    test.use({ tourTaken: false });
+
+    test("keeps the request until the tour ends, then opens that document", async ({ app, backend, language }) => {
+      const document = await backend.api<{ id: string }>("POST", "/api/documents/paste", { text: "Erika Musterfrau, erika@example.com" });
+      await app.openReady();
+      await app.tour.expectStep("welcome", 1);
+      await app.tour.press("ArrowRight");
+      await app.tour.press("ArrowRight");
+      await app.tour.expectStep("projects", 3);
+
+      await app.fakeHost.emit("integration-open-document", { document_id: document.id });
+      await expect.poll(() => backend.answered("GET", `/api/documents/${document.id}`).length).toBe(1);
+      // The tour goes on with its demo letter; the document waits.
+      await app.tour.expectStep("projects", 3);
+      await app.workspace.viewer.expectDocument(TOUR_WORLDS[language].filename);
+
+      await app.tour.press("Escape");
+      await app.tour.expectClosed();
+      await expect(app.frame.tab("anonymize")).toHaveAttribute("aria-selected", "true");
+      await expect(app.workspace.viewer.root).toContainText("Erika Musterfrau");
+      // Only uploaded, so it is detected too, as outside the tour.
+      await expect(app.workspace.viewer.button("detection.reDetect")).toBeVisible();
+    });
   });
 });

@@ -1,5 +1,8 @@
+import { readFileSync, writeFileSync } from "node:fs";
+import path from "node:path";
 import { expect, test } from "../fixtures/test";
 import type { TavrinApp } from "../fixtures/app";
+import type { StandInBackend } from "../fixtures/backend";
 import { DeanonymizeTab } from "../pages/DeanonymizeTab";
 import { TOUR_WORLDS } from "../../src/tour/demo/tourWorld";
 import { TOUR_STEPS } from "../../src/tour/tourSteps";
@@ -14,53 +17,122 @@ async function keyTo(app: TavrinApp, id: string): Promise<void> {
   await app.tour.expectStep(id, target + 1);
 }
 
+/** A file the test made, in its own output folder. */
+function fileOnDisk(name: string, content: string): string {
+  const file = test.info().outputPath(name);
+  writeFileSync(file, content);
+  return file;
+}
+
+/** Documents in all of the user's projects, as the stand-in keeps them. */
+async function storedDocuments(backend: StandInBackend): Promise<number> {
+  const projects = await backend.api<{ document_count: number }[]>("GET", "/api/projects");
+  return projects.reduce((sum, project) => sum + project.document_count, 0);
+}
+
+/**
+ * Drops a file on the window during the tour, as the user would: inside the
+ * host the host reports the drop for the whole window; in the browser the
+ * drag lands on the tour's layer, which refuses it.
+ */
+async function dropFileDuringTour(app: TavrinApp, file: string): Promise<void> {
+  if (app.inHost) {
+    await expect.poll(() => app.fakeHost.sequence()).toContain("listen:webframe://drag-drop");
+    await app.fakeHost.drop([file]);
+    return;
+  }
+  expect(await app.tour.dropFileOnSpotlight(path.basename(file), readFileSync(file, "utf8"))).toBe(true);
+}
+
 test.describe("guided tour on a first start", () => {
   test.use({ tourTaken: false });
 
-  test("walks the demo letter from paste to restore by keyboard and is remembered", async ({ app, page, language }) => {
-    test.slow();
-    const world = TOUR_WORLDS[language];
-    const sent: string[] = [];
-    page.on("request", (request) => sent.push(`${request.method()} ${request.url()} ${request.postData() ?? ""}`));
-    await app.openReady();
+  for (const viewport of [
+    { width: 1280, height: 720 },
+    { width: 1920, height: 1080 },
+  ]) {
+    test.describe(`at ${viewport.width}×${viewport.height}`, () => {
+      test.use({ viewport });
 
-    for (const [index, step] of TOUR_STEPS.entries()) {
-      await app.tour.expectStep(step.id, index + 1);
-      await expect(app.tour.card).toBeFocused();
-      await expect(app.frame.tab(step.tab)).toHaveAttribute("aria-selected", "true");
-      if (step.anchor) {
-        // The spotlight frames the step's element, 6 px around it.
-        await expect
-          .poll(async () => {
-            const [spot, anchor] = [await app.tour.spotlight.boundingBox(), await app.tour.anchorBox(String(step.anchor))];
-            return spot && anchor ? [Math.round(anchor.x - spot.x), Math.round(spot.height - anchor.height)] : null;
-          }, `spotlight of ${step.id}`)
-          .toEqual([6, 12]);
-      } else {
-        await expect(app.tour.spotlight).toHaveCount(0);
-      }
-      if (step.id === "highlights") await expect(app.workspace.viewer.marks.first()).toBeVisible();
-      if (step.id === "handoff") await expect(new DeanonymizeTab(app).pasteField()).toHaveValue(world.aiResponse);
-      if (step.action) {
-        // The tour moves on by itself once the action has played.
-        await expect(app.tour.primary).toHaveText(app.t(`tour.actions.${step.action}`));
-        await app.tour.press("ArrowRight");
-      } else {
-        await expect(app.tour.primary).toHaveText(app.t(index === TOUR_STEPS.length - 1 ? "tour.ui.done" : "tour.ui.next"));
-        await app.tour.press("ArrowRight");
-      }
-    }
+      test("walks the demo letter from paste to restore by keyboard, each step's element on screen, touching none of the user's data", async ({
+        app,
+        backend,
+        page,
+        language,
+      }) => {
+        test.slow();
+        const world = TOUR_WORLDS[language];
+        const sent: string[] = [];
+        page.on("request", (request) => sent.push(`${request.method()} ${request.url()} ${request.postData() ?? ""}`));
+        await app.openReady();
+        const documentsBefore = await storedDocuments(backend);
 
-    await app.tour.expectClosed();
-    await expect(app.workspace.start.root).toBeVisible();
-    await expect.poll(() => app.storedTourVersion()).toBe("2");
-    if (app.inHost) await expect.poll(async () => (await app.backend.settings()).onboarding_completed).toBe("true");
-    // The demo letter lives in the page only: nothing of it reached the backend.
-    const leaked = sent.filter(
-      (line) => line.includes("tour-demo-document") || world.mapping.some((entry) => line.includes(entry.original_text)),
-    );
-    expect(leaked).toEqual([]);
-  });
+        for (const [index, step] of TOUR_STEPS.entries()) {
+          await app.tour.expectStep(step.id, index + 1);
+          await expect(app.tour.card).toBeFocused();
+          await expect(app.frame.tab(step.tab)).toHaveAttribute("aria-selected", "true");
+          if (step.anchor) {
+            await app.tour.expectAnchorOnScreen(String(step.anchor));
+            // The spotlight frames the step's element, 6 px around it.
+            await expect
+              .poll(async () => {
+                const [spot, anchor] = [await app.tour.spotlight.boundingBox(), await app.tour.anchorBox(String(step.anchor))];
+                return spot && anchor ? [Math.round(anchor.x - spot.x), Math.round(spot.height - anchor.height)] : null;
+              }, `spotlight of ${step.id}`)
+              .toEqual([6, 12]);
+          } else {
+            await expect(app.tour.spotlight).toHaveCount(0);
+          }
+          if (step.id === "sources") await dropFileDuringTour(app, fileOnDisk("dropped.txt", "From Erika Muster"));
+          if (step.id === "highlights") {
+            await expect(app.workspace.viewer.marks.first()).toBeVisible();
+            // The document search stays shut behind the tour, the focus in the card.
+            await app.tour.press("ControlOrMeta+f");
+            await page.keyboard.type("Whit");
+            await expect(app.tour.card).toBeFocused();
+            await app.tour.expectStep("highlights", index + 1);
+            await expect(page.getByTestId("search-bar")).toHaveCount(0);
+          }
+          if (step.id === "handoff") await expect(new DeanonymizeTab(app).pasteField()).toHaveValue(world.aiResponse);
+          if (step.id === "rules") {
+            // A lower window keeps the section on screen.
+            await page.setViewportSize({ width: viewport.width, height: 600 });
+            await app.tour.expectAnchorOnScreen("settings-rules");
+            await page.setViewportSize(viewport);
+          }
+          if (step.action) {
+            // The tour moves on by itself once the action has played.
+            await expect(app.tour.primary).toHaveText(app.t(`tour.actions.${step.action}`));
+          } else {
+            await expect(app.tour.primary).toHaveText(app.t(index === TOUR_STEPS.length - 1 ? "tour.ui.done" : "tour.ui.next"));
+          }
+          await app.tour.press("ArrowRight");
+        }
+
+        await app.tour.expectClosed();
+        await expect(app.workspace.start.root).toBeVisible();
+        await expect.poll(() => app.storedTourVersion()).toBe("2");
+        if (app.inHost) await expect.poll(async () => (await app.backend.settings()).onboarding_completed).toBe("true");
+        // The demo letter lives in the page only: nothing of it reached the backend.
+        const leaked = sent.filter(
+          (line) => line.includes("tour-demo-document") || world.mapping.some((entry) => line.includes(entry.original_text)),
+        );
+        expect(leaked).toEqual([]);
+        // Nor did the file dropped on the first steps.
+        expect(backend.answered("POST", "/api/documents/upload")).toEqual([]);
+        expect(await storedDocuments(backend)).toBe(documentsBefore);
+        if (app.inHost) expect(app.fakeHost.calls("read_document_file")).toEqual([]);
+
+        // A tour ended during the detection run and started again stays
+        // where it starts: the ended run moves nothing.
+        await app.frame.helpButton().click();
+        await keyTo(app, "detect");
+        await app.tour.runEndAndRestart(app.frame.helpButton());
+        await app.tour.expectStep("welcome", 1);
+        expect(await app.tour.stepsShownFor(3_000)).toEqual(["welcome"]);
+      });
+    });
+  }
 
   test("closes the larger picture on Escape without ending the tour; a second Escape ends it", async ({ app }) => {
     await app.openReady();

@@ -1,7 +1,11 @@
 // The page the pictures show: one A4 page, 1 CSS pixel to the point, of a
 // typed letter. The layout (letterhead, body, footer, fonts) is this file's;
 // every word on the page except the page number comes from the text given,
-// which is what the backend exported or restored.
+// which is what the backend exported or restored. The body breaks its lines
+// only where the letter does, so the original, anonymized and restored pages
+// line up line for line however long a placeholder is; its type is small
+// enough for the longest line of either language to fit (the render script
+// refuses a page whose line runs past the margin).
 
 export const PAGE_WIDTH = 596;
 export const PAGE_HEIGHT = 842;
@@ -30,7 +34,7 @@ export function letterPageHtml(text: string, language: "de" | "en"): string {
     position: relative;
     width: ${PAGE_WIDTH}px;
     height: ${PAGE_HEIGHT}px;
-    padding: 48px 62px 0 62px;
+    padding: 48px 56px 0 56px;
     color: #1f2328;
     font-family: "DejaVu Serif", serif;
   }
@@ -45,11 +49,11 @@ export function letterPageHtml(text: string, language: "de" | "en"): string {
     color: #4b5563;
   }
   .address { margin-top: 6px; font-family: "DejaVu Sans", sans-serif; font-size: 8px; color: #4b5563; }
-  .body { margin-top: 34px; font-size: 10.5px; line-height: 1.55; white-space: pre-wrap; }
+  .body { margin-top: 34px; font-size: 10px; line-height: 1.55; white-space: pre; }
   .foot {
     position: absolute;
-    left: 62px;
-    right: 62px;
+    left: 56px;
+    right: 56px;
     bottom: 34px;
     padding-top: 6px;
     border-top: 0.75px solid #9ca3af;

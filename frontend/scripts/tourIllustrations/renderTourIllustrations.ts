@@ -97,6 +97,9 @@ async function photograph(browser: Browser, html: string, size: PaperSize): Prom
     const page = await context.newPage();
     await page.setContent(html);
     await page.evaluate(() => document.fonts.ready);
+    const body = page.locator(".body");
+    const overflow = await body.evaluate((element) => element.scrollWidth - element.clientWidth);
+    if (overflow > 0) throw new Error(`a line of the letter runs ${overflow} px past the page's margin`);
     const shot = readPngAsRgb(await page.screenshot({ type: "png" }));
     const { width, height } = PAPER_PIXELS[size];
     return writeRgbPng(cropRgb(shot, width, height));

@@ -4,6 +4,8 @@ import { useDocumentStore } from "../stores/documentStore";
 import { useUIStore } from "../stores/uiStore";
 import { fakeFetch, jsonResponse } from "../test/fakeFetch";
 import { installFakeHost, refuse, type FakeHost } from "../test/fakeHost";
+import { leaveTourWorld } from "../tour/demo/tourWorkspace";
+import { useTourStore } from "../tour/tourStore";
 import { useIntegrationIntent } from "./useIntegrationIntent";
 
 const workspace = vi.hoisted(() => ({ loadDocument: vi.fn(), startDetection: vi.fn() }));
@@ -15,6 +17,7 @@ let host: FakeHost | null = null;
 let stub: ReturnType<typeof fakeFetch>;
 const uiInitial = useUIStore.getState();
 const documentInitial = useDocumentStore.getState();
+const tourInitial = useTourStore.getState();
 const openDocument = (id: string) => useDocumentStore.setState({ id, status: "loaded" });
 
 beforeEach(() => {
@@ -31,6 +34,8 @@ beforeEach(() => {
 
 afterEach(() => {
   cleanup();
+  leaveTourWorld();
+  useTourStore.setState(tourInitial, true);
   host?.remove();
   host = null;
   useUIStore.setState(uiInitial, true);
@@ -69,6 +74,25 @@ describe("useIntegrationIntent", () => {
     expect(host.commands()).toEqual(["get_integration_intent", "get_integration_intent"]);
     expect(workspace.loadDocument).toHaveBeenCalledWith(id);
     expect(workspace.startDetection).not.toHaveBeenCalled();
+  });
+
+  it("opens a document asked for during the tour once the tour has given the user's own one back", async () => {
+    host = installFakeHost({ get_integration_intent: null });
+    openDocument("mine");
+    renderHook(() => useIntegrationIntent(true));
+    await settle();
+    act(() => useTourStore.getState().start());
+    act(() => host!.emit("integration-open-document", { document_id: "up" }));
+    await settle();
+    expect(workspace.loadDocument).not.toHaveBeenCalled();
+    expect(useDocumentStore.getState().id).toBeNull();
+
+    act(() => useTourStore.getState().finish());
+    await settle();
+    expect(workspace.loadDocument.mock.calls).toEqual([["mine"], ["up"]]);
+    expect(useUIStore.getState().activeTab).toBe("anonymize");
+    expect(useDocumentStore.getState().id).toBe("up");
+    expect(workspace.startDetection).toHaveBeenCalledWith("up");
   });
 
   it("changes nothing for a document the backend does not know", async () => {

@@ -4,12 +4,16 @@ import { getIntegrationIntent, isDesktopHost, onIntegrationOpenDocument, type Un
 import { startDetection } from "../stores/detectionRun";
 import { useDocumentStore } from "../stores/documentStore";
 import { useUIStore } from "../stores/uiStore";
+import { tourEnded } from "../tour/tourStore";
 
 /**
  * Opens the documents an AI assistant asks for, inside the host, while
  * `enabled`: subscribes first, then takes the request the host kept, so a
  * request whose event this page missed is still opened. A document that was
- * only uploaded gets its detection run started.
+ * only uploaded gets its detection run started. A request that comes while
+ * the guided tour runs waits for the tour's end: the tour shows its demo
+ * letter in the workspace and gives the user's own document back when it
+ * ends, which would otherwise close the requested one again.
  */
 export function useIntegrationIntent(enabled: boolean): void {
   useEffect(() => {
@@ -24,6 +28,7 @@ export function useIntegrationIntent(enabled: boolean): void {
       } catch {
         return;
       }
+      await tourEnded();
       if (cancelled) return;
       useUIStore.getState().setActiveTab("anonymize");
       await useDocumentStore.getState().loadDocument(documentId);

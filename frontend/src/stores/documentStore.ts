@@ -10,7 +10,7 @@ import { workspaceLinks } from "./workspaceLinks";
 /** The store's own state, not the backend's document status. */
 export type DocumentLoadStatus = "empty" | "loading" | "loaded" | "error";
 
-interface DocumentFields {
+export interface DocumentFields {
   id: string | null;
   /** The extracted plain text; finding offsets index into it (UTF-16 code units). */
   text: string | null;
@@ -33,6 +33,12 @@ interface DocumentState extends DocumentFields {
   /** Resolves once the anonymized result's reload has been started, not when it ends. */
   loadDocument: (documentId: string) => Promise<void>;
   clearDocument: () => void;
+  /**
+   * Shows a document that lives only in this page (the guided tour's demo
+   * letter) in place of whatever is open. An opening still under way is
+   * cancelled, so that its late answer cannot replace the document shown.
+   */
+  _showLocalDocument: (fields: DocumentFields) => void;
 }
 
 const INITIAL_FIELDS: DocumentFields = {
@@ -172,6 +178,11 @@ export const useDocumentStore = create<DocumentState>()((set) => {
       operation.cancel();
       workspaceLinks().resetRoundTrip();
       set(INITIAL_FIELDS);
+    },
+
+    _showLocalDocument: (fields) => {
+      operation.cancel();
+      set(fields);
     },
   };
 });

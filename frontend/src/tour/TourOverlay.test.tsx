@@ -34,6 +34,7 @@ beforeEach(async () => {
 
 afterEach(() => {
   cleanup();
+  vi.unstubAllGlobals();
   leaveTourWorld();
   useTourStore.setState(tourInitial, true);
   useUIStore.setState(uiInitial, true);
@@ -80,6 +81,39 @@ describe("the tour overlay", () => {
     expect(buttonNames()).toEqual(["Skip tour", "Skip section", "Back", "Next"]);
   });
 
+  it("scrolls an anchor below the fold into view before it frames it, and again when the window shrinks", () => {
+    // A panel that scrolls its content by whatever scrollIntoView asks for, as far as needed.
+    let scrolled = 0;
+    const anchor = document.createElement("div");
+    anchor.dataset.tour = "paste-area";
+    anchor.getBoundingClientRect = () => DOMRect.fromRect({ x: 100, y: 900 - scrolled, width: 300, height: 100 });
+    anchor.scrollIntoView = vi.fn(() => {
+      scrolled = 900 + 100 - window.innerHeight;
+    });
+    document.body.append(anchor);
+    startTour();
+    goTo("sources");
+    expect(anchor.scrollIntoView).toHaveBeenCalledWith({ block: "nearest", inline: "nearest" });
+    const spotlight = () => (overlay().querySelector(".tour-spotlight") as HTMLElement).style;
+    expect(spotlight()).toMatchObject({ top: `${768 - 100 - 6}px`, height: "112px" });
+
+    vi.stubGlobal("innerHeight", 600);
+    act(() => window.dispatchEvent(new Event("resize")));
+    expect(spotlight()).toMatchObject({ top: `${600 - 100 - 6}px` });
+    expect(anchor.scrollIntoView).toHaveBeenCalledTimes(2);
+  });
+
+  it("leaves an anchor larger than the window where it is", () => {
+    const anchor = document.createElement("div");
+    anchor.dataset.tour = "paste-area";
+    anchor.getBoundingClientRect = () => DOMRect.fromRect({ x: 0, y: 300, width: 600, height: 900 });
+    anchor.scrollIntoView = vi.fn();
+    document.body.append(anchor);
+    startTour();
+    goTo("sources");
+    expect(anchor.scrollIntoView).not.toHaveBeenCalled();
+  });
+
   it("steps with the arrow keys, ends with Escape and gives the focus back", () => {
     const before = document.createElement("button");
     document.body.append(before);
@@ -106,6 +140,32 @@ describe("the tour overlay", () => {
     expect(next).toHaveFocus();
     press("Tab");
     expect(skipTour).toHaveFocus();
+  });
+
+  it("keeps the page's own shortcuts off and the focus out of the page behind it", () => {
+    const field = document.createElement("input");
+    document.body.append(field);
+    // A page shortcut as the document search has it: on the window, focusing its field.
+    const shortcut = vi.fn((event: KeyboardEvent) => {
+      if (event.key === "f") field.focus();
+    });
+    const searches = () => shortcut.mock.calls.filter(([event]) => event.key === "f").length;
+    window.addEventListener("keydown", shortcut);
+    try {
+      startTour();
+      goTo("highlights");
+      for (const modifier of ["ctrlKey", "metaKey"]) press("f", { [modifier]: true });
+      expect(searches()).toBe(0);
+      expect(card()).toHaveFocus();
+      act(() => field.focus());
+      expect(card()).toHaveFocus();
+      expect(overlay()).toHaveAttribute("data-tour-step", "highlights");
+      press("Escape");
+      press("f", { ctrlKey: true });
+      expect(searches()).toBe(1);
+    } finally {
+      window.removeEventListener("keydown", shortcut);
+    }
   });
 
   it("names the action on the primary button and holds every way on but the exit while it runs", async () => {

@@ -10,6 +10,8 @@ import {
   type Rect,
 } from "./overlay/tourLayout";
 import { useElementHeight } from "./overlay/useElementHeight";
+import { useFocusInTour } from "./overlay/useFocusInTour";
+import { useRefuseDrops } from "./overlay/useRefuseDrops";
 import { useTourAnchor } from "./overlay/useTourAnchor";
 import { useTourKeys } from "./overlay/useTourKeys";
 import { useViewportSize } from "./overlay/useViewportSize";
@@ -51,6 +53,8 @@ function TourLayer({ index }: { index: number }) {
   const viewport = useViewportSize();
   const cardHeight = useElementHeight(card, FIRST_CARD_HEIGHT);
   useTourKeys(card);
+  useFocusInTour(card);
+  useRefuseDrops();
 
   useEffect(() => {
     card.current?.focus({ preventScroll: true });

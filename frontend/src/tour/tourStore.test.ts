@@ -181,6 +181,46 @@ describe("the tour store", () => {
     expect(workspace()).toMatchObject({ documentId: null, findings: 0, anonymized: false });
   });
 
+  it("lets an ended tour's action move a restarted tour nowhere, nor end the new tour's own action", async () => {
+    vi.useFakeTimers();
+    tour().start();
+    walkTo("detect");
+    tour().runAction();
+    tour().finish();
+    tour().start();
+    await vi.advanceTimersByTimeAsync(3 * 420);
+    expect(tour()).toMatchObject({ running: true, busy: false, index: 0 });
+
+    tour().finish();
+    tour().start();
+    walkTo("detect");
+    tour().runAction();
+    tour().finish();
+    tour().start();
+    walkTo("detect");
+    await vi.advanceTimersByTimeAsync(420);
+    tour().runAction();
+    // The first run settles here, two stages into the second one.
+    await vi.advanceTimersByTimeAsync(2 * 420);
+    expect(tour()).toMatchObject({ busy: true, index: at("detect") });
+    await vi.advanceTimersByTimeAsync(420);
+    expect(tour()).toMatchObject({ busy: false, index: at("highlights") });
+  });
+
+  it("cancels an upload still under way when it shows the demo letter", async () => {
+    let answer: (response: Response) => void = () => {};
+    const { fetch, requests } = fakeFetch(() => new Promise<Response>((resolve) => (answer = resolve)));
+    vi.stubGlobal("fetch", fetch);
+    tour().start();
+    const upload = useDocumentStore.getState().uploadFile(new File(["Erika Muster"], "late.txt", { type: "text/plain" }));
+    await vi.waitFor(() => expect(requests).toHaveLength(1));
+    walkTo("projects");
+    expect(requests[0]!.signal?.aborted).toBe(true);
+    answer(jsonResponse({ id: "late", text: "Erika Muster", filename: "late.txt", mime_type: "text/plain", char_count: 12, status: "uploaded" }));
+    await upload;
+    expect(useDocumentStore.getState()).toMatchObject({ id: "tour-demo-document", text: TOUR_WORLDS.en.text, status: "loaded" });
+  });
+
   it("keeps the user's review changes while the phase stays the same", () => {
     tour().start();
     walkTo("sensitivity");

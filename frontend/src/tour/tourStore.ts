@@ -51,6 +51,10 @@ const ACTIONS: Record<TourAction, () => Promise<void>> = {
 };
 
 export const useTourStore = create<TourState>()((set, get) => {
+  // Counts the tours started in this page life: an action settles only into
+  // the tour it was started in, never into one started after that one ended.
+  let tourCount = 0;
+
   function goTo(index: number): void {
     set({ index });
     enterTourStep(TOUR_STEPS[index]!);
@@ -63,6 +67,7 @@ export const useTourStore = create<TourState>()((set, get) => {
 
     start: () => {
       if (get().running) return;
+      tourCount += 1;
       set({ running: true, index: 0, busy: false });
       enterTourWorld();
       enterTourStep(TOUR_STEPS[0]!);
@@ -93,9 +98,12 @@ export const useTourStore = create<TourState>()((set, get) => {
       const action = TOUR_STEPS[index]?.action;
       if (!running || busy || !action) return;
       set({ busy: true });
+      const tour = tourCount;
+      // An ended tour has cleared `busy` itself.
       const settled = () => {
+        if (tour !== tourCount || !get().running) return;
         set({ busy: false });
-        if (get().running) get().next();
+        get().next();
       };
       ACTIONS[action]().then(settled, settled);
     },
@@ -108,3 +116,22 @@ export const useTourStore = create<TourState>()((set, get) => {
     },
   };
 });
+
+/**
+ * Resolves once no tour runs: at once when none does, else when the running
+ * one ends. Whoever waits on it goes on after the tour has given the user's
+ * tab and document back, so a document opened then stays open.
+ */
+export function tourEnded(): Promise<void> {
+  return new Promise((resolve) => {
+    if (!useTourStore.getState().running) {
+      resolve();
+      return;
+    }
+    const stop = useTourStore.subscribe((state) => {
+      if (state.running) return;
+      stop();
+      resolve();
+    });
+  });
+}

@@ -44,8 +44,9 @@ function clearTourWorkspace(): void {
   useUIStore.getState().clearDeanonymizePrefill();
 }
 
+/** Shows the demo letter; an upload of the user's still under way is cancelled, so it cannot replace it. */
 function loadDemoDocument(world: TourWorld): void {
-  useDocumentStore.setState({
+  useDocumentStore.getState()._showLocalDocument({
     id: TOUR_DEMO_DOCUMENT_ID,
     text: world.text,
     filename: world.filename,

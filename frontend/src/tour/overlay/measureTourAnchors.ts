@@ -1,4 +1,4 @@
-import { spotlightRect, type Rect } from "./tourLayout";
+import { fitsViewport, insideViewport, spotlightRect, type Rect } from "./tourLayout";
 
 /** One `data-tour` value, or several that are framed together. */
 export type TourAnchor = string | readonly string[];
@@ -30,4 +30,23 @@ export function measureTourAnchors(anchor: TourAnchor | undefined): Rect | null 
     rects.push({ top, left, width, height });
   }
   return spotlightRect(rects);
+}
+
+/**
+ * Scrolls each of the anchor's elements that lies partly or wholly outside
+ * the viewport into it, by the least scrolling of the panels around it, so
+ * that the spotlight shows what the step explains: an element below the fold
+ * could not be reached, since the tour's layer takes the pointer. An element
+ * larger than the viewport is left where it is.
+ */
+export function bringTourAnchorsIntoView(anchor: TourAnchor | undefined): void {
+  const viewport = { width: window.innerWidth, height: window.innerHeight };
+  for (const value of anchorValues(anchor)) {
+    const element = firstAnchorElement(value);
+    if (!element) continue;
+    const rect = element.getBoundingClientRect();
+    if (rect.width === 0 && rect.height === 0) continue;
+    if (insideViewport(rect, viewport) || !fitsViewport(rect, viewport)) continue;
+    element.scrollIntoView({ block: "nearest", inline: "nearest" });
+  }
 }

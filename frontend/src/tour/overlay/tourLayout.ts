@@ -47,6 +47,24 @@ export function spotlightAround(anchor: Rect | null): Rect | null {
   };
 }
 
+/**
+ * Whether `rect` lies wholly inside the viewport, to within the change
+ * threshold (layout gives fractions of a pixel).
+ */
+export function insideViewport(rect: Rect, viewport: Size): boolean {
+  return (
+    rect.top > -CHANGE_THRESHOLD &&
+    rect.left > -CHANGE_THRESHOLD &&
+    rect.top + rect.height < viewport.height + CHANGE_THRESHOLD &&
+    rect.left + rect.width < viewport.width + CHANGE_THRESHOLD
+  );
+}
+
+/** Whether `rect` could lie wholly inside the viewport: it is not larger. */
+export function fitsViewport(rect: Rect, viewport: Size): boolean {
+  return rect.height < viewport.height + CHANGE_THRESHOLD && rect.width < viewport.width + CHANGE_THRESHOLD;
+}
+
 /** Whether two measurements differ enough to draw again. */
 export function rectChanged(held: Rect | null, measured: Rect | null): boolean {
   if (!held || !measured) return held !== measured;

@@ -6,7 +6,11 @@ import { runTourPrimaryAction } from "./tourPrimaryAction";
 /**
  * The tour's keys, on the document in the bubbling phase, so that a control
  * that handles a key itself and stops it (the comparison slider's arrows,
- * the lightbox's Escape) keeps it.
+ * the lightbox's Escape) keeps it. The page's own shortcuts stay off while
+ * the tour runs: Ctrl/Cmd+F would open the document search behind the layer
+ * and take the focus there. Key chords are therefore stopped on the window
+ * before anything of the page sees them; their default (copying, the
+ * browser's own keys) is left alone.
  */
 export function useTourKeys(card: RefObject<HTMLElement | null>): void {
   useEffect(() => {
@@ -30,7 +34,14 @@ export function useTourKeys(card: RefObject<HTMLElement | null>): void {
           break;
       }
     };
+    const holdPageShortcut = (event: KeyboardEvent) => {
+      if (event.ctrlKey || event.metaKey || event.altKey) event.stopPropagation();
+    };
     document.addEventListener("keydown", onKeyDown);
-    return () => document.removeEventListener("keydown", onKeyDown);
+    window.addEventListener("keydown", holdPageShortcut, true);
+    return () => {
+      document.removeEventListener("keydown", onKeyDown);
+      window.removeEventListener("keydown", holdPageShortcut, true);
+    };
   }, [card]);
 }

@@ -1,14 +1,21 @@
 // @vitest-environment node
-// The committed page pictures: their sizes and colour type, and that they
-// show the demo world as it is now (the render script keeps, beside them, the
-// texts they were made from).
+// The committed page pictures: their sizes and colour type, that they show
+// the demo world as it is now (the render script keeps, beside them, the
+// texts they were made from), and that the two pages of each comparison line
+// up.
 import { readFileSync } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { describe, expect, it } from "vitest";
+import { PAGE_HEIGHT } from "../../../scripts/tourIllustrations/letterPage";
+import { readPngAsRgb } from "../../../scripts/tourIllustrations/png";
+import { countTextLines } from "../../../scripts/tourIllustrations/textLines";
 import { TOUR_WORLDS } from "../demo/tourWorld";
+import { PAPER_PAIRS } from "./paperImages";
 import { PAPER_PIXELS, type PaperSize, type PaperState } from "./paperSizes";
 
 const imagePath = (name: string) => fileURLToPath(new URL(`./images/${name}`, import.meta.url));
+const pictureName = (language: string, state: PaperState, size: PaperSize) =>
+  size === "card" ? `${language}-${state}-card.png` : `${language}-${state}.png`;
 
 interface PngHeader {
   width: number;
@@ -41,8 +48,7 @@ const PICTURES = (["de", "en"] as const).flatMap((language) =>
 
 describe("the tour's page pictures", () => {
   it.each(PICTURES)("%s %s %s is 8-bit RGB without alpha at its size", (language, state, size) => {
-    const name = size === "card" ? `${language}-${state}-card.png` : `${language}-${state}.png`;
-    const header = pngHeader(readFileSync(imagePath(name)));
+    const header = pngHeader(readFileSync(imagePath(pictureName(language, state, size))));
     expect(header).toMatchObject({ ...PAPER_PIXELS[size], bitDepth: 8, colourType: 2, interlace: 0 });
     expect(header.chunks).not.toContain("tRNS");
     expect(header.chunks.at(-1)).toBe("IEND");
@@ -55,5 +61,21 @@ describe("the tour's page pictures", () => {
       anonymized: world.anonymizedText,
       restored: world.text,
     });
+  });
+
+  // The comparison's divider shows one page left of it and the other right
+  // of it: a line that wraps on one page only puts every later line a line
+  // lower than its counterpart.
+  const PAIRS = (["de", "en"] as const).flatMap((language) =>
+    Object.entries(PAPER_PAIRS).flatMap(([illustration, { before, after }]) =>
+      (["card", "full"] as const).map((size) => [language, illustration, size, before, after] as const),
+    ),
+  );
+  it.each(PAIRS)("in %s, the %s pair (%s) has as many lines of text on either side", (language, _illustration, size, before, after) => {
+    const lines = (state: PaperState) =>
+      countTextLines(readPngAsRgb(readFileSync(imagePath(pictureName(language, state, size)))), PAGE_HEIGHT);
+    const counts = [lines(before), lines(after)];
+    expect(counts[0]).toBeGreaterThan(20);
+    expect(counts[1]).toBe(counts[0]);
   });
 });

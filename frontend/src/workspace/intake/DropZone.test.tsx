@@ -5,6 +5,7 @@ import { useDocumentStore } from "../../stores/documentStore";
 import { installFakeHost, type FakeHost } from "../../test/fakeHost";
 import { fakeToast } from "../../test/fakeToast";
 import { restoreWorkspaceStoresAfterEach } from "../../test/workspaceStores";
+import { useTourStore } from "../../tour/tourStore";
 import { DropZone } from "./DropZone";
 
 vi.mock("sonner", async () => ({ toast: (await import("../../test/fakeToast")).fakeToast.toast }));
@@ -14,6 +15,7 @@ let host: FakeHost | null = null;
 
 afterEach(() => {
   cleanup();
+  useTourStore.setState({ running: false });
   host?.remove();
   host = null;
   fakeToast.reset();
@@ -82,5 +84,26 @@ describe("DropZone", () => {
     await act(async () => fireEvent.drop(zone(), { dataTransfer: { files: [tooLarge], getData: () => "" } }));
     expect(onFile).not.toHaveBeenCalled();
     expect(fakeToast.calls.map((c) => c.text)).toEqual(["File too large. Maximum size is 50 MB."]);
+  });
+
+  it("takes nothing while the guided tour runs, neither a window drop nor one on the zone", async () => {
+    host = installFakeHost({ read_document_file: () => new TextEncoder().encode("bytes") });
+    const pasteText = vi.fn(async () => {});
+    useDocumentStore.setState({ pasteText });
+    const onFile = showZone();
+    await act(async () => {});
+    // Only the flag: the tour's demo world plays no part in what the zone takes.
+    useTourStore.setState({ running: true });
+
+    act(() => host!.emit(DRAG_DROP_EVENTS.enter, { paths: ["/x/letter.txt"] }));
+    expect(zone()).toHaveAttribute("data-highlighted", "false");
+    await act(async () => host!.emit(DRAG_DROP_EVENTS.drop, { paths: ["/x/letter.txt"] }));
+    const letter = new File(["x"], "letter.txt", { type: "text/plain" });
+    await act(async () => fireEvent.drop(zone(), { dataTransfer: { files: [letter], getData: () => "" } }));
+    fireEvent.drop(zone(), { dataTransfer: { files: [], getData: () => "Erika Muster" } });
+
+    expect(host.calls.filter((c) => c.command === "read_document_file")).toEqual([]);
+    expect(onFile).not.toHaveBeenCalled();
+    expect(pasteText).not.toHaveBeenCalled();
   });
 });

@@ -2,6 +2,7 @@ import { useEffect, useEffectEvent, useState, type DragEvent, type ReactNode } f
 import { toast } from "sonner";
 import { failureText, isDesktopHost, onDragDrop, readDocumentFile, type DragDropEvent } from "../../bridge/hostBridge";
 import { useDocumentStore } from "../../stores/documentStore";
+import { useTourStore } from "../../tour/tourStore";
 import { useFileIntake, type FileHandler } from "./useFileIntake";
 import "./intake.css";
 
@@ -11,6 +12,13 @@ export interface DropZoneProps {
   /** Dropped plain text, as it came; without it the text is pasted into the workspace. */
   onText?: (text: string) => void | Promise<void>;
 }
+
+/**
+ * The guided tour shows its demo letter in place of the user's workspace and
+ * touches none of the user's documents: nothing dropped comes in while it
+ * runs (the host reports drops for the whole window, under the tour too).
+ */
+const tourRunning = () => useTourStore.getState().running;
 
 /**
  * A drop target for one document or a piece of text. Inside the host the
@@ -23,11 +31,11 @@ export function DropZone({ children, onFile, onText }: DropZoneProps) {
 
   const onHostDragDrop = useEffectEvent((event: DragDropEvent) => {
     if (event.type === "enter" || event.type === "over") {
-      setHighlighted(true);
+      setHighlighted(!tourRunning());
       return;
     }
     setHighlighted(false);
-    if (event.type !== "drop" || event.paths.length === 0) return;
+    if (event.type !== "drop" || event.paths.length === 0 || tourRunning()) return;
     readDocumentFile(event.paths[0]!).then(handleFile, (failure: unknown) => {
       // The host refused the path (size, type, scope) and names why.
       console.error("[DropZone] dropped file not read:", failure);
@@ -55,6 +63,7 @@ export function DropZone({ children, onFile, onText }: DropZoneProps) {
   const onDrop = (event: DragEvent<HTMLDivElement>) => {
     event.preventDefault();
     setHighlighted(false);
+    if (tourRunning()) return;
     const file = event.dataTransfer.files[0];
     if (file) {
       void handleFile(file);
