@@ -18,7 +18,7 @@ test.describe("model download", () => {
     await app.models.expectPhase("downloading");
     await app.models.expectModel("flair-ner-german", "downloading");
     await app.models.expectModel("ocr-latin", "pending");
-    await expect(app.models.overall()).toContainText(app.t("onboarding.totalProgress", { done: 0, total: 6 }));
+    await expect(app.models.overall()).toContainText(app.t("onboarding.totalProgress", { done: 0, total: 6, count: 6 }));
     await backend.setSwitches({ event_delay_ms: 0 });
     await app.models.expectPhase("complete");
     await expect(app.models.root.getByText(app.t("onboarding.allComplete"))).toBeVisible();
