@@ -12,7 +12,9 @@ test.describe("model download", () => {
     expect(await app.models.modelNames()).toEqual(MODELS);
     await expect(app.models.model("context-slm")).toContainText(app.t("onboarding.models.slm"));
     await expect(app.models.model("context-slm-compact")).toContainText(app.t("onboarding.models.slmFallback"));
-    await expect(app.models.root.getByText(app.t("onboarding.downloadSize", { size: "~5.0 GB" }))).toBeVisible();
+    // 5 GB with one decimal, in the interface language: "5.0", "5,0".
+    const size = `~${(5).toLocaleString(app.language, { minimumFractionDigits: 1 })} GB`;
+    await expect(app.models.root.getByText(app.t("onboarding.downloadSize", { size }))).toBeVisible();
 
     await app.models.download();
     await app.models.expectPhase("downloading");
