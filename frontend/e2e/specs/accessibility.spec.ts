@@ -1,5 +1,5 @@
 import type { Locator, Page } from "@playwright/test";
-import { expectNoSeriousViolations } from "../fixtures/axe";
+import { expectNoViolations } from "../fixtures/axe";
 import { expect, test } from "../fixtures/test";
 import { BatchView } from "../pages/Batch";
 import { DataSecurity } from "../pages/DataSecurity";
@@ -18,12 +18,12 @@ async function tabTo(page: Page, target: Locator, most: number): Promise<number>
   throw new Error(`${target} not reached within ${most} Tab presses`);
 }
 
-// The browser projects cover English with the light theme and German with
-// the dark one; the host adds nothing to what is drawn.
-test.skip(({ setting }) => setting !== "browser", "drawn the same in the host");
-
+// axe runs in all four projects: each draws one language in one theme, and
+// the colours and the longer German texts are what it checks.
 test.describe("accessibility", () => {
-  test.describe.configure({ timeout: 120_000 });
+  // One axe pass over a whole screen takes seconds on a busy machine, and the
+  // main road checks eleven screens.
+  test.describe.configure({ timeout: 180_000 });
 
   test("every screen of the main road passes axe", async ({ app, page }) => {
     const { start, viewer, documents } = app.workspace;
@@ -34,48 +34,54 @@ test.describe("accessibility", () => {
     await app.openReady();
     await expect(page.locator("html")).toHaveAttribute("lang", app.language);
     await start.expectShown();
-    await expectNoSeriousViolations(page, "start view");
+    await expectNoViolations(page, "start view");
 
     await batch.button.click();
     await expect(page.getByTestId("batch-pick-files")).toBeVisible();
-    await expectNoSeriousViolations(page, "batch menu");
+    await expectNoViolations(page, "batch menu");
     await page.keyboard.press("Escape");
+
+    await page.getByRole("banner").getByRole("button", { name: app.t("settings.themeToggleLabel") }).click();
+    await expect(page.getByRole("menu")).toBeVisible();
+    await expectNoViolations(page, "appearance menu");
+    await page.keyboard.press("Escape");
+    await expect(page.getByRole("menu")).toHaveCount(0);
 
     await start.paste(LETTER);
     await viewer.detectButton().click();
     await expect(result.anonymizeBar).toBeVisible();
-    await expectNoSeriousViolations(page, "review");
+    await expectNoViolations(page, "review");
 
     await review.mark("Anna Schmidt").click();
     await expect(review.popover).toBeVisible();
-    await expectNoSeriousViolations(page, "finding popover");
+    await expectNoViolations(page, "finding popover");
     await page.keyboard.press("Escape");
     await expect(review.popover).toHaveCount(0);
 
     await review.openSearch();
     await review.searchField().fill("Anna");
-    await expectNoSeriousViolations(page, "find bar");
+    await expectNoViolations(page, "find bar");
     await page.keyboard.press("Escape");
 
     await result.anonymize();
     await expect(result.mappingRows.first()).toBeVisible();
-    await expectNoSeriousViolations(page, "anonymized result with mapping");
+    await expectNoViolations(page, "anonymized result with mapping");
 
     const deleteButton = documents.rows.first().getByRole("button", { name: app.t("common.delete") });
     await deleteButton.click();
     await expect(page.getByRole("alertdialog")).toBeVisible();
-    await expectNoSeriousViolations(page, "delete confirmation");
+    await expectNoViolations(page, "delete confirmation");
     await page.getByRole("alertdialog").getByRole("button", { name: app.t("common.cancel") }).click();
     await expect(deleteButton).toBeFocused();
 
     const deanonymize = new DeanonymizeTab(app);
     await deanonymize.open();
     await deanonymize.restoreText("Hello [PERSON_1], see [EMAIL_1].");
-    await expectNoSeriousViolations(page, "de-anonymize result");
+    await expectNoViolations(page, "de-anonymize result");
 
     await app.frame.openTab("settings");
     await expect(app.frame.tabContent("settings")).toBeVisible();
-    await expectNoSeriousViolations(page, "settings tab");
+    await expectNoViolations(page, "settings tab");
   });
 
   test("every dialog of data safety passes axe", async ({ app, page, backend }) => {
@@ -89,25 +95,25 @@ test.describe("accessibility", () => {
 
     const security = new DataSecurity(app);
     await security.open();
-    await expectNoSeriousViolations(page, "data & privacy group");
+    await expectNoViolations(page, "data & privacy group");
 
     await security.button("settings.moveMachineStart").click();
     await expect(security.guide).toBeVisible();
-    await expectNoSeriousViolations(page, "move-machine guide");
+    await expectNoViolations(page, "move-machine guide");
     await page.keyboard.press("Escape");
     await expect(security.guide).toHaveCount(0);
 
     await security.button("settings.deleteAllData").click();
     const deleteAll = page.getByRole("dialog", { name: t("settings.deleteAllConfirmTitle") });
     await expect(deleteAll).toBeVisible();
-    await expectNoSeriousViolations(page, "delete-all confirmation");
+    await expectNoViolations(page, "delete-all confirmation");
     await deleteAll.getByRole("button", { name: t("common.cancel") }).click();
     await expect(deleteAll).toHaveCount(0);
 
     await security.button("processingLog.open").click();
     const log = page.getByRole("dialog", { name: t("processingLog.title") });
     await expect(log.getByTestId("processing-log-row").first()).toBeVisible();
-    await expectNoSeriousViolations(page, "processing log");
+    await expectNoViolations(page, "processing log");
     await page.keyboard.press("Escape");
     await expect(log).toHaveCount(0);
 
@@ -120,7 +126,7 @@ test.describe("accessibility", () => {
     await security.button("restorability.run").click();
     const report = page.getByRole("dialog", { name: t("restorability.resultsTitle") });
     await expect(report.getByText(t("restorability.statusStale"))).toBeVisible();
-    await expectNoSeriousViolations(page, "restorability report");
+    await expectNoViolations(page, "restorability report");
     await page.keyboard.press("Escape");
     await expect(report).toHaveCount(0);
 
@@ -128,13 +134,13 @@ test.describe("accessibility", () => {
     await security.button("destroyMapping.action").click();
     const destroy = page.getByRole("dialog", { name: t("destroyMapping.title", { name: project }) });
     await expect(destroy).toBeVisible();
-    await expectNoSeriousViolations(page, "mapping destruction");
+    await expectNoViolations(page, "mapping destruction");
     await destroy.getByLabel(t("destroyMapping.typeToConfirm", { name: project })).fill(project);
     app.answerNextConfirmation(t("destroyMapping.nativeConfirm", { name: project }), true);
     await destroy.getByRole("button", { name: t("destroyMapping.confirmButton") }).click();
     const done = page.getByRole("dialog", { name: t("destroyMapping.doneTitle") });
     await expect(done).toBeVisible();
-    await expectNoSeriousViolations(page, "mapping destroyed");
+    await expectNoViolations(page, "mapping destroyed");
     await done.getByText(t("common.close"), { exact: true }).click();
     await expect(done).toHaveCount(0);
   });
@@ -145,11 +151,12 @@ test.describe("accessibility", () => {
     test("the tour card passes axe", async ({ app, page }) => {
       await app.openReady();
       await expect(app.tour.card).toBeFocused();
-      await expectNoSeriousViolations(page, "tour card");
+      await expectNoViolations(page, "tour card");
     });
   });
 
-  test("keyboard only: paste, load, detect, anonymize and copy, a few Tab presses apart", async ({ app, page, backend }) => {
+  test("keyboard only: paste, load, detect, anonymize and copy, a few Tab presses apart", async ({ app, page, backend, setting }) => {
+    test.skip(setting !== "browser", "the keys work the same in the host");
     await page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: backend.origin });
     const { start, viewer } = app.workspace;
     const result = new ResultView(page, app.t);

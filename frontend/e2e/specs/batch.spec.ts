@@ -45,7 +45,7 @@ test.describe("batch processing", () => {
     await pickFiles(app, batch, threeLetters());
 
     await batch.expectPhase("completed");
-    await expect(batch.status).toHaveText(app.t("batch.completed", { done: 2, total: 3 }));
+    await expect(batch.status).toHaveText(app.t("batch.completed", { done: 2, total: 3, count: 3 }));
     await expect(batch.skipped.locator("summary")).toHaveText(app.t("batch.skipped_one", { count: 1 }));
     await batch.skipped.locator("summary").click();
     await expect(batch.skipped.getByRole("listitem")).toHaveText([`b.txt — ${app.t("batch.errors.PASSWORD_PROTECTED")}`]);
@@ -75,7 +75,7 @@ test.describe("batch processing", () => {
     await backend.setSwitches({ event_delay_ms: null });
     await batch.continueButton().click();
     await batch.expectPhase("completed");
-    await expect(batch.status).toHaveText(app.t("batch.completed", { done: 2, total: 3 }));
+    await expect(batch.status).toHaveText(app.t("batch.completed", { done: 2, total: 3, count: 3 }));
     await expect(batch.resumeBar).toHaveCount(0);
   });
 

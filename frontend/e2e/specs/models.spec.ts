@@ -12,13 +12,15 @@ test.describe("model download", () => {
     expect(await app.models.modelNames()).toEqual(MODELS);
     await expect(app.models.model("context-slm")).toContainText(app.t("onboarding.models.slm"));
     await expect(app.models.model("context-slm-compact")).toContainText(app.t("onboarding.models.slmFallback"));
-    await expect(app.models.root.getByText(app.t("onboarding.downloadSize", { size: "~5.0 GB" }))).toBeVisible();
+    // 5 GB with one decimal, in the interface language: "5.0", "5,0".
+    const size = `~${(5).toLocaleString(app.language, { minimumFractionDigits: 1 })} GB`;
+    await expect(app.models.root.getByText(app.t("onboarding.downloadSize", { size }))).toBeVisible();
 
     await app.models.download();
     await app.models.expectPhase("downloading");
     await app.models.expectModel("flair-ner-german", "downloading");
     await app.models.expectModel("ocr-latin", "pending");
-    await expect(app.models.overall()).toContainText(app.t("onboarding.totalProgress", { done: 0, total: 6 }));
+    await expect(app.models.overall()).toContainText(app.t("onboarding.totalProgress", { done: 0, total: 6, count: 6 }));
     await backend.setSwitches({ event_delay_ms: 0 });
     await app.models.expectPhase("complete");
     await expect(app.models.root.getByText(app.t("onboarding.allComplete"))).toBeVisible();

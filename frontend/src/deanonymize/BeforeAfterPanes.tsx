@@ -9,7 +9,7 @@ export function BeforeAfterPanes({ inputText, restoredText }: { inputText: strin
   return (
     <div className="tavrin-deanon-panes">
       <section className="tavrin-deanon-panes__column">
-        <h3 className="tavrin-deanon-panes__heading">{t("deanonymize.inputLabel")}</h3>
+        <h2 className="tavrin-deanon-panes__heading">{t("deanonymize.inputLabel")}</h2>
         <div className="tavrin-deanon-panes__pane" data-testid="deanonymize-input-pane">
           {segments.map((segment, index) =>
             segment.isPlaceholder ? (
@@ -23,7 +23,7 @@ export function BeforeAfterPanes({ inputText, restoredText }: { inputText: strin
         </div>
       </section>
       <section className="tavrin-deanon-panes__column">
-        <h3 className="tavrin-deanon-panes__heading">{t("deanonymize.restoredLabel")}</h3>
+        <h2 className="tavrin-deanon-panes__heading">{t("deanonymize.restoredLabel")}</h2>
         <div className="tavrin-deanon-panes__pane" data-testid="deanonymize-restored-pane">
           {restoredText}
         </div>

@@ -118,7 +118,8 @@ describe("what the tab shows", () => {
     render(<DeAnonymizeTab />);
 
     if (screenShown === "input") {
-      expect(screen.getByText(`Active mapping: ${count} entities. Paste the LLM response below.`)).toBeInTheDocument();
+      const entities = count === 1 ? "1 entity" : `${count} entities`;
+      expect(screen.getByText(`Active mapping: ${entities}. Paste the LLM response below.`)).toBeInTheDocument();
       expect(pasteField()).toHaveValue("");
       expect(document.querySelector('[data-tour="deanon-input"]')).not.toBeNull();
     } else if (screenShown === "destroyed") {
@@ -164,7 +165,7 @@ describe("text restore", () => {
     expect(restoreButton()).toBeDisabled();
 
     await act(async () => calls[0]!.answer(textAnswer("Hello Anna\n", { exact_restore: true })));
-    expect(screen.getByText("1 pseudonyms restored to original data.")).toBeInTheDocument();
+    expect(screen.getByText("1 pseudonym restored to original data.")).toBeInTheDocument();
     expect(screen.getByTestId("deanonymize-input-pane").textContent).toBe("Hello [PERSON_1]\n");
     expect(screen.getByTestId("deanonymize-restored-pane").textContent).toBe("Hello Anna\n");
     expect(screen.getByText(/Restored exactly from your reviewed document/)).toBeInTheDocument();

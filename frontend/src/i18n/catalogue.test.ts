@@ -62,6 +62,56 @@ describe("catalogue", () => {
       expect(english.has(`${counted[1]}_other`), key).toBe(true);
     }
   });
+
+  it("a text with a count has a singular, unless it reads right for every number", () => {
+    const withoutSingular = [...english]
+      .filter(([key, text]) => (text as string).includes("{{count}}") && !/_(one|other)$/.test(key))
+      .map(([key]) => key);
+    expect(withoutSingular.sort()).toEqual([...FITS_EVERY_COUNT].sort());
+  });
+
+  it("an English singular is not its plural", () => {
+    for (const [key, text] of english) {
+      const singular = /^(.*)_one$/.exec(key);
+      if (singular) expect(text, key).not.toBe(english.get(`${singular[1]}_other`));
+    }
+  });
+});
+
+// Counted texts that read right for one as for many ("Accept all (1)",
+// "1 rejected", "Detection complete: 1 found."), so they have no singular.
+const FITS_EVERY_COUNT = [
+  "detection.stages.detection_complete",
+  "detection.stages.patterns_complete",
+  "detection.stages.ner_complete",
+  "review.acceptAll",
+  "anonymize.rejectedCount",
+];
+
+const ELLIPSIS_AT_END = /(\.\.\.|…)$/;
+
+// Agreed German texts that keep three dots; every other German text writes
+// the ellipsis as one character.
+const AGREED_THREE_DOTS = [
+  "common.loading",
+  "upload.pasteHint",
+  "upload.extracting",
+  "onboarding.backendNotReady",
+  "onboarding.modelDownloading",
+  "onboarding.allCompleteHint",
+];
+
+describe("ellipses", () => {
+  it("a German text ends in an ellipsis exactly where its English text does", () => {
+    for (const [key, text] of english) {
+      expect(ELLIPSIS_AT_END.test(german.get(key) as string), key).toBe(ELLIPSIS_AT_END.test(text as string));
+    }
+  });
+
+  it("German texts write the ellipsis as one character, the agreed ones aside", () => {
+    const threeDots = [...german].filter(([, text]) => (text as string).includes("...")).map(([key]) => key);
+    expect(threeDots.sort()).toEqual([...AGREED_THREE_DOTS].sort());
+  });
 });
 
 // The words GLOSSARY.md retired, each with the forms and compounds it catches.

@@ -62,7 +62,36 @@ describe("lookup", () => {
   });
 
   it("a counted text without plural leaves is used for every count", () => {
-    expect(translations().t("toast.bulkConfirmed", { count: 1 })).toBe("1 detections confirmed");
+    expect(translations().t("review.acceptAll", { count: 1 })).toBe("Accept all (1)");
+    expect(translations().t("review.acceptAll", { count: 4 })).toBe("Accept all (4)");
+  });
+
+  it.each([
+    ["en", 1, "1 detection confirmed"],
+    ["en", 2, "2 detections confirmed"],
+    ["de", 1, "1 Erkennung bestätigt"],
+    ["de", 0, "0 Erkennungen bestätigt"],
+  ])("a counted text in %s with %i reads in the right number", async (language, count, text) => {
+    const instance = translations();
+    await instance.changeLanguage(language);
+    expect(instance.t("toast.bulkConfirmed", { count })).toBe(text);
+  });
+
+  it("a second count picks its wording by context", async () => {
+    const instance = translations();
+    const summary = (entries: number, documents: number) =>
+      instance.t("destroyMapping.doneSummary", {
+        entries,
+        documents,
+        count: entries,
+        context: documents === 1 ? "oneDocument" : undefined,
+      });
+    expect(summary(1, 1)).toBe("1 entry was irreversibly deleted; 1 anonymized document is now truly anonymized.");
+    expect(summary(3, 2)).toBe("3 entries were irreversibly deleted; 2 anonymized documents are now truly anonymized.");
+    await instance.changeLanguage("de");
+    expect(summary(3, 1)).toBe(
+      "3 Einträge wurden unwiderruflich gelöscht; 1 anonymisiertes Dokument ist jetzt echt anonymisiert.",
+    );
   });
 
   it("fills placeholder values unchanged, markup included", () => {
@@ -84,5 +113,28 @@ describe("lookup", () => {
     await instance.changeLanguage("de");
     expect(instance.t("common.pages", { count: 1 })).toBe("1 Seite");
     expect(instance.t("common.pages", { count: 3 })).toBe("3 Seiten");
+  });
+});
+
+describe("numbers in texts", () => {
+  const translations = async (language: string) => {
+    browserPrefers([language]);
+    const instance = createTranslations();
+    await instance.changeLanguage(language);
+    return instance;
+  };
+
+  it.each([
+    ["en", "settings.systemRam", { ram: 15.5 }, "System RAM: 15.5 GB"],
+    ["de", "settings.systemRam", { ram: 15.5 }, "Arbeitsspeicher: 15,5 GB"],
+    ["en", "review.acceptAll", { count: 12345 }, "Accept all (12,345)"],
+    ["de", "review.acceptAll", { count: 12345 }, "Alle akzeptieren (12.345)"],
+    ["de", "batch.completed", { done: 1000, total: 1200, count: 1200 }, "Stapel abgeschlossen: 1.000 von 1.200 Dokumenten erkannt."],
+  ] as const)("in %s, %s is written %j", async (language, key, values, text) => {
+    expect((await translations(language)).t(key, values)).toBe(text);
+  });
+
+  it("a value that is already text is left as it is", async () => {
+    expect((await translations("de")).t("settings.version", { version: "1.2.3" })).toBe("Version 1.2.3");
   });
 });

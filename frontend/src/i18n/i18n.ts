@@ -1,8 +1,9 @@
-import i18next, { type i18n as Translations, type Module, type ParseKeys } from "i18next";
+import i18next, { type FormatterModule, type i18n as Translations, type Module, type ParseKeys } from "i18next";
 import LanguageDetector, { type CustomDetector } from "i18next-browser-languagedetector";
 import { initReactI18next } from "react-i18next";
 import de from "./de.json";
 import en from "./en.json";
+import { formatNumber } from "./formatNumber";
 
 /** Any key of the catalogue; a key built at run time is cast to it where it is built. */
 export type TranslationKey = ParseKeys;
@@ -39,13 +40,29 @@ const cachedLanguage: CustomDetector = {
 };
 
 /**
+ * Writes every number put into a text as the text's language writes it
+ * ("in 1,2s gefunden"), whichever placeholder carries it. The catalogue uses
+ * no named formats, so this is the only formatting the texts need.
+ */
+const numbersInTheTextsLanguage: FormatterModule = {
+  type: "formatter",
+  init: () => undefined,
+  add: () => undefined,
+  addCached: () => undefined,
+  // Other values pass as they are, a missing one too, so that a missing
+  // value is still handled as missing.
+  format: (value: unknown, _format, language) =>
+    typeof value === "number" ? formatNumber(value, language) : (value as string),
+};
+
+/**
  * Builds an initialised translation instance. The first language is the cached
  * one, else the browser's preferred languages in order: an exact supported code
  * first, then a supported language part ("de-AT" gives "de"), else English.
  */
 export function createTranslations(...plugins: Module[]): Translations {
   const instance = i18next.createInstance();
-  instance.use(new LanguageDetector().addDetector(cachedLanguage));
+  instance.use(new LanguageDetector().addDetector(cachedLanguage)).use(numbersInTheTextsLanguage);
   for (const plugin of plugins) instance.use(plugin);
   void instance.init({
     resources: { en: { translation: en }, de: { translation: de } },
@@ -53,7 +70,7 @@ export function createTranslations(...plugins: Module[]): Translations {
     fallbackLng: "en",
     // Values are shown as plain text by the views, never as markup, so
     // escaping them here would only show entities on screen.
-    interpolation: { escapeValue: false },
+    interpolation: { escapeValue: false, alwaysFormat: true },
     // Keys built from backend codes must never be split at a colon.
     nsSeparator: false,
     detection: {

@@ -52,7 +52,7 @@ async function refusalText(response: Response): Promise<string> {
  * cancel, retry or skip. Calls `onComplete` when the application may start.
  */
 export default function ModelDownloadProgress({ onComplete }: { onComplete: () => void }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const [phase, setPhase] = useState<Phase>("checking");
   const [models, setModels] = useState<Record<string, ModelInfo>>({});
   const [totalMb, setTotalMb] = useState(0);
@@ -178,7 +178,7 @@ export default function ModelDownloadProgress({ onComplete }: { onComplete: () =
         {phase === "downloading" && (
           <div className="tavrin-models__overall" data-testid="model-download-overall">
             <div className="tavrin-models__overall-line">
-              <span>{t("onboarding.totalProgress", { done: overall.doneCount, total: modelCount })}</span>
+              <span>{t("onboarding.totalProgress", { done: overall.doneCount, total: modelCount, count: modelCount })}</span>
               <span>{overall.percentage}%</span>
             </div>
             <div
@@ -208,7 +208,7 @@ export default function ModelDownloadProgress({ onComplete }: { onComplete: () =
         )}
 
         {phase === "needsDownload" && (
-          <p className="tavrin-screen__text">{t("onboarding.downloadSize", { size: `~${formatModelSize(totalMb)}` })}</p>
+          <p className="tavrin-screen__text">{t("onboarding.downloadSize", { size: `~${formatModelSize(totalMb, i18n.language)}` })}</p>
         )}
 
         {phase === "checking" && <Spinner size={32} label={t("common.loading")} />}
@@ -248,7 +248,7 @@ function ModelCard({
   entry: ModelProgress | undefined;
   label: string;
 }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const percent = displayPercent(entry?.percentage ?? 0);
   let state: "done" | "error" | "downloading" | "pending";
   if (isModelDone(model, entry)) state = "done";
@@ -283,7 +283,7 @@ function ModelCard({
           {state === "pending" && (
             <>
               <Clock size={14} aria-hidden="true" />
-              {formatModelSize(model.size_mb)}
+              {formatModelSize(model.size_mb, i18n.language)}
             </>
           )}
         </div>

@@ -110,12 +110,14 @@ describe("overall progress", () => {
 
 describe("names and sizes", () => {
   it.each([
-    [1000, "1.0 GB"],
-    [999, "999 MB"],
-    [2340, "2.3 GB"],
-    [12.5, "12.5 MB"],
-  ])("formatModelSize(%d) is %s", (mb, text) => {
-    expect(formatModelSize(mb)).toBe(text);
+    [1000, "en", "1.0 GB"],
+    [999, "en", "999 MB"],
+    [2340, "en", "2.3 GB"],
+    [12.5, "en", "12.5 MB"],
+    [2340, "de", "2,3 GB"],
+    [12.5, "de", "12,5 MB"],
+  ])("formatModelSize(%d) in %s is %s", (mb, language, text) => {
+    expect(formatModelSize(mb, language)).toBe(text);
   });
 
   it("labels the largest slm model as the main one, the first of equals winning", () => {

@@ -2,6 +2,7 @@
 // download screen shows.
 import type { ModelInfo } from "../api/models";
 import type { SseFrame } from "../api/sseFrames";
+import { formatNumber } from "../i18n/formatNumber";
 import type { TranslationKey } from "../i18n/i18n";
 
 export type ModelProgressStatus = "downloading" | "complete" | "error" | (string & {});
@@ -125,9 +126,9 @@ export function modelDisplayName(model: ModelInfo, isMainModel: boolean): Transl
   }
 }
 
-/** 1000 MB and more in GB with one decimal, else the megabytes as they come. */
-export function formatModelSize(megabytes: number): string {
-  return megabytes >= 1000 ? `${(megabytes / 1000).toFixed(1)} GB` : `${megabytes} MB`;
+/** 1000 MB and more in GB with one decimal, else the megabytes as they come; written as the language writes numbers. */
+export function formatModelSize(megabytes: number, language: string): string {
+  return megabytes >= 1000 ? `${formatNumber(megabytes / 1000, language, 1)} GB` : `${formatNumber(megabytes, language)} MB`;
 }
 
 export function isModelDone(model: ModelInfo, entry: ModelProgress | undefined): boolean {

@@ -3,6 +3,7 @@ import { useTranslation } from "react-i18next";
 import type { Profile } from "../api";
 import { CUSTOM_PROFILE_VALUE, PRESET_VALUE_PREFIX, PROFILE_PRESETS } from "./profiles";
 import "./profileSelect.css";
+import { usePopupLayer } from "../ui/popupLayer";
 
 export interface ProfileSelectMenuProps {
   profiles: readonly Profile[];
@@ -15,9 +16,10 @@ export interface ProfileSelectMenuProps {
  * presets, and the user's own profiles when there are any.
  */
 export function ProfileSelectMenu({ profiles, className }: ProfileSelectMenuProps) {
+  const layer = usePopupLayer();
   const { t } = useTranslation();
   return (
-    <Select.Portal>
+    <Select.Portal container={layer}>
       <Select.Content className={className ? `tavrin-menu ${className}` : "tavrin-menu"} position="popper" sideOffset={4}>
         <Select.Viewport>
           <Select.Item className="tavrin-menu-item tavrin-profile-select__custom" value={CUSTOM_PROFILE_VALUE} disabled>

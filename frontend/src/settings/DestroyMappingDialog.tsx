@@ -1,4 +1,5 @@
 import * as Dialog from "@radix-ui/react-dialog";
+import type { TFunction } from "i18next";
 import { Download, ShieldCheck, TriangleAlert } from "lucide-react";
 import { useEffect, useState } from "react";
 import { useTranslation } from "react-i18next";
@@ -42,6 +43,17 @@ function forgetCurrentMapping(projectId: string): void {
   useProjectStore.getState().setHasActiveMapping(false);
   useAnonymizationStore.getState().clearAnonymization();
   useEntityLabelStore.getState().clear();
+}
+
+/**
+ * What a destruction did. The text counts two things: the entries pick its
+ * singular or plural, and a single document picks a wording of its own.
+ */
+function doneSummaryText(summary: MappingDestroySummary, t: TFunction): string {
+  const entries = summary.placeholders_destroyed ?? 0;
+  const documents = summary.affected_documents;
+  const context = documents === 1 ? "oneDocument" : undefined;
+  return t("destroyMapping.doneSummary", { entries, documents, count: entries, context });
 }
 
 /**
@@ -130,10 +142,7 @@ export function DestroyMappingDialog({ project, open, onOpenChange }: DestroyMap
                 {t("destroyMapping.doneTitle")}
               </Dialog.Title>
               <Dialog.Description className="tavrin-dialog__description">
-                {t("destroyMapping.doneSummary", {
-                  entries: summary.placeholders_destroyed ?? 0,
-                  documents: summary.affected_documents,
-                })}
+                {doneSummaryText(summary, t)}
               </Dialog.Description>
               <p className="tavrin-settings__text">{t("destroyMapping.certificateHint")}</p>
               <div className="tavrin-dialog__footer">

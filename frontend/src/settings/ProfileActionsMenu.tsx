@@ -3,6 +3,7 @@ import { Ellipsis } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { Spinner } from "../ui/Spinner";
 import "./profiles.css";
+import { usePopupLayer } from "../ui/popupLayer";
 
 export interface ProfileActionsMenuProps {
   /** The name of the anchored profile, null when none is anchored. */
@@ -17,6 +18,7 @@ export interface ProfileActionsMenuProps {
 
 /** Update, rename and delete of the anchored profile, behind an icon button. */
 export function ProfileActionsMenu({ anchoredName, drifted, busy, onUpdate, onRename, onDelete }: ProfileActionsMenuProps) {
+  const layer = usePopupLayer();
   const { t } = useTranslation();
   const anchored = anchoredName !== null;
   return (
@@ -33,7 +35,7 @@ export function ProfileActionsMenu({ anchoredName, drifted, busy, onUpdate, onRe
           {busy ? <Spinner size={16} /> : <Ellipsis size={16} aria-hidden />}
         </button>
       </DropdownMenu.Trigger>
-      <DropdownMenu.Portal>
+      <DropdownMenu.Portal container={layer}>
         <DropdownMenu.Content className="tavrin-menu tavrin-profiles__menu" align="end" sideOffset={4}>
           <DropdownMenu.Item className="tavrin-menu-item" disabled={!anchored || !drifted} onSelect={onUpdate}>
             {t("settings.profiles.updateCurrent", { name: anchoredName ?? "" })}

@@ -129,7 +129,7 @@ describe("ProfilesSection", () => {
     await waitFor(() =>
       expect(toasts()).toEqual([
         'success: "Arbeitsrecht" applied.',
-        "info: 1 rule(s) in this profile no longer exist and were skipped.",
+        "info: 1 rule in this profile no longer exists and was skipped.",
       ]),
     );
     await waitFor(() => expect(select()).toHaveTextContent("Arbeitsrecht · modified"));

@@ -38,7 +38,7 @@ export function RestorabilityReportDialog({ report, open, onOpenChange }: Restor
           <div>
             <Dialog.Title className="tavrin-dialog__title">{t("restorability.resultsTitle")}</Dialog.Title>
             <Dialog.Description className="tavrin-dialog__description">
-              {t("restorability.resultsSummary", { ok: report.ok, checked: report.checked })}
+              {t("restorability.resultsSummary", { ok: report.ok, checked: report.checked, count: report.checked })}
             </Dialog.Description>
           </div>
           <ul className="tavrin-restorability__list" data-testid="restorability-items">

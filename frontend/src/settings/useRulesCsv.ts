@@ -43,7 +43,12 @@ export function useRulesCsv() {
         toast.success(t("settings.rules.importDone", { imported: result.imported, skipped: result.skipped }));
       } else {
         toast.warning(
-          t("settings.rules.importPartial", { imported: result.imported, skipped: result.skipped, errors: result.errors.length }),
+          t("settings.rules.importPartial", {
+            imported: result.imported,
+            skipped: result.skipped,
+            errors: result.errors.length,
+            count: result.errors.length,
+          }),
           { description: importErrorLines(result.errors, t), duration: IMPORT_PROBLEMS_DURATION_MS },
         );
       }

@@ -225,6 +225,7 @@ describe("event texts", () => {
     ["an unknown key falls back to the message", { event: "stage_start", stage: "slm", message_key: "future_key", message: "Future" }, "slm", "Future"],
     ["stage_complete counts", { event: "stage_complete", stage: "ner", message_key: "ner_complete", detections_found: 4 }, "ner", "Semantic analysis complete: 4 found."],
     ["stage_progress", { event: "stage_progress", stage: "slm", message_key: "slm_progress_starting", total: 9 }, "slm", "Reviewing 9 candidates in context…"],
+    ["stage_progress counts its total", { event: "stage_progress", stage: "slm", message_key: "slm_progress_starting", total: 1 }, "slm", "Reviewing 1 candidate in context…"],
     ["stage_progress without a key changes nothing", { event: "stage_progress", stage: "slm", message: "x" }, "ner", "Analyzing the language for personal references…"],
     ["stage_progress without a stage changes nothing", { event: "stage_progress", message_key: "slm_progress" }, "ner", "Analyzing the language for personal references…"],
     ["stage_progress with an unknown key and no message changes nothing", { event: "stage_progress", stage: "slm", message_key: "nope" }, "ner", "Analyzing the language for personal references…"],

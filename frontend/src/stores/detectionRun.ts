@@ -143,7 +143,9 @@ async function applyEvent(
     case "stage_progress": {
       const progressStage = text(event.stage);
       if (!progressStage || !messageKey) return undefined;
-      const progress = stageText(messageKey, message, { done: count(event.done), total: count(event.total) });
+      // The total is what the progress texts count ("Reviewing 1 candidate…").
+      const total = count(event.total);
+      const progress = stageText(messageKey, message, { done: count(event.done), total, count: total });
       if (progress !== "") store._setStage(progressStage, progress);
       return undefined;
     }

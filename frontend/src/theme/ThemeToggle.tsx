@@ -6,6 +6,7 @@ import type { ThemeChoice } from "./theme";
 import { useThemeStore } from "./themeStore";
 import "./ThemeToggle.css";
 import { IconButton } from "../ui/IconButton";
+import { usePopupLayer } from "../ui/popupLayer";
 
 const CHOICES: ReadonlyArray<{
   value: ThemeChoice;
@@ -23,6 +24,7 @@ function isThemeChoice(value: string): value is ThemeChoice {
 
 /** The header's appearance menu; its icon shows the choice, or the appearance in effect. */
 export function ThemeToggle() {
+  const layer = usePopupLayer();
   const { t } = useTranslation();
   const theme = useThemeStore((state) => state.theme);
   const resolvedTheme = useThemeStore((state) => state.resolvedTheme);
@@ -41,14 +43,14 @@ export function ThemeToggle() {
               </IconButton>
             </DropdownMenu.Trigger>
           </Tooltip.Trigger>
-          <Tooltip.Portal>
+          <Tooltip.Portal container={layer}>
             <Tooltip.Content className="tavrin-tooltip" sideOffset={4}>
               {label}
             </Tooltip.Content>
           </Tooltip.Portal>
         </Tooltip.Root>
       </Tooltip.Provider>
-      <DropdownMenu.Portal>
+      <DropdownMenu.Portal container={layer}>
         <DropdownMenu.Content className="tavrin-menu" align="end" sideOffset={4}>
           <DropdownMenu.RadioGroup
             value={theme}

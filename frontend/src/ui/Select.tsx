@@ -2,6 +2,7 @@ import * as RadixSelect from "@radix-ui/react-select";
 import { Check, ChevronDown } from "lucide-react";
 import "./ui.css";
 import "./Select.css";
+import { usePopupLayer } from "./popupLayer";
 
 // The menu and item looks are the application's menus' (`tavrin-menu`).
 
@@ -25,6 +26,7 @@ export interface SelectProps<T extends string> {
 
 /** A drop-down choice of one option; choosing the selected option again changes nothing. */
 export function Select<T extends string>({ value, options, onValueChange, label, width, disabled }: SelectProps<T>) {
+  const layer = usePopupLayer();
   const choose = (next: string) => {
     const option = options.find((candidate) => candidate.value === next);
     if (option && option.value !== value) onValueChange(option.value);
@@ -37,7 +39,7 @@ export function Select<T extends string>({ value, options, onValueChange, label,
           <ChevronDown size={16} aria-hidden />
         </RadixSelect.Icon>
       </RadixSelect.Trigger>
-      <RadixSelect.Portal>
+      <RadixSelect.Portal container={layer}>
         <RadixSelect.Content className="tavrin-menu tavrin-select__content" position="popper" sideOffset={4}>
           <RadixSelect.Viewport>
             {options.map((option) => (

@@ -16,6 +16,7 @@ import { useDetectionRunner } from "../../stores/detectionRun";
 import { DEFAULT_PROJECT_ID, useProjectStore } from "../../stores/projectStore";
 import { Button } from "../../ui/Button";
 import { ACCEPTED_EXTENSIONS } from "../intake/fileIntake";
+import { usePopupLayer } from "../../ui/popupLayer";
 
 /** The browser's chooser with multiple selection; null when closed without a choice. */
 function chooseFiles(accept: string): Promise<File[] | null> {
@@ -62,6 +63,7 @@ async function pickFolder(): Promise<BatchSource[] | null> {
 
 /** Several files or a folder at once, run as one batch in the current project. */
 export function BatchButton() {
+  const layer = usePopupLayer();
   const { t } = useTranslation();
   const active = useBatchStore((state) => isActiveBatchPhase(state.phase));
   const runner = useDetectionRunner();
@@ -85,7 +87,7 @@ export function BatchButton() {
           {t("batch.button")}
         </Button>
       </DropdownMenu.Trigger>
-      <DropdownMenu.Portal>
+      <DropdownMenu.Portal container={layer}>
         <DropdownMenu.Content className="tavrin-menu" align="start" sideOffset={4}>
           <DropdownMenu.Item
             className="tavrin-menu-item"

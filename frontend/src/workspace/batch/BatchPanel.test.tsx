@@ -45,7 +45,7 @@ describe("BatchPanel", () => {
     render(<BatchPanel />);
 
     expect(screen.getByTestId("batch-panel")).toHaveAttribute("data-phase", "completed");
-    expect(screen.getByTestId("batch-status")).toHaveTextContent(t("batch.completed", { done: 2, total: 5 }));
+    expect(screen.getByTestId("batch-status")).toHaveTextContent(t("batch.completed", { done: 2, total: 5, count: 5 }));
     const skipped = screen.getByTestId("batch-skipped");
     expect(within(skipped).getByText(t("batch.skipped", { count: 3 }))).toBeInTheDocument();
     expect(within(skipped).getAllByRole("listitem").map((li) => li.textContent)).toEqual([
@@ -72,7 +72,7 @@ describe("BatchPanel", () => {
     expect(cancel).toHaveBeenCalled();
 
     act(() => useBatchStore.setState({ phase: "detecting", cancelRequested: true, items: [item(0, "detected"), item(1, "detecting")] }));
-    expect(screen.getByTestId("batch-status")).toHaveTextContent(t("batch.detecting", { done: 1, total: 2 }));
+    expect(screen.getByTestId("batch-status")).toHaveTextContent(t("batch.detecting", { done: 1, total: 2, count: 2 }));
     expect(screen.getByText(t("batch.cancelling"))).toBeInTheDocument();
     expect(screen.queryByTestId("batch-cancel")).toBeNull();
   });
@@ -85,7 +85,7 @@ describe("BatchPanel", () => {
   ] as const)("names the halt reason %s", (reason, key) => {
     useBatchStore.setState({ phase: "halted", haltReason: reason });
     render(<BatchPanel />);
-    expect(screen.getByTestId("batch-status")).toHaveTextContent(t("batch.haltedSummary", { done: 0, total: 0 }));
+    expect(screen.getByTestId("batch-status")).toHaveTextContent(t("batch.haltedSummary", { done: 0, total: 0, count: 0 }));
     expect(screen.getByTestId("batch-halt-reason")).toHaveTextContent(t(key));
   });
 

@@ -82,7 +82,7 @@ function ProgressBar({ phase }: { phase: Exclude<BatchPhase, "idle"> }) {
       <div className="tavrin-batch__line">
         {active && <Spinner size={16} />}
         <span className="tavrin-batch__status" data-testid="batch-status">
-          {t(STATUS_KEYS[phase], { done, total })}
+          {t(STATUS_KEYS[phase], { done, total, count: total })}
         </span>
         {current && (
           <span className="tavrin-batch__current" data-testid="batch-current">

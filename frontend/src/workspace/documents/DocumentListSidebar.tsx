@@ -1,6 +1,6 @@
 import * as Tooltip from "@radix-ui/react-tooltip";
 import { Eraser, FileText, Plus, Trash2 } from "lucide-react";
-import { useState, type KeyboardEvent, type ReactNode } from "react";
+import { useId, useState, type KeyboardEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { backendApi, type DocumentListItem } from "../../api";
@@ -13,6 +13,7 @@ import { Spinner } from "../../ui/Spinner";
 import { formatRelativeTime } from "./formatRelativeTime";
 import "./documentList.css";
 import { IconButton } from "../../ui/IconButton";
+import { usePopupLayer } from "../../ui/popupLayer";
 
 const PASTED_TEXT_NAME = "pasted-text.txt";
 
@@ -29,6 +30,7 @@ function iconTone(mimeType: string): "pdf" | "word" | "plain" {
 const KNOWN_STATUSES = new Set(["uploaded", "detecting", "detected", "anonymized", "purged"]);
 
 function IconAction({ label, onClick, children }: { label: string; onClick: () => void; children: ReactNode }) {
+  const layer = usePopupLayer();
   return (
     <Tooltip.Root>
       <Tooltip.Trigger asChild>
@@ -36,7 +38,7 @@ function IconAction({ label, onClick, children }: { label: string; onClick: () =
           {children}
         </IconButton>
       </Tooltip.Trigger>
-      <Tooltip.Portal>
+      <Tooltip.Portal container={layer}>
         <Tooltip.Content className="tavrin-tooltip" sideOffset={4}>
           {label}
         </Tooltip.Content>
@@ -52,6 +54,7 @@ interface Marked {
 
 /** The current project's documents: open one, start a new one, delete or purge. */
 export default function DocumentListSidebar() {
+  const titleId = useId();
   const { t } = useTranslation();
   const documents = useProjectStore((state) => state.projectDocuments);
   const isLoading = useProjectStore((state) => state.isLoadingDocuments);
@@ -110,9 +113,9 @@ export default function DocumentListSidebar() {
   };
 
   return (
-    <aside className="tavrin-document-list" data-testid="document-list">
+    <aside className="tavrin-document-list" data-testid="document-list" aria-labelledby={titleId}>
       <div className="tavrin-document-list__header">
-        <h2 className="tavrin-document-list__title">{t("documents.title")}</h2>
+        <h2 id={titleId} className="tavrin-document-list__title">{t("documents.title")}</h2>
         <IconAction label={t("documents.newDocument")} onClick={() => void newDocument()}>
           <Plus size={16} aria-hidden />
         </IconAction>

@@ -15,6 +15,7 @@ import "./projectSwitcher.css";
 import { IconButton } from "../../ui/IconButton";
 import { deleteProject, switchProject } from "../../stores/workspaceActions";
 import { DialogContent } from "../../ui/DialogContent";
+import { usePopupLayer } from "../../ui/popupLayer";
 
 /** A failed create, rename or delete says why; the dialog stays open so nothing typed is lost. */
 function showFailure(error: unknown): void {
@@ -28,6 +29,7 @@ function keepFromEntry(event: SyntheticEvent) {
 
 /** The header's control for the current project: switch, create, rename, delete. */
 export function ProjectSwitcher() {
+  const layer = usePopupLayer();
   const { t } = useTranslation();
   const projects = useProjectStore((state) => state.projects);
   const current = useProjectStore((state) => state.currentProject);
@@ -172,7 +174,7 @@ export function ProjectSwitcher() {
             <ChevronDown size={14} aria-hidden />
           </Button>
         </DropdownMenu.Trigger>
-        <DropdownMenu.Portal>
+        <DropdownMenu.Portal container={layer}>
           <DropdownMenu.Content className="tavrin-menu tavrin-project-menu" align="end" sideOffset={4}>
             <DropdownMenu.Label className="tavrin-project-menu__heading">{t("projects.switchProject")}</DropdownMenu.Label>
             <DropdownMenu.Separator className="tavrin-project-menu__separator" />

@@ -11,6 +11,7 @@ import { Spinner } from "../../ui/Spinner";
 import "../../theme/ThemeToggle.css";
 import { exportLanguage } from "../../domain/exportLanguage";
 import { mappingFileName } from "./mappingGroups";
+import { usePopupLayer } from "../../ui/popupLayer";
 
 export interface MappingExportButtonProps {
   projectId: string;
@@ -20,6 +21,7 @@ export interface MappingExportButtonProps {
 
 /** Exports the project's whole mapping as JSON or CSV to a place the user chooses. */
 export function MappingExportButton({ projectId, projectName, disabled = false }: MappingExportButtonProps) {
+  const layer = usePopupLayer();
   const { t, i18n } = useTranslation();
   const [busy, setBusy] = useState(false);
 
@@ -50,7 +52,7 @@ export function MappingExportButton({ projectId, projectName, disabled = false }
           {t("exportMapping.export")}
         </Button>
       </DropdownMenu.Trigger>
-      <DropdownMenu.Portal>
+      <DropdownMenu.Portal container={layer}>
         <DropdownMenu.Content className="tavrin-menu" align="end" sideOffset={4}>
           <DropdownMenu.Item className="tavrin-menu-item" onSelect={() => void exportAs("json")}>
             {t("exportMapping.json")}

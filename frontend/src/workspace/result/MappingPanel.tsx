@@ -1,5 +1,5 @@
 import { ChevronDown, ChevronRight, Lock } from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { useEffect, useId, useMemo, useState } from "react";
 import { useTranslation } from "react-i18next";
 import type { AnonymizationStats, MappingEntry } from "../../api";
 import { useAnonymizationStore } from "../../stores/anonymizationStore";
@@ -18,6 +18,7 @@ export interface MappingPanelProps {
 
 /** Who became which placeholder, grouped by label or type, beside the anonymized text. */
 export function MappingPanel({ mapping, stats }: MappingPanelProps) {
+  const titleId = useId();
   const { t } = useTranslation();
   const resultProjectId = useAnonymizationStore((state) => state.projectId);
   const currentProject = useProjectStore((state) => state.currentProject);
@@ -31,10 +32,10 @@ export function MappingPanel({ mapping, stats }: MappingPanelProps) {
   }, [heldProjectId, projectId]);
 
   return (
-    <aside className="tavrin-viewer__side tavrin-mapping" data-tour="mapping-panel" data-testid="mapping-panel">
+    <aside className="tavrin-viewer__side tavrin-mapping" data-tour="mapping-panel" data-testid="mapping-panel" aria-labelledby={titleId}>
       <div className="tavrin-mapping__header">
         <Lock size={14} aria-hidden />
-        <span className="tavrin-mapping__title">{t("anonymize.mapping")}</span>
+        <span id={titleId} className="tavrin-mapping__title">{t("anonymize.mapping")}</span>
         <span className="tavrin-viewer__gap" />
         <span className="tavrin-mapping__count">{t("anonymize.mappingEntries", { count: mapping.length })}</span>
         <MappingExportButton projectId={projectId} projectName={currentProject?.name} disabled={mapping.length === 0} />

@@ -10,6 +10,7 @@ import { Button } from "../../ui/Button";
 import { confidenceBand, detectionCustomLabel, sourceLabel } from "./reviewGroups";
 import { TypeDot } from "./TypeDot";
 import "./review.css";
+import { usePopupLayer } from "../../ui/popupLayer";
 
 /** The type menu's groups, in menu order. */
 export const TYPE_PICKER_GROUPS: ReadonlyArray<{ heading: "review.personContact" | "review.identityFinance" | "review.entityContext"; types: readonly PiiType[] }> = [
@@ -34,13 +35,14 @@ export interface TypePickerProps {
 }
 
 export function TypePicker({ currentType, currentLabel, customLabels = [], onSelect, onSelectLabel, trigger, disabled }: TypePickerProps) {
+  const layer = usePopupLayer();
   const { t } = useTranslation();
   return (
     <DropdownMenu.Root modal={false}>
       <DropdownMenu.Trigger asChild disabled={disabled}>
         {trigger}
       </DropdownMenu.Trigger>
-      <DropdownMenu.Portal>
+      <DropdownMenu.Portal container={layer}>
         <DropdownMenu.Content className="tavrin-menu tavrin-review-menu tavrin-type-picker" align="start" sideOffset={4} data-testid="type-picker">
           {TYPE_PICKER_GROUPS.map((group, index) => (
             <Fragment key={group.heading}>
@@ -105,6 +107,7 @@ export function DetectionPopover({
   anchor,
   editable,
 }: DetectionPopoverProps) {
+  const layer = usePopupLayer();
   const { t } = useTranslation();
   const anchorRef = useMemo(() => ({ current: anchor }), [anchor]);
   const titleId = useId();
@@ -118,7 +121,7 @@ export function DetectionPopover({
   return (
     <Popover.Root open={isOpen} onOpenChange={onOpenChange}>
       <Popover.Anchor virtualRef={anchorRef} />
-      <Popover.Portal>
+      <Popover.Portal container={layer}>
         <Popover.Content
           className="tavrin-popover tavrin-detection-popover"
           side="top"

@@ -8,6 +8,7 @@ import type { PendingSelection } from "../../stores/detectionStore";
 import { Button } from "../../ui/Button";
 import "./review.css";
 import { IconButton } from "../../ui/IconButton";
+import { usePopupLayer } from "../../ui/popupLayer";
 
 const LABEL_PREFIX = "label:";
 /** A press outside dismisses only from this long after the popup appeared (the selecting press ends first). */
@@ -24,6 +25,7 @@ export interface ManualMarkPopupProps {
 
 /** Offers a type for the selected text and turns it into a finding. */
 export function ManualMarkPopup({ selection, onMark, onDismiss, customLabels = [] }: ManualMarkPopupProps) {
+  const layer = usePopupLayer();
   const { t } = useTranslation();
   // Kept while hidden: the next selection starts with the last choice.
   const [choice, setChoice] = useState<string>("PERSON");
@@ -74,7 +76,7 @@ export function ManualMarkPopup({ selection, onMark, onDismiss, customLabels = [
             <ChevronDown size={14} aria-hidden />
           </Select.Icon>
         </Select.Trigger>
-        <Select.Portal>
+        <Select.Portal container={layer}>
           <Select.Content className="tavrin-menu tavrin-review-menu tavrin-manual-mark__list" position="popper" sideOffset={4}>
             <Select.Viewport>
               {ALL_PII_TYPES.map((type) => (
@@ -98,6 +100,6 @@ export function ManualMarkPopup({ selection, onMark, onDismiss, customLabels = [
         ✕
       </IconButton>
     </div>,
-    document.body,
+    layer ?? document.body,
   );
 }

@@ -2,6 +2,7 @@ import * as Tooltip from "@radix-ui/react-tooltip";
 import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import type { ReactElement } from "react";
+import { i18n } from "../../i18n/i18n";
 import { useDetectionStore, type WorkspaceDetection } from "../../stores/detectionStore";
 import { layOutLines } from "../../test/layOutLines";
 import { provideRadixPageApis } from "../../test/radixInJsdom";
@@ -10,6 +11,7 @@ import { DocumentBody } from "../text/DocumentBody";
 import { ManualMarkPopup } from "./ManualMarkPopup";
 import { ReviewPanel } from "./panel/ReviewPanel";
 import { AcceptMenu } from "./toolbar/AcceptMenu";
+import { ReviewToolbar } from "./toolbar/ReviewToolbar";
 import { SensitivitySlider } from "./toolbar/SensitivitySlider";
 
 restoreWorkspaceStoresAfterEach();
@@ -56,6 +58,23 @@ describe("AcceptMenu", () => {
       </Tooltip.Provider>,
     );
     expect(screen.getByRole("button", { name: "Accept" })).toBeDisabled();
+  });
+});
+
+describe("ReviewToolbar", () => {
+  afterEach(() => i18n.changeLanguage("en"));
+
+  it.each([
+    ["en", 17, 1234, "17 PII detections found in 1.2s"],
+    ["en", 1, 1000, "1 PII detection found in 1.0s"],
+    ["de", 17, 1234, "17 PII-Erkennungen in 1,2s gefunden"],
+    ["de", 1, 50, "1 PII-Erkennung gefunden"],
+  ] as const)("in %s, %i findings after %i ms read %j", async (language, count, durationMs, text) => {
+    await i18n.changeLanguage(language);
+    const detections = Array.from({ length: count }, (_, i) => finding(`d${i}`));
+    useDetectionStore.setState({ detections, isDetecting: false, stage: "complete", durationMs });
+    show(<ReviewToolbar />);
+    expect(screen.getByTestId("review-toolbar").querySelector(".tavrin-toolbar__status")).toHaveTextContent(text);
   });
 });
 

@@ -2,7 +2,7 @@ import { AlertTriangle, Copy, FilePlus, FileText, RotateCcw, ScanSearch } from "
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
-import { formatCount } from "../../i18n/formatCount";
+import { formatNumber } from "../../i18n/formatNumber";
 import { useClipboard } from "../../notices/useClipboard";
 import { useAnonymizationStore } from "../../stores/anonymizationStore";
 import { abortDetection, confirmLeaveRunningDetection, useDetectionRunner } from "../../stores/detectionRun";
@@ -227,7 +227,7 @@ export default function DocumentViewer() {
               {name}
             </span>
             <span className="tavrin-viewer__facts">
-              · {formatCount(charCount, i18n.language)} {t("common.characters")}
+              · {formatNumber(charCount, i18n.language)} {t("common.characters")}
               {pageCount !== null && pageCount > 0 && <> · {t("common.pages", { count: pageCount })}</>}
             </span>
             <span className="tavrin-viewer__gap" />
@@ -246,7 +246,7 @@ export default function DocumentViewer() {
               </span>
               {summaryShown && (
                 <span className="tavrin-viewer__facts">
-                  · {formatCount(charCount, i18n.language)} {t("common.chars")}
+                  · {formatNumber(charCount, i18n.language)} {t("common.chars")}
                 </span>
               )}
               <span className="tavrin-viewer__gap" />

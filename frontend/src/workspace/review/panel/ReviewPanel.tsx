@@ -1,5 +1,5 @@
 import { Search } from "lucide-react";
-import { useDeferredValue, useMemo, useState, type ReactNode } from "react";
+import { useDeferredValue, useId, useMemo, useState, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { useDetectionStore, type DetectionState } from "../../../stores/detectionStore";
 import { groupDetections, type ReviewGrouping } from "../reviewGroups";
@@ -42,6 +42,7 @@ class LastGrouping {
  * possible PII below; it follows the detection store's findings and filters.
  */
 export function ReviewPanel({ activeDetectionId, handlers }: ReviewPanelProps) {
+  const titleId = useId();
   const { t } = useTranslation();
   const detections = useDetectionStore((state) => state.detections);
   const confidenceThreshold = useDetectionStore((state) => state.confidenceThreshold);
@@ -84,9 +85,9 @@ export function ReviewPanel({ activeDetectionId, handlers }: ReviewPanelProps) {
   }
 
   return (
-    <aside className="tavrin-viewer__side tavrin-review-panel" data-tour="review-panel" data-testid="review-panel">
+    <aside className="tavrin-viewer__side tavrin-review-panel" data-tour="review-panel" data-testid="review-panel" aria-labelledby={titleId}>
       <div className="tavrin-review-panel__header">
-        <span className="tavrin-review-panel__title">{t("review.detections")}</span>
+        <span id={titleId} className="tavrin-review-panel__title">{t("review.detections")}</span>
         <span className="tavrin-review-panel__count" data-testid="review-visible-count">
           {t("review.itemsVisible", { count: visibleCount })}
         </span>

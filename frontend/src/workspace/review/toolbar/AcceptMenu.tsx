@@ -2,6 +2,7 @@ import * as DropdownMenu from "@radix-ui/react-dropdown-menu";
 import { CheckCheck, ChevronDown } from "lucide-react";
 import { useTranslation } from "react-i18next";
 import { Button } from "../../../ui/Button";
+import { usePopupLayer } from "../../../ui/popupLayer";
 
 export interface AcceptMenuProps {
   onConfirmAll: () => void;
@@ -16,6 +17,7 @@ export interface AcceptMenuProps {
 
 /** The bulk accept and reset menu of the review. */
 export function AcceptMenu(props: AcceptMenuProps) {
+  const layer = usePopupLayer();
   const { t } = useTranslation();
   const reviewed = props.totalCount - props.pendingCount;
   const hasPending = props.pendingCount > 0;
@@ -28,7 +30,7 @@ export function AcceptMenu(props: AcceptMenuProps) {
           <ChevronDown size={14} aria-hidden />
         </Button>
       </DropdownMenu.Trigger>
-      <DropdownMenu.Portal>
+      <DropdownMenu.Portal container={layer}>
         <DropdownMenu.Content className="tavrin-menu tavrin-review-menu" align="start" sideOffset={4}>
           {hasPending && (
             <>

@@ -1,5 +1,6 @@
 import { useMemo } from "react";
 import { useTranslation } from "react-i18next";
+import { formatNumber } from "../../../i18n/formatNumber";
 import { useDetectionStore } from "../../../stores/detectionStore";
 import { Spinner } from "../../../ui/Spinner";
 import { usePaintedSteps } from "../../viewer/usePaintedSteps";
@@ -24,7 +25,7 @@ function toggleViewMode() {
  * controls that a filter change leaves as they were are not drawn again.
  */
 export function ReviewToolbar() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const detections = useDetectionStore((state) => state.detections);
   const isDetecting = useDetectionStore((state) => state.isDetecting);
   const stage = useDetectionStore((state) => state.stage);
@@ -57,7 +58,7 @@ export function ReviewToolbar() {
           <>
             {stage === "complete" &&
               (durationMs !== null && durationMs >= 100
-                ? t("detection.piiDetectionsFound", { count: detections.length, time: (durationMs / 1000).toFixed(1) })
+                ? t("detection.piiDetectionsFound", { count: detections.length, time: formatNumber(durationMs / 1000, i18n.language, 1) })
                 : t("detection.piiDetectionsFoundNoTime", { count: detections.length }))}
             <StatusCounts detections={detections} />
           </>

@@ -5,6 +5,7 @@ import { useTranslation } from "react-i18next";
 import { ALL_PII_TYPES, type PiiType } from "../../../domain/piiTypes";
 import { Button } from "../../../ui/Button";
 import { TypeDot } from "../TypeDot";
+import { usePopupLayer } from "../../../ui/popupLayer";
 
 export interface TypeFilterMenuProps {
   enabledTypes: readonly PiiType[];
@@ -29,6 +30,7 @@ export const TypeFilterMenu = memo(function TypeFilterMenu({
   disabledLabels = [],
   onToggleLabel,
 }: TypeFilterMenuProps) {
+  const layer = usePopupLayer();
   const { t } = useTranslation();
   const allEnabled = enabledTypes.length === ALL_PII_TYPES.length;
   const enabled = new Set<string>(enabledTypes);
@@ -45,7 +47,7 @@ export const TypeFilterMenu = memo(function TypeFilterMenu({
           )}
         </Button>
       </DropdownMenu.Trigger>
-      <DropdownMenu.Portal>
+      <DropdownMenu.Portal container={layer}>
         <DropdownMenu.Content className="tavrin-menu tavrin-review-menu tavrin-type-filter" align="start" sideOffset={4}>
           <div className="tavrin-review-menu__header">
             <span className="tavrin-review-menu__heading">{t("review.piiTypes")}</span>
