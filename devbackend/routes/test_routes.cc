@@ -50,7 +50,7 @@ void RegisterTestRoutes(Router& r, Services& s) {
 
   // Damage to the processing log as someone with write access to the
   // database file could do it: one entry changed ({"seq"}), or the newest
-  // entries removed ({"count"}), hashes and signed head left as they were.
+  // entries removed ({"count"}), chain values and the proof left as they were.
   r.Post("/__test/processing-log/alter", [&s](const ApiRequest& req) -> ErrorOr<Json> {
     const double seq = TRY(NumberMember(TRY(req.JsonObject()), "seq"));
     return s.db->With([&](Connection& c) -> ErrorOr<Json> {

@@ -1,82 +1,16 @@
 #include "storage/processing_log.h"
 
-#include <sodium.h>
-
-#include <algorithm>
+#include <cstdio>
 #include <map>
 
 #include "core/ids.h"
+#include "storage/log_audit.h"
+#include "storage/log_chain.h"
+#include "storage/log_legacy_upgrade.h"
+#include "storage/log_proof.h"
 
 namespace devbackend {
 namespace {
-
-constexpr const char* kColumns =
-    "seq, operation, created_at, project_id, document_id, details, prev_hash, entry_hash";
-
-// The first entry's predecessor.
-const std::string kGenesisHash(crypto_hash_sha256_BYTES, '\0');
-
-struct StoredEntry {
-  LogEntry entry;
-  std::string details_text;  // as stored, which is what the hash covers
-  std::string prev_hash;
-};
-
-struct Head {
-  int64_t seq = 0;
-  std::string entry_hash;
-  std::optional<std::string> key_check;
-  std::optional<std::string> signature;
-};
-
-StoredEntry ReadEntry(const Row& r) {
-  StoredEntry s;
-  s.entry.seq = r.integer(0);
-  s.entry.operation = r.text(1);
-  s.entry.created_at = r.text(2);
-  s.entry.project_id = r.optional_text(3);
-  s.entry.document_id = r.optional_text(4);
-  s.details_text = r.text(5);
-  s.entry.details = Json::parse(s.details_text, nullptr, false);
-  if (!s.entry.details.is_object()) s.entry.details = Json::object();
-  s.prev_hash = r.blob(6);
-  s.entry.entry_hash = r.blob(7);
-  return s;
-}
-
-std::string EntryHash(const std::string& prev_hash, const StoredEntry& s) {
-  const Json fields =
-      Json::array({s.entry.seq, s.entry.operation, s.entry.created_at, OrNull(s.entry.project_id),
-                   OrNull(s.entry.document_id), s.details_text});
-  const std::string message = prev_hash + DumpJson(fields);
-  std::string out(crypto_hash_sha256_BYTES, '\0');
-  crypto_hash_sha256(reinterpret_cast<unsigned char*>(out.data()),
-                     reinterpret_cast<const unsigned char*>(message.data()), message.size());
-  return out;
-}
-
-std::string HeadMessage(int64_t seq, const std::string& entry_hash) {
-  std::string out = "tavrin processing log head";
-  out += '\0';
-  out += std::to_string(seq);
-  out += '\0';
-  out += entry_hash;
-  return out;
-}
-
-std::optional<Head> ReadHead(Connection& c) {
-  std::optional<Head> out;
-  c.Query("SELECT seq, entry_hash, key_check, signature FROM processing_log_head WHERE id = 1", {},
-          [&](const Row& r) {
-            Head h;
-            h.seq = r.integer(0);
-            h.entry_hash = r.blob(1);
-            if (!r.is_null(2)) h.key_check = r.blob(2);
-            if (!r.is_null(3)) h.signature = r.blob(3);
-            out = std::move(h);
-          });
-  return out;
-}
 
 // One bound value per filter member, each used by its "IS NULL OR" clause.
 constexpr const char* kFilterClause =
@@ -92,37 +26,26 @@ SqlValues FilterValues(const LogFilter& f) {
 
 LogEntry AppendLogEntry(Connection& c, std::string_view operation, const LogSubject& subject,
                         Json details) {
-  // The new entry follows the signed head rather than the newest stored
-  // entry: when entries were cut off the end, the gap stays visible as a
-  // broken chain instead of being signed over.
-  const std::optional<Head> head = ReadHead(c);
-  const int64_t newest = c.QueryInt("SELECT MAX(seq) FROM processing_log").value_or(0);
-  StoredEntry s;
-  s.entry.seq = std::max(newest, head ? head->seq : 0) + 1;
+  std::optional<LogHead> head = ProvenHead(c);
+  if (!head) head = AuditLog(c).head;
+  LogRow s;
+  s.entry.seq = c.QueryInt("SELECT MAX(seq) FROM processing_log").value_or(0) + 1;
   s.entry.operation = std::string(operation);
   s.entry.created_at = NowIso();
   s.entry.project_id = subject.project_id;
   s.entry.document_id = subject.document_id;
   s.entry.details = std::move(details);
   s.details_text = DumpJson(s.entry.details);
-  s.prev_hash = head ? head->entry_hash : kGenesisHash;
-  s.entry.entry_hash = EntryHash(s.prev_hash, s);
-  c.Execute(
-      std::string("INSERT INTO processing_log (") + kColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-      {s.entry.seq, s.entry.operation, s.entry.created_at, OptionalText(s.entry.project_id),
-       OptionalText(s.entry.document_id), s.details_text, Blob{s.prev_hash},
-       Blob{s.entry.entry_hash}});
-
-  SqlValue key_check = nullptr;
-  SqlValue signature = nullptr;
-  if (const DataKey* key = c.key()) {
-    key_check = Blob{key->check_value()};
-    signature = Blob{key->Sign(HeadMessage(s.entry.seq, s.entry.entry_hash))};
+  if (head) {
+    s.prev_hash = head->value;
+    s.entry.entry_hash = ChainValue(head->chain_key, s.prev_hash, s);
+    ProveAfterCommit(c, {s.entry.seq, s.entry.entry_hash, head->chain_key});
   }
-  c.Execute(
-      "INSERT OR REPLACE INTO processing_log_head (id, seq, entry_hash, key_check, signature) "
-      "VALUES (1, ?, ?, ?, ?)",
-      {s.entry.seq, Blob{s.entry.entry_hash}, key_check, signature});
+  c.Execute(std::string("INSERT INTO processing_log (") + kLogColumns +
+                ") VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+            {s.entry.seq, s.entry.operation, s.entry.created_at, OptionalText(s.entry.project_id),
+             OptionalText(s.entry.document_id), s.details_text, Blob{s.prev_hash},
+             Blob{s.entry.entry_hash}});
   return s.entry;
 }
 
@@ -132,9 +55,9 @@ std::vector<LogEntry> ListLogEntries(Connection& c, const LogFilter& filter, int
   binds.push_back(limit);
   binds.push_back(offset);
   std::vector<LogEntry> out;
-  c.Query(std::string("SELECT ") + kColumns + " FROM processing_log" + kFilterClause +
+  c.Query(std::string("SELECT ") + kLogColumns + " FROM processing_log" + kFilterClause +
               " ORDER BY seq DESC LIMIT ?5 OFFSET ?6",
-          binds, [&](const Row& r) { out.push_back(ReadEntry(r).entry); });
+          binds, [&](const Row& r) { out.push_back(ReadLogRow(r).entry); });
   return out;
 }
 
@@ -148,47 +71,28 @@ int64_t CountLogEntries(Connection& c, const LogFilter& filter) {
 std::optional<LogEntry> LatestLogEntry(Connection& c, std::string_view operation,
                                        const std::string& project_id) {
   std::optional<LogEntry> out;
-  c.Query(std::string("SELECT ") + kColumns +
+  c.Query(std::string("SELECT ") + kLogColumns +
               " FROM processing_log WHERE operation = ? AND project_id = ? "
               "ORDER BY seq DESC LIMIT 1",
-          {std::string(operation), project_id}, [&](const Row& r) { out = ReadEntry(r).entry; });
+          {std::string(operation), project_id}, [&](const Row& r) { out = ReadLogRow(r).entry; });
   return out;
 }
 
 ChainVerification VerifyLog(Connection& c) {
-  std::string prev = kGenesisHash;
-  std::optional<LogEntry> last;
-  std::optional<int64_t> broken;
-  c.Query(std::string("SELECT ") + kColumns + " FROM processing_log ORDER BY seq", {},
-          [&](const Row& r) {
-            if (broken) return;
-            const StoredEntry s = ReadEntry(r);
-            if (s.prev_hash != prev || EntryHash(prev, s) != s.entry.entry_hash) {
-              broken = s.entry.seq;
-              return;
-            }
-            prev = s.entry.entry_hash;
-            last = s.entry;
-          });
-  if (broken) return {"broken", broken};
-
-  const std::optional<Head> head = ReadHead(c);
-  if (!head && !last) return {"ok", std::nullopt};
-  if (!head || !last) return {"head_mismatch", std::nullopt};
-  const DataKey* key = c.key();
-  if (!key || !head->signature || head->key_check != key->check_value()) {
-    return {"head_unverifiable", std::nullopt};
+  const LogAudit audit = AuditLog(c);
+  if (audit.head && audit.proof_behind) {
+    ProveAfterCommit(c, {audit.head->seq, audit.head->value, audit.head->chain_key});
   }
-  if (!key->Verify(*head->signature, HeadMessage(head->seq, head->entry_hash)) ||
-      head->seq != last->seq || head->entry_hash != last->entry_hash) {
-    return {"head_mismatch", std::nullopt};
-  }
-  return {"ok", std::nullopt};
+  return audit.verdict;
 }
 
 void ClearLog(Connection& c) {
   c.Execute("DELETE FROM processing_log");
-  c.Execute("DELETE FROM processing_log_head");
+  DropLegacyHead(c);
+  if (auto removed = RemoveLogProof(c.secrets()); !removed.ok()) {
+    std::fprintf(stderr, "ERROR: the processing log's proof could not be removed: %s\n",
+                 removed.error().detail.c_str());
+  }
 }
 
 Json LogEntriesJson(Connection& c, const std::vector<LogEntry>& entries) {

@@ -1,12 +1,12 @@
 // The processing log: an append-only record of the operations the backend
 // performs, with counts and ids, never document content.
 //
-// Each entry is chained to the one before it: its hash is SHA-256 over the
-// previous entry's hash and the entry itself, so changing or removing an
-// entry breaks every hash after it. The head (the newest seq and hash) is
-// signed with a MAC under the database key, so cutting entries off the end
-// or rewriting the whole chain shows as a head that no longer matches; a
-// head signed under another key than the one held cannot be checked.
+// Entries are chained with a MAC under a key derived from the database key
+// (storage/log_chain.h), and the newest entry is proven by an entry in the
+// system credential store (storage/log_proof.h): whoever can edit every file
+// of the data directory, but not the credential store, can neither change,
+// add nor remove an entry, cut the log back or empty it without the
+// verification saying so (storage/log_audit.h).
 #pragma once
 
 #include <cstdint>
@@ -27,7 +27,7 @@ struct LogEntry {
   std::optional<std::string> project_id;
   std::optional<std::string> document_id;
   Json details = Json::object();  // flat: texts, numbers and flags
-  std::string entry_hash;         // 32 bytes
+  std::string entry_hash;         // its chain value: 32 bytes, none when no key vouched for it
 };
 
 // What an entry is about.
@@ -36,9 +36,13 @@ struct LogSubject {
   std::optional<std::string> document_id{};
 };
 
-// Appends an entry after the signed head and signs the new head with the
-// held key (no signature when no key is held). Call it inside the
-// transaction of the operation it records, so both are kept or neither.
+// Appends an entry and, once the write is committed, proves it in the
+// credential store. The stored head is checked first: when it does not hold
+// (or no key opens the stored data) the entry is still recorded, since the
+// log must not stop the work it records, but without chain value and
+// without advancing the proof, so the verification keeps saying what it
+// found. Call it inside the transaction of the operation it records, so both
+// are kept or neither.
 LogEntry AppendLogEntry(Connection& c, std::string_view operation, const LogSubject& subject,
                         Json details = Json::object());
 
@@ -65,11 +69,16 @@ struct ChainVerification {
   std::optional<int64_t> first_broken_seq;  // for "broken"
 };
 
-// Walks the chain from the first entry, then checks the head: a broken
-// chain is reported before anything about the head.
+// Checks the chain from the first entry, then the proof of the newest one
+// (verdicts in storage/log_audit.h); a log that holds is settled on the way
+// and its proof brought up to date after the commit.
 ChainVerification VerifyLog(Connection& c);
 
-// Removes every entry and the head (deletion of all data).
+// Removes every entry and the proof of the newest one (deletion of all
+// data); entries appended afterwards start a new log. The proof goes at once,
+// not after the commit: a log that a rollback keeps is then only without
+// proof, which the next check gives it again, whereas a proof that outlived
+// its log would mark the new log as tampered for good.
 void ClearLog(Connection& c);
 
 // The wire records ProcessingLogEntry, with the names of the project and the
@@ -79,10 +88,10 @@ Json LogEntriesJson(Connection& c, const std::vector<LogEntry>& entries);
 Json ChainVerificationJson(const ChainVerification& v);
 
 // Test hooks: what someone with write access to the database file could do.
-// Changes the details of one entry, leaving its hashes; false when no entry
-// has that seq.
+// Changes the details of one entry, leaving its chain values; false when no
+// entry has that seq.
 bool TEST_AlterLogEntry(Connection& c, int64_t seq);
-// Removes the newest `count` entries, leaving the head; returns how many.
+// Removes the newest `count` entries, leaving the proof; returns how many.
 int64_t TEST_DropNewestLogEntries(Connection& c, int64_t count);
 
 }  // namespace devbackend

@@ -15,8 +15,10 @@ namespace {
 class ComplianceApiTest : public ::testing::Test {
  protected:
   ComplianceApiTest()
-      : backend_(LaunchOptions().Args(
-            {"--test-routes", "--test-switches", R"({"crash_reporting_available": true})"})) {}
+      : backend_(LaunchOptions()
+                     .Args({"--test-routes", "--test-switches",
+                            R"({"crash_reporting_available": true})"})
+                     .WithCredentialStore()) {}
 
   Json Ok(const Reply& r) {
     EXPECT_EQ(r.status, 200) << r.body;

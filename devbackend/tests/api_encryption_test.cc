@@ -254,7 +254,8 @@ TEST(EncryptionApiTest, DeletingAllDataEmptiesTheStoreAndChangesTheKey) {
   BackendProcess backend(
       LaunchOptions()
           .DataDir(dir.path())
-          .Args({"--test-routes", "--test-switches", R"({"crash_reporting_available": true})"}));
+          .Args({"--test-routes", "--test-switches", R"({"crash_reporting_available": true})"})
+          .WithCredentialStore());
   const std::string project =
       Ok(backend.Send("POST", "/api/projects", Json{{"name", "Akte"}}))["id"];
   StoreLetter(backend, project);
@@ -317,11 +318,11 @@ TEST(EncryptionApiTest, DeletingAllDataEmptiesTheStoreAndChangesTheKey) {
 TEST(EncryptionApiTest, DeletingAllDataIsTheWayOutOfALockedStore) {
   const TempDataDir dir;
   {
-    BackendProcess first(LaunchOptions().DataDir(dir.path()));
+    BackendProcess first(LaunchOptions().DataDir(dir.path()).WithCredentialStore());
     StoreLetter(first);
   }
   std::ofstream(dir.path() / "database.key", std::ios::trunc) << DataKey::Generate().Text();
-  BackendProcess backend(LaunchOptions().DataDir(dir.path()));
+  BackendProcess backend(LaunchOptions().DataDir(dir.path()).WithCredentialStore());
   ASSERT_EQ(Status(backend)["key_recovery_needed"], true);
   Ok(backend.PostEmpty("/api/security/delete-all-data"));
   EXPECT_EQ(Status(backend)["key_recovery_needed"], false);

@@ -1,29 +1,60 @@
 // The processing log over HTTP: what the operations record, the chain's
-// verification against real damage, paging and filters, and the exports.
+// verification against edits of the database file, paging and filters, and
+// the exports.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
 
 #include "core/ids.h"
+#include "storage/database.h"
 #include "tests/backend_process.h"
+#include "tests/log_forgery.h"
 #include "tests/pdf_text.h"
 
 namespace devbackend::testing {
 namespace {
 
+namespace fs = std::filesystem;
+
+// Runs `sql` on the database file, as anyone who can write it can.
+void EditFile(const fs::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+      << (error ? error : "") << " in " << sql;
+  sqlite3_free(error);
+  sqlite3_close(db);
+}
+
 class ProcessingLogApiTest : public ::testing::Test {
  protected:
-  ProcessingLogApiTest()
-      : backend_(LaunchOptions().Args(
-            {"--test-routes", "--test-switches", R"({"crash_reporting_available": true})"})) {}
+  ProcessingLogApiTest() { Start(); }
+
+  // (Re)starts the backend on the data directory, with the test process's
+  // private credential store unless `credential_store` is false.
+  void Start(bool credential_store = true) {
+    backend_.reset();
+    LaunchOptions options;
+    options.DataDir(data_).Args(
+        {"--test-routes", "--test-switches", R"({"crash_reporting_available": true})"});
+    if (credential_store) options.WithCredentialStore();
+    backend_.emplace(options);
+  }
+  fs::path DatabaseFile() const { return data_ / "tavrin.db"; }
 
   Json Ok(const Reply& r) {
     EXPECT_EQ(r.status, 200) << r.body;
     return r.json();
   }
   Json Call(const std::string& method, const std::string& path, const Json& body = Json::object()) {
-    if (method == "GET") return Ok(backend_.Get(path));
-    if (method == "DELETE") return Ok(backend_.Delete(path));
-    return Ok(backend_.Send(method, path, body));
+    if (method == "GET") return Ok(backend_->Get(path));
+    if (method == "DELETE") return Ok(backend_->Delete(path));
+    return Ok(backend_->Send(method, path, body));
   }
   // Operations of the whole log, oldest first.
   std::vector<std::string> Operations() {
@@ -35,18 +66,22 @@ class ProcessingLogApiTest : public ::testing::Test {
   }
   std::string Verify() { return Call("GET", "/api/processing-log/verify")["status"]; }
 
+  void PasteDocumentIntoDefault() {
+    Call("POST", "/api/documents/paste", Json{{"text", "anna@example.com"}});
+  }
+
   // One of each kind of operation a user performs.
   void WorkAWhile() {
     const std::string project = Call("POST", "/api/projects", Json{{"name", "Akte Weber"}})["id"];
     const std::string doc =
         Call("POST", "/api/documents/paste",
              Json{{"text", "Paul Weber, anna@example.com"}, {"project_id", project}})["id"];
-    EXPECT_EQ(backend_.PostEmpty("/api/documents/" + doc + "/detect").status, 200);
+    EXPECT_EQ(backend_->PostEmpty("/api/documents/" + doc + "/detect").status, 200);
     const Json anonymized = Call("POST", "/api/documents/" + doc + "/anonymize");
-    EXPECT_EQ(backend_.Get("/api/documents/" + doc + "/export?format=txt").status, 200);
+    EXPECT_EQ(backend_->Get("/api/documents/" + doc + "/export?format=txt").status, 200);
     Call("POST", "/api/anonymization/deanonymize",
          Json{{"project_id", project}, {"text", anonymized["anonymized_text"]}});
-    EXPECT_EQ(backend_.Get("/api/projects/" + project + "/mapping/export?format=csv").status, 200);
+    EXPECT_EQ(backend_->Get("/api/projects/" + project + "/mapping/export?format=csv").status, 200);
     const std::string rule =
         Call("POST", "/api/rules", Json{{"term", "Kanzlei"}, {"kind", "never_flag"}})["id"];
     Call("PATCH", "/api/rules/" + rule, Json{{"enabled", false}});
@@ -70,7 +105,9 @@ class ProcessingLogApiTest : public ::testing::Test {
     Call("DELETE", "/api/projects/" + project);
   }
 
-  BackendProcess backend_;
+  TempDataDir dir_;
+  fs::path data_ = dir_.path();  // the credential store's entries are this directory's
+  std::optional<BackendProcess> backend_;
 };
 
 TEST_F(ProcessingLogApiTest, EveryOperationIsRecordedAndTheChainVerifies) {
@@ -117,30 +154,154 @@ TEST_F(ProcessingLogApiTest, DamageShowsInTheVerification) {
   Call("POST", "/__test/processing-log/alter", Json{{"seq", 7}});
   EXPECT_EQ(Call("GET", "/api/processing-log/verify"),
             (Json{{"status", "broken"}, {"first_broken_seq", 7}}));
-  EXPECT_EQ(backend_.Send("POST", "/__test/processing-log/alter", Json{{"seq", 999}}).status, 404);
+  EXPECT_EQ(backend_->Send("POST", "/__test/processing-log/alter", Json{{"seq", 999}}).status, 404);
 }
 
 TEST_F(ProcessingLogApiTest, CuttingOffTheNewestEntriesShowsAtTheHead) {
   WorkAWhile();
   EXPECT_EQ(Call("POST", "/__test/processing-log/drop-newest", Json{{"count", 2}})["dropped"], 2);
   EXPECT_EQ(Verify(), "head_mismatch");
-  // The next entry follows the signed head, so the cut stays visible.
-  const int64_t total = Call("GET", "/api/processing-log")["total"];
+  // The proof does not move past the cut, so it stays visible.
   Call("POST", "/api/projects", Json{{"name", "Neu"}});
-  EXPECT_EQ(Call("GET", "/api/processing-log/verify"),
-            (Json{{"status", "broken"}, {"first_broken_seq", total + 3}}));
+  EXPECT_EQ(Verify(), "head_mismatch");
 }
 
-TEST_F(ProcessingLogApiTest, AChangedOrMissingKeyLeavesTheHeadUnverifiable) {
+// Edits of the database file while the backend is stopped, by someone who
+// cannot reach the credential store. After a restart and one more
+// operation, none reads as intact, nor as the honest "unverifiable".
+TEST_F(ProcessingLogApiTest, EditsOfTheDatabaseFileNeverVerify) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> edit;
+  };
+  const std::string other_key_check(32, 'k');
+  const Case cases[] = {
+      {"an entry's details changed",
+       [](const fs::path& db) {
+         EditFile(db, R"(UPDATE processing_log SET details = '{"documents":0}' WHERE seq = 3)");
+       }},
+      {"an entry removed, the chain recomputed and the head row moved",
+       [](const fs::path& db) {
+         EditFile(db, "DELETE FROM processing_log WHERE seq = 3");
+         auto store = Database::Open(db, std::nullopt).value();
+         store->With([](Connection& c) {
+           const auto [seq, value] = RechainWithoutKey(c);
+           return c.Execute(
+               "INSERT OR REPLACE INTO processing_log_head (id, seq, entry_hash) VALUES (1, ?, ?)",
+               {seq, Blob{value}});
+         });
+       }},
+      {"the newest three entries cut under a head row with a NULL signature",
+       [](const fs::path& db) {
+         EditFile(
+             db,
+             "DELETE FROM processing_log WHERE seq > (SELECT MAX(seq) - 3 FROM processing_log);"
+             "INSERT OR REPLACE INTO processing_log_head (id, seq, entry_hash, signature) "
+             "SELECT 1, seq, entry_hash, NULL FROM processing_log ORDER BY seq DESC LIMIT 1");
+       }},
+      {"the newest three entries cut under a head row with another key check",
+       [&](const fs::path& db) {
+         EditFile(
+             db,
+             "DELETE FROM processing_log WHERE seq > (SELECT MAX(seq) - 3 FROM processing_log);"
+             "INSERT OR REPLACE INTO processing_log_head (id, seq, entry_hash, key_check) "
+             "SELECT 1, seq, entry_hash, x'" +
+                 std::string(64, 'a') + "' FROM processing_log ORDER BY seq DESC LIMIT 1");
+       }},
+      {"the newest three entries cut",
+       [](const fs::path& db) {
+         EditFile(
+             db,
+             "DELETE FROM processing_log WHERE seq > (SELECT MAX(seq) - 3 FROM processing_log)");
+       }},
+      {"both tables emptied",
+       [](const fs::path& db) {
+         EditFile(db, "DELETE FROM processing_log; DELETE FROM processing_log_head;");
+       }},
+      {"the database file removed",
+       [](const fs::path& db) {
+         for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(db.string() + suffix);
+       }},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    data_ = dir_.path() / test.name;
+    Start();
+    for (int i = 0; i < 6; ++i)
+      Call("POST", "/api/projects", Json{{"name", "P" + std::to_string(i)}});
+    ASSERT_EQ(Verify(), "ok");
+
+    backend_.reset();
+    test.edit(DatabaseFile());
+    Start();
+    const std::string after_restart = Verify();
+    Call("POST", "/api/rules", Json{{"term", "Kanzlei"}, {"kind", "never_flag"}});
+    const std::string after_operation = Verify();
+    for (const std::string& found : {after_restart, after_operation}) {
+      EXPECT_NE(found, "ok");
+      EXPECT_NE(found, "head_unverifiable");
+    }
+  }
+}
+
+// An older copy of the store put in place of the current one: every chain
+// value in it fits, only the proof tells.
+TEST_F(ProcessingLogApiTest, AnOlderCopyOfTheStoreDoesNotVerify) {
+  const auto put_back = [&](const fs::path& copy) {
+    backend_.reset();
+    for (const char* suffix : {"-wal", "-shm"}) fs::remove(DatabaseFile().string() + suffix);
+    fs::copy_file(copy, DatabaseFile(), fs::copy_options::overwrite_existing);
+    Start();
+  };
+  const auto take_copy = [&](const char* name) {
+    backend_.reset();
+    fs::copy_file(DatabaseFile(), dir_.path() / name);
+    Start();
+    return dir_.path() / name;
+  };
+  Call("POST", "/api/projects", Json{{"name", "Akte"}});
+  const fs::path before_deletion = take_copy("before-deletion.db");
+  Call("POST", "/api/security/delete-all-data");
+  ASSERT_EQ(Verify(), "ok");
+
+  put_back(before_deletion);
+  const std::string undeleted = Verify();
+  EXPECT_NE(undeleted, "ok") << "the deletion of all data undone";
+  EXPECT_NE(undeleted, "head_unverifiable") << "the deletion of all data undone";
+
+  Call("POST", "/api/security/delete-all-data");
+  Call("POST", "/api/projects", Json{{"name", "Akte"}});
+  const fs::path fresh = take_copy("fresh.db");
+  Call("POST", "/api/rules", Json{{"term", "Kanzlei"}, {"kind", "never_flag"}});
+  put_back(fresh);
+  EXPECT_EQ(Verify(), "head_mismatch") << "the newest entry taken back";
+}
+
+// States that arise without anyone editing a file, and that the viewer can
+// tell apart: no key opens the data (the security status asks for key
+// recovery), or no credential store answers. Both read "unverifiable", and
+// the log verifies again once the cause is gone.
+TEST_F(ProcessingLogApiTest, WithoutTheKeyOrTheCredentialStoreTheLogIsUnverifiableNotTampered) {
   WorkAWhile();
+  PasteDocumentIntoDefault();  // sealed data, which another key does not open
   const std::string key = Call("GET", "/api/security/key")["key_base64"];
   for (const Json& change : {Json::object(), Json{{"key_base64", nullptr}}}) {
     SCOPED_TRACE(change.dump());
     Call("POST", "/__test/key", change);
     EXPECT_EQ(Verify(), "head_unverifiable");
+    EXPECT_EQ(Call("GET", "/api/security/status")["key_recovery_needed"], true);
+    Call("POST", "/api/rules", Json{{"term", "Kanzlei " + change.dump()}, {"kind", "never_flag"}});
+    EXPECT_EQ(Verify(), "head_unverifiable") << "an operation logged meanwhile";
     Call("POST", "/__test/key", Json{{"key_base64", key}});
     EXPECT_EQ(Verify(), "ok");
   }
+
+  Start(/*credential_store=*/false);
+  EXPECT_EQ(Verify(), "head_unverifiable");
+  Call("POST", "/api/rules", Json{{"term", "Notar"}, {"kind", "never_flag"}});
+  EXPECT_EQ(Verify(), "head_unverifiable");
+  Start();
+  EXPECT_EQ(Verify(), "ok");
 }
 
 TEST_F(ProcessingLogApiTest, PagesAndFilters) {
@@ -177,7 +338,7 @@ TEST_F(ProcessingLogApiTest, PagesAndFilters) {
   }
   for (const char* bad : {"limit=0", "limit=501", "offset=-1", "limit=ten", "date_from=yesterday",
                           "date_to=2024-02-30T00:00"}) {
-    EXPECT_EQ(backend_.Get(std::string("/api/processing-log?") + bad).status, 422) << bad;
+    EXPECT_EQ(backend_->Get(std::string("/api/processing-log?") + bad).status, 422) << bad;
   }
 }
 
@@ -185,7 +346,7 @@ TEST_F(ProcessingLogApiTest, ExportsAsCsvAndPdfAndRecordsTheExport) {
   const std::string project = Call("POST", "/api/projects", Json{{"name", "=Akte Müller"}})["id"];
   Call("POST", "/api/documents/paste", Json{{"text", "anna@example.com"}, {"project_id", project}});
 
-  const Reply csv = backend_.Get("/api/processing-log/export?format=csv&lang=de");
+  const Reply csv = backend_->Get("/api/processing-log/export?format=csv&lang=de");
   ASSERT_EQ(csv.status, 200) << csv.body;
   EXPECT_EQ(csv.header("Content-Type"), "text/csv; charset=utf-8");
   EXPECT_NE(
@@ -197,7 +358,7 @@ TEST_F(ProcessingLogApiTest, ExportsAsCsvAndPdfAndRecordsTheExport) {
   EXPECT_LT(csv.body.find("project_created"), csv.body.find("document_created")) << "oldest first";
 
   const Reply pdf =
-      backend_.Get("/api/processing-log/export?format=pdf&lang=en&project_id=" + project);
+      backend_->Get("/api/processing-log/export?format=pdf&lang=en&project_id=" + project);
   ASSERT_EQ(pdf.status, 200) << pdf.body;
   EXPECT_EQ(pdf.header("Content-Type"), "application/pdf");
   const std::string text = PdfText(pdf.body);
@@ -210,7 +371,7 @@ TEST_F(ProcessingLogApiTest, ExportsAsCsvAndPdfAndRecordsTheExport) {
   ASSERT_EQ(exports["total"], 2);
   EXPECT_EQ(exports["entries"][0]["details"], (Json{{"format", "pdf"}, {"entries", 2}}));
   EXPECT_EQ(exports["entries"][1]["details"], (Json{{"format", "csv"}, {"entries", 2}}));
-  EXPECT_EQ(backend_.Get("/api/processing-log/export?format=xml").status, 422);
+  EXPECT_EQ(backend_->Get("/api/processing-log/export?format=xml").status, 422);
   EXPECT_EQ(Verify(), "ok");
 }
 

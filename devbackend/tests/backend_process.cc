@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tests/private_keyring.h"
+
 extern char** environ;
 
 namespace devbackend::testing {
@@ -87,6 +89,10 @@ BackendProcess::BackendProcess(LaunchOptions options) {
   env["TAVRIN_API_TOKEN"] = kTestToken;
   env["TAVRIN_NATIVE_LAUNCH_ID"] = kTestLaunchId;
   env.erase("TAVRIN_INTEGRATION_TOKEN");
+  // Never the session's own bus: a keyring it starts on demand would wait
+  // on a password prompt that nobody answers.
+  env["DBUS_SESSION_BUS_ADDRESS"] =
+      options.credential_store ? PrivateKeyringBus() : kNoSecretServiceBus;
   for (const auto& [k, v] : options.env) env[k] = v;
 
   std::vector<std::string> args = {TAVRIN_BACKEND_BINARY, "serve", "--host", "127.0.0.1",

@@ -25,6 +25,9 @@ struct LaunchOptions {
   std::vector<std::string> args;               // after "serve --host 127.0.0.1 --port 0"
   std::map<std::string, std::string> env;      // set on top of the defaults
   std::optional<std::filesystem::path> data_dir;  // default: a new temporary directory
+  // Whether the backend reaches a credential store: the test process's
+  // private keyring (tests/private_keyring.h). Without one it finds none.
+  bool credential_store = false;
 
   LaunchOptions& Args(std::vector<std::string> a) {
     args = std::move(a);
@@ -36,6 +39,10 @@ struct LaunchOptions {
   }
   LaunchOptions& DataDir(std::filesystem::path dir) {
     data_dir = std::move(dir);
+    return *this;
+  }
+  LaunchOptions& WithCredentialStore() {
+    credential_store = true;
     return *this;
   }
 };

@@ -5,6 +5,7 @@ import path from "node:path";
 import type { Locator } from "@playwright/test";
 import type { TavrinApp } from "../fixtures/app";
 import { expect, test } from "../fixtures/test";
+import { DataSecurity } from "../pages/DataSecurity";
 import { DeanonymizeTab } from "../pages/DeanonymizeTab";
 import { ResultView } from "../pages/Result";
 import { SettingsTab } from "../pages/SettingsTab";
@@ -119,6 +120,39 @@ test.describe("compliance and the processing log", () => {
     const reopened = await openLog(app, settings);
     await expect(reopened.getByTestId("processing-log-chain")).toHaveText(t("processingLog.chain.broken"));
     await expect(reopened.getByTestId("processing-log-chain")).toHaveAttribute("data-status", "broken");
+  });
+
+  test("the log viewer tells a missing key apart from a log cut back", async ({ app, backend }) => {
+    const t = app.t;
+    await backend.api("POST", "/api/projects", { name: "Akte Weber" });
+    await backend.api("POST", "/api/projects", { name: "Akte Schmidt" });
+    const { key_base64: key } = await backend.api<{ key_base64: string }>("GET", "/api/security/key");
+    await app.openReady();
+    const security = new DataSecurity(app);
+    const expectChain = async (status: string) => {
+      const log = await openLog(app, security.settings);
+      const badge = log.getByTestId("processing-log-chain");
+      await expect(badge).toHaveAttribute("data-status", status);
+      await expect(badge).toHaveText(t(`processingLog.chain.${status}`));
+      await log.getByRole("button", { name: t("common.close"), exact: true }).click();
+      await expect(log).toBeHidden();
+    };
+
+    // Without the key nothing can be checked, and the section says why.
+    await backend.replaceKey(null);
+    await security.open();
+    await expect(security.banner).toContainText(t("settings.recoveryBanner"));
+    await expectChain("head_unverifiable");
+
+    // With the key back the log verifies; cut back, it reads as tampered,
+    // while the section sees nothing wrong with the key.
+    await backend.replaceKey(key);
+    await app.frame.openTab("anonymize");
+    await security.open();
+    await expect(security.banner).toHaveCount(0);
+    await expectChain("ok");
+    await backend.api("POST", "/__test/processing-log/drop-newest", { count: 1 });
+    await expectChain("head_mismatch");
   });
 
   test("Load more catches up on more than 500 entries written while the log is open", async ({ app, backend, setting, language }) => {

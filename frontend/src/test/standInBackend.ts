@@ -6,6 +6,7 @@ import { fileURLToPath } from "node:url";
 import { createBackendApi, type BackendApi } from "../api/backendApi";
 import { identityHeaders, type BackendIdentity } from "../api/identity";
 import { createTransport } from "../api/transport";
+import { privateKeyringBus } from "./privateKeyring";
 
 /**
  * The stand-in backend binary of the C++ build (`<build>/backend/`), or the
@@ -41,7 +42,8 @@ export interface StandInBackend {
 
 /**
  * Starts the stand-in on a port the system chooses, with a private data
- * directory, and waits for its listener handshake.
+ * directory and the test process's private keyring as its credential store,
+ * and waits for its listener handshake.
  */
 export async function startStandInBackend(): Promise<StandInBackend> {
   const dataDir = mkdtempSync(join(tmpdir(), "tavrin-contract-"));
@@ -49,6 +51,7 @@ export async function startStandInBackend(): Promise<StandInBackend> {
     env: {
       ...process.env,
       TAVRIN_DATA_DIR: dataDir,
+      DBUS_SESSION_BUS_ADDRESS: await privateKeyringBus(),
       TAVRIN_API_TOKEN: TOKEN,
       TAVRIN_NATIVE_LAUNCH_ID: LAUNCH_ID,
     },

@@ -1,0 +1,20 @@
+// A credential store of the test process's own for the backends it starts:
+// a D-Bus session with an unlocked GNOME Keyring in a temporary home. Tests
+// never reach the user's keyring, and no keyring of theirs can wait on a
+// password prompt that nobody answers.
+#pragma once
+
+#include <string>
+
+namespace devbackend::testing {
+
+// The bus address of the process's private keyring, started on first use
+// and stopped when the process ends. Throws when it cannot be started.
+const std::string& PrivateKeyringBus();
+
+// A bus address where nothing listens: a backend given it finds no
+// credential store, at once.
+inline constexpr const char* kNoSecretServiceBus =
+    "unix:path=/nonexistent/tavrin-no-secret-service";
+
+}  // namespace devbackend::testing
