@@ -21,6 +21,7 @@
 #include "supervision/backend_output.h"
 #include "supervision/backend_process.h"
 #include "supervision/testing/supervision_test_support.h"
+#include "testing/private_secret_service.h"
 #include "testing/test_data_dir.h"
 #include "webframe/thread.h"
 #include "window/app_config.h"
@@ -85,6 +86,10 @@ TEST(CrashSamplesTest, EachSampleIsAReportOfAKindTheSystemWrites) {
   // The version as start-up stores it for the host's reports.
   const std::string version = build_application_config().value().version.value();
   set_app_version(version);
+  // The stand-in keeps its secrets in a keyring of the test's own: the
+  // session's keyring is locked and would ask for its password.
+  testing::PrivateSecretService keyring("crash_samples");
+  ASSERT_EQ(keyring.unavailable(), "");
 
   StandIn stand_in = start_stand_in();
   ASSERT_NE(stand_in.port, 0) << "no handshake from " << STAND_IN_BACKEND_PATH;
