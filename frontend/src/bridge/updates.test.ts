@@ -1,3 +1,6 @@
+import { readFileSync } from "node:fs";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { installFakeHost, refuse, type FakeHost } from "../test/fakeHost";
 
@@ -16,6 +19,13 @@ afterEach(() => {
 const load = () => import("./updates");
 
 describe("getAppVersion", () => {
+  it("falls back to the version the host is built with", async () => {
+    // The host's build names the version once, for its own config and every report.
+    const build = readFileSync(path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../../CMakeLists.txt"), "utf8");
+    const { FALLBACK_VERSION } = await load();
+    expect(build).toMatch(new RegExp(`project\\(tavrin VERSION ${FALLBACK_VERSION.replaceAll(".", "\\.")} `));
+  });
+
   it("asks the host once per page life", async () => {
     host = installFakeHost({ "plugin:app|version": "2.3.4" });
     const { getAppVersion } = await load();
