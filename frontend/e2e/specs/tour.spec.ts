@@ -146,6 +146,21 @@ test.describe("guided tour on a first start", () => {
     await expect.poll(() => app.storedTourVersion()).toBe("2");
   });
 
+  test("keeps each step's buttons within two rows on a narrow window", async ({ app, page, setting }) => {
+    test.skip(setting !== "browser", "the card is laid out the same in the host");
+    await page.setViewportSize({ width: 360, height: 740 });
+    await app.openReady();
+    for (const [index, step] of TOUR_STEPS.entries()) {
+      await app.tour.expectStep(step.id, index + 1);
+      const rows = await app.tour.card.evaluate((card) => {
+        const buttons = [...card.querySelectorAll(".tour-card__footer button")];
+        return new Set(buttons.map((button) => Math.round(button.getBoundingClientRect().top))).size;
+      });
+      expect(rows, step.id).toBeLessThanOrEqual(2);
+      await app.tour.press("ArrowRight");
+    }
+  });
+
   test("moves without animation when the system asks for reduced motion", async ({ app, page }) => {
     await page.emulateMedia({ reducedMotion: "reduce" });
     await app.openReady();
