@@ -1,4 +1,5 @@
 #include <variant>
+#include <vector>
 
 #include "routes/route_helpers.h"
 #include "routes/routes.h"
@@ -88,7 +89,11 @@ void RegisterRuleRoutes(Router& r, Services& s) {
 
   r.Raw("GET", "/api/rules/export", [&s](const ApiRequest& req, httplib::Response& res) {
     const bool german = req.query("lang") == "de";
-    const std::string csv = s.db->With([&](Connection& c) { return RulesCsv(ListRules(c), german); });
+    const std::string csv = s.db->Transaction([&](Connection& c) {
+      const std::vector<Rule> rules = ListRules(c);
+      AppendLogEntry(c, "rules_exported", {}, {{"rules", rules.size()}});
+      return RulesCsv(rules, german);
+    });
     res.set_header("Content-Disposition", "attachment; filename=\"tavrin_rules.csv\"");
     // A byte-order mark makes spreadsheet programs read the file as UTF-8.
     res.set_content("\xEF\xBB\xBF" + csv, "text/csv; charset=utf-8");
@@ -107,7 +112,12 @@ void RegisterRuleRoutes(Router& r, Services& s) {
                    break;
                }
                return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
-                 return RuleImportJson(ImportRulesCsv(c, file.content));
+                 const RuleImportResult result = ImportRulesCsv(c, file.content);
+                 AppendLogEntry(c, "rules_imported", {},
+                                {{"imported", result.imported},
+                                 {"skipped", result.skipped},
+                                 {"errors", result.errors.size()}});
+                 return RuleImportJson(result);
                });
              });
 

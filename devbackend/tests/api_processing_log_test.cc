@@ -85,6 +85,11 @@ class ProcessingLogApiTest : public ::testing::Test {
     const std::string rule =
         Call("POST", "/api/rules", Json{{"term", "Kanzlei"}, {"kind", "never_flag"}})["id"];
     Call("PATCH", "/api/rules/" + rule, Json{{"enabled", false}});
+    EXPECT_EQ(backend_->Get("/api/rules/export?lang=de").status, 200);
+    EXPECT_EQ(backend_->Upload("/api/rules/import", {{"file", "term;kind\nKanzlei;never_flag\nAcme;never_flag\n",
+                                                      "rules.csv", "text/csv"}})
+                  .status,
+              200);
     const Json profile_body{{"name", "Kanzlei"},         {"pii_types", {"PERSON"}},
                             {"threshold", 0.6},          {"detection_language", "de"},
                             {"detection_depth", "fast"}, {"rule_ids", {rule}}};
@@ -122,6 +127,8 @@ TEST_F(ProcessingLogApiTest, EveryOperationIsRecordedAndTheChainVerifies) {
                                                     "mapping_exported",
                                                     "rule_created",
                                                     "rule_updated",
+                                                    "rules_exported",
+                                                    "rules_imported",
                                                     "profile_created",
                                                     "profile_updated",
                                                     "profile_applied",
@@ -143,6 +150,9 @@ TEST_F(ProcessingLogApiTest, EveryOperationIsRecordedAndTheChainVerifies) {
       Call("GET", "/api/processing-log?operation=document_anonymized")["entries"][0];
   EXPECT_EQ(anonymized["details"], (Json{{"replacements", 2}, {"placeholders", 2}}));
   EXPECT_EQ(anonymized.dump().find("Paul"), std::string::npos) << "no document content";
+  const Json imported = Call("GET", "/api/processing-log?operation=rules_imported")["entries"][0];
+  EXPECT_EQ(imported["details"], (Json{{"imported", 1}, {"skipped", 1}, {"errors", 0}}));
+  EXPECT_EQ(imported.dump().find("Acme"), std::string::npos) << "no rule's term";
 }
 
 // Damage done to the stored log, and what the verification finds.
