@@ -55,6 +55,8 @@ export default defineConfig({
     environment: "jsdom",
     globals: true,
     setupFiles: ["./src/test/setup.ts"],
+    // The contract tests' stand-in backends keep their keys in a private keyring.
+    globalSetup: ["./src/test/keyringGlobalSetup.ts"],
     include: ["src/**/*.test.{ts,tsx}"],
     passWithNoTests: true,
     // Rendering tests wait on real timers; a loaded two-core machine can

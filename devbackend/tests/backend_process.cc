@@ -11,6 +11,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "tests/private_keyring.h"
+
 extern char** environ;
 
 namespace devbackend::testing {
@@ -83,6 +85,7 @@ BackendProcess::BackendProcess(LaunchOptions options) {
     const size_t eq = kv.find('=');
     if (eq != std::string::npos) env[kv.substr(0, eq)] = kv.substr(eq + 1);
   }
+  env["DBUS_SESSION_BUS_ADDRESS"] = PrivateKeyringBus();
   env["TAVRIN_DATA_DIR"] = data_dir_.string();
   env["TAVRIN_API_TOKEN"] = kTestToken;
   env["TAVRIN_NATIVE_LAUNCH_ID"] = kTestLaunchId;
@@ -150,10 +153,10 @@ BackendProcess::~BackendProcess() {
   }
 }
 
-int BackendProcess::Stop() {
+int BackendProcess::Stop(int signal) {
   int status = -1;
   if (pid_ > 0) {
-    kill(pid_, SIGTERM);
+    kill(pid_, signal);
     waitpid(pid_, &status, 0);
     pid_ = -1;
   }

@@ -1,9 +1,11 @@
 // A running tavrin-backend for process tests and the benchmark: started with
-// `serve --port 0`, a private data directory and known identity values, its
+// `serve --port 0`, a private data directory, known identity values and the
+// test process's private credential store (tests/private_keyring.h), its
 // port read from the listener handshake; stopped (SIGTERM) when destroyed.
 #pragma once
 
 #include <httplib.h>
+#include <signal.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -83,8 +85,9 @@ class BackendProcess {
   int port() const { return port_; }
   const std::string& handshake() const { return handshake_; }
   const std::filesystem::path& data_dir() const { return data_dir_; }
-  // Sends SIGTERM and waits; returns the exit status from waitpid.
-  int Stop();
+  // Sends `signal` (SIGTERM: the way the host stops it; SIGKILL: a crash)
+  // and waits; returns the exit status from waitpid.
+  int Stop(int signal = SIGTERM);
 
   // Requests with both identity headers unless `auth` is false.
   Reply Get(const std::string& path, bool auth = true) const;

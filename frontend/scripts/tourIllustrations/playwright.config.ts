@@ -4,6 +4,8 @@ import { defineConfig } from "@playwright/test";
 export default defineConfig({
   testDir: ".",
   testMatch: "renderTourIllustrations.ts",
+  // The stand-in backend it starts keeps its key in the run's private keyring.
+  globalSetup: "../../e2e/fixtures/globalSetup.ts",
   workers: 1,
   timeout: 120_000,
   reporter: [["list"]],

@@ -6,6 +6,7 @@ import { fileURLToPath } from "node:url";
 import { createBackendApi, type BackendApi } from "../api/backendApi";
 import { identityHeaders, type BackendIdentity } from "../api/identity";
 import { createTransport } from "../api/transport";
+import { privateKeyringBus } from "./privateKeyring";
 
 /**
  * The stand-in backend binary of the C++ build (`<build>/backend/`), or the
@@ -41,13 +42,15 @@ export interface StandInBackend {
 
 /**
  * Starts the stand-in on a port the system chooses, with a private data
- * directory, and waits for its listener handshake.
+ * directory and the run's private keyring, and waits for its listener
+ * handshake.
  */
 export async function startStandInBackend(): Promise<StandInBackend> {
   const dataDir = mkdtempSync(join(tmpdir(), "tavrin-contract-"));
   const child = spawn(STAND_IN_BINARY, ["serve", "--host", "127.0.0.1", "--port", "0", "--test-routes"], {
     env: {
       ...process.env,
+      DBUS_SESSION_BUS_ADDRESS: privateKeyringBus(),
       TAVRIN_DATA_DIR: dataDir,
       TAVRIN_API_TOKEN: TOKEN,
       TAVRIN_NATIVE_LAUNCH_ID: LAUNCH_ID,
