@@ -55,7 +55,7 @@ test.describe("data safety", () => {
     await app.frame.openTab("anonymize");
     await expect(notice).toHaveCount(0);
     await expect(app.workspace.documents.row("letter.txt")).toBeVisible();
-    expect(await backend.api("GET", "/api/security/status")).toEqual({ has_key: true, key_recovery_needed: false });
+    expect(await backend.api("GET", "/api/security/status")).toEqual({ has_key: true, key_recovery_needed: false, credential_store_unavailable: false });
   });
 
   test("delete all data: asks first, empties the workspace and brings the backup reminder back", async ({
