@@ -20,9 +20,12 @@ PrivateSecretService::PrivateSecretService(const std::string& name, Scope scope)
   // The bus is a child that ends with this process however it ends (also
   // a death test's child that leaves by _exit), and holds none of its
   // descriptors; the keyring daemon leaves with its bus.
-  ChildSpec bus_spec{.program = "dbus-daemon", .args = {"--session", "--nofork", "--print-address=1"}};
-  bus_spec.stderr_stream = ChildSpec::Stream::Null;
-  bus_spec.end_with_host = true;
+  ChildSpec bus_spec{.program = "dbus-daemon",
+                     .args = {"--session", "--nofork", "--print-address=1"},
+                     .env = {},
+                     .stdout_stream = ChildSpec::Stream::Pipe,
+                     .stderr_stream = ChildSpec::Stream::Null,
+                     .end_with_host = true};
   auto started = spawn_child(bus_spec);
   if (started.is_error()) {
     unavailable_ = "the D-Bus session could not be started: " + started.error().message();
