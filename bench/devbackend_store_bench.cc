@@ -1,9 +1,12 @@
-// Benchmark of storing a large document's findings while other requests
-// come in: a text of about 10 MB with about 90,000 findings a MB is pasted
-// and detected, and meanwhile another client reads the settings (which
-// needs the database) every 20 ms. Prints how long the findings took to
-// store (from the last stage's end to `complete`) and the longest any of
-// those reads waited meanwhile. Run by hand:
+// Benchmark of the stand-in's store. First what one small write costs: 200
+// settings changes and 50 pasted letters, one request after the other, each
+// one committed transaction. Then storing a large document's findings while
+// other requests come in: a text of about 10 MB with about 90,000 findings a
+// MB is pasted and detected, and meanwhile another client reads the
+// settings (which needs the database) every 20 ms. Prints the small writes'
+// times, how long the findings took to store (from the last stage's end to
+// `complete`) and the longest any of those reads waited meanwhile. Run by
+// hand:
 //   build/bench/devbackend_store_bench [megabytes]
 #include <algorithm>
 #include <atomic>
@@ -33,11 +36,44 @@ std::string MakeText(size_t bytes) {
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+// The time of the entry at `share` (0 to 1) of the sorted `times`.
+double At(std::vector<Clock::duration> times, double share) {
+  if (times.empty()) return 0.0;
+  std::sort(times.begin(), times.end());
+  return Ms(times[std::min(times.size() - 1, static_cast<size_t>(share * times.size()))]);
+}
+
+// Sends `count` requests one after the other and prints their times.
+template <typename Send>
+void TimeWrites(const char* what, int count, Send send) {
+  std::vector<Clock::duration> times;
+  for (int i = 0; i < count; ++i) {
+    const auto sent = Clock::now();
+    if (send(i) != 200) {
+      std::fprintf(stderr, "%s: request %d failed\n", what, i);
+      std::exit(1);
+    }
+    times.push_back(Clock::now() - sent);
+  }
+  std::printf("%s: %d writes, median %.2f ms, 90%% %.2f ms, longest %.2f ms\n", what, count,
+              At(times, 0.5), At(times, 0.9), At(times, 1.0));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const double megabytes = argc > 1 ? std::atof(argv[1]) : 10.0;
   BackendProcess backend;
+
+  TimeWrites("settings changes", 200, [&](int i) {
+    return backend.Send("PUT", "/api/settings", Json{{"ui_language", i % 2 ? "de" : "en"}}).status;
+  });
+  const std::string letter = "Sehr geehrter Paul Weber, schreiben Sie an paul.weber@example.com. " +
+                             std::string(2000, 'x');
+  TimeWrites("pasted letters", 50, [&](int) {
+    return backend.Send("POST", "/api/documents/paste", Json{{"text", letter}}).status;
+  });
+
   const std::string text = MakeText(static_cast<size_t>(megabytes * 1000 * 1000));
   const std::string id = backend.PasteDocument(text);
 
@@ -104,12 +140,8 @@ int main(int argc, char** argv) {
     if (r.sent + r.took < stages_done || r.sent > complete) continue;
     waits.push_back(r.took);
   }
-  std::sort(waits.begin(), waits.end());
-  const auto at = [&](double share) {
-    return waits.empty() ? 0.0 : Ms(waits[std::min(waits.size() - 1, static_cast<size_t>(share * waits.size()))]);
-  };
   std::printf("text: %.2f MB, findings: %zu\n", text.size() / 1e6, findings);
   std::printf("storing the findings: %.0f ms; reads meanwhile: %zu, waits: median %.1f ms, 90%% %.1f ms, longest %.1f ms\n",
-              Ms(complete - stages_done), waits.size(), at(0.5), at(0.9), at(1.0));
+              Ms(complete - stages_done), waits.size(), At(waits, 0.5), At(waits, 0.9), At(waits, 1.0));
   return 0;
 }

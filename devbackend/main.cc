@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -15,6 +16,7 @@
 #include "app/key_storage.h"
 #include "app/options.h"
 #include "app/services.h"
+#include "app/switched_secret_store.h"
 #include "core/data_dir.h"
 #include "http/server.h"
 #include "storage/database.h"
@@ -34,14 +36,17 @@ std::string Env(const char* name) {
 }
 
 // Ends the server on SIGTERM or SIGINT. Streams still running get two
-// seconds to finish before the process ends regardless.
-void WatchSignals(const sigset_t& signals, BackendServer& server) {
-  std::thread([signals, &server] {
+// seconds to finish (Serve then closes the store and returns); after that
+// the store is closed once its running transaction has ended, and the
+// process ends regardless.
+void WatchSignals(const sigset_t& signals, BackendServer& server, Database& db) {
+  std::thread([signals, &server, &db] {
     int sig = 0;
     sigwait(&signals, &sig);
     std::fprintf(stderr, "tavrin-backend: stopping on signal %d\n", sig);
     server.Stop();
     std::this_thread::sleep_for(std::chrono::seconds(2));
+    db.Close();
     std::_Exit(0);
   }).detach();
 }
@@ -53,6 +58,11 @@ int Serve(const std::vector<std::string>& args) {
     return 2;
   }
   const ServeOptions& options = parsed.value();
+
+  // Everything this process creates in the data directory (the store, its
+  // journal, crash reports, folders) is its user's alone, whatever the
+  // directory's own mode.
+  umask(077);
 
   // Every thread started from here on inherits the blocked signals, so only
   // the watcher receives them.
@@ -82,8 +92,10 @@ int Serve(const std::vector<std::string>& args) {
     services.models.SetAllMissing(services.switches.models_missing());
   }
 
-  services.secrets = OpenSecretServiceStore(services.config.data_dir);
-  auto db = OpenStore(services.config.data_dir, LoadOrCreateDataKey(services), services.secrets);
+  services.secrets = std::make_shared<SwitchedSecretStore>(
+      OpenSecretServiceStore(services.config.data_dir), services.switches);
+  services.keys = std::make_unique<KeyStorage>(services.secrets, services.config.data_dir);
+  auto db = OpenStore(services.config.data_dir, services.keys->Load(), services.secrets);
   if (!db.ok()) {
     std::fprintf(stderr, "ERROR: %s\n", db.error().detail.c_str());
     return 1;
@@ -100,7 +112,7 @@ int Serve(const std::vector<std::string>& args) {
     std::fprintf(stderr, "ERROR: %s\n", port.error().detail.c_str());
     return 1;
   }
-  WatchSignals(signals, server);
+  WatchSignals(signals, server, *services.db);
 
   // The one line the host waits for; nothing else goes to standard output.
   const Json handshake{{"launch_id", services.config.launch_id}, {"port", port.value()}};
@@ -110,7 +122,9 @@ int Serve(const std::vector<std::string>& args) {
                "http://%s:%d, data in %s%s\n",
                options.host.c_str(), port.value(), services.config.data_dir.c_str(),
                options.dev_no_auth ? ", authentication off (--dev-no-auth)" : "");
-  return server.Run() ? 0 : 1;
+  const bool served = server.Run();
+  services.db->Close();
+  return served ? 0 : 1;
 }
 
 }  // namespace

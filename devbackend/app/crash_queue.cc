@@ -32,6 +32,17 @@ std::vector<std::filesystem::path> Entries(const std::filesystem::path& folder,
   return out;
 }
 
+// The folder holds reports of the user's documents' handling: the user's
+// alone, also where an earlier version or the directory's mode made it
+// readable for others.
+Status KeepToOwner(const std::filesystem::path& folder) {
+  std::error_code ec;
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace, ec);
+  if (ec) return QueueUnavailable(folder.string() + ": " + ec.message());
+  return Ok();
+}
+
 }  // namespace
 
 bool CrashQueue::enabled() const {
@@ -43,6 +54,7 @@ Status CrashQueue::Enable() const {
   std::error_code ec;
   std::filesystem::create_directories(folder_, ec);
   if (ec) return QueueUnavailable(folder_.string() + ": " + ec.message());
+  TRY(KeepToOwner(folder_));
   std::ofstream marker(folder_ / ".enabled", std::ios::app);
   if (!marker) return QueueUnavailable((folder_ / ".enabled").string());
   return Ok();
@@ -72,6 +84,7 @@ int64_t CrashQueue::WaitingCount() const {
 
 ErrorOr<bool> CrashQueue::Enqueue(std::string_view source, const Json& report) const {
   if (!enabled()) return false;
+  TRY(KeepToOwner(folder_));
   auto waiting = Entries(folder_, IsReport);
   for (size_t i = 0; i + kKeptReports < waiting.size(); ++i) {
     std::error_code ec;

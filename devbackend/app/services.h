@@ -8,6 +8,7 @@
 
 #include "app/detection_runs.h"
 #include "app/integration_token.h"
+#include "app/key_storage.h"
 #include "app/model_catalog.h"
 #include "app/test_switches.h"
 #include "security/secret_store.h"
@@ -28,6 +29,8 @@ struct Services {
   ServerConfig config;
   // The system credential store's entries of this data directory.
   std::shared_ptr<SecretStore> secrets;
+  // The database key's entry among them.
+  std::unique_ptr<KeyStorage> keys;
   std::shared_ptr<Database> db;
   TestSwitches switches;
   DetectionRuns runs;

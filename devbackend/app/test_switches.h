@@ -20,9 +20,10 @@
 //                          or {code, message, params}; the message defaults to
 //                          the code, params to {}
 //   credential_store_unavailable
-//                          storing the database key fails as an unavailable
-//                          credential store would (key restore, deletion of
-//                          all data)
+//                          the system credential store does not answer:
+//                          every read, write and removal of an entry fails
+//                          (at start: no key is held; later: key restore and
+//                          deletion of all data fail, changing nothing)
 //   crash_reporting_available
 //                          crash reporting is offered (the settings record's
 //                          crash_reporting_available)

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "storage/key_check.h"
+#include "storage/legacy_upgrade.h"
 
 namespace devbackend {
 namespace {
@@ -21,6 +22,9 @@ bool ReachesStoredData(const std::string& path) {
   return false;
 }
 
+// No key is held because the credential store did not answer.
+bool KeyUnreachable(const Services& s, Connection& c) { return !c.key() && s.keys->unreachable(); }
+
 }  // namespace
 
 ApiError KeyRecoveryRequired() {
@@ -29,19 +33,42 @@ ApiError KeyRecoveryRequired() {
           "backup, or delete all data to start afresh."};
 }
 
-Status RequireOpenData(Connection& c) {
+Status RequireOpenData(const Services& s, Connection& c) {
+  if (KeyUnreachable(s, c)) {
+    return CredentialStoreUnavailable("the database key cannot be read; the stored data is unchanged");
+  }
   if (CheckKeyAccess(c) != KeyAccess::kOpen) return KeyRecoveryRequired();
   return Ok();
 }
 
-Json SecurityStatusJson(Connection& c) {
+void HoldKey(Connection& c, DataKey key) {
+  c.set_key(std::move(key));
+  UpgradeLegacySeals(c);
+}
+
+void RetryUnreachableKey(Services& s) {
+  if (!s.keys->unreachable()) return;
+  if (s.db->With([](Connection& c) { return c.key() != nullptr; })) return;
+  std::optional<DataKey> key = s.keys->Retry();
+  if (!key) return;
+  s.db->Transaction([&](Connection& c) {
+    // A key restored meanwhile is the newer word.
+    if (!c.key()) HoldKey(c, std::move(*key));
+    return 0;
+  });
+}
+
+Json SecurityStatusJson(const Services& s, Connection& c) {
+  const bool unreachable = KeyUnreachable(s, c);
   return Json{{"has_key", c.key() != nullptr},
-              {"key_recovery_needed", CheckKeyAccess(c) != KeyAccess::kOpen}};
+              {"key_recovery_needed", !unreachable && CheckKeyAccess(c) != KeyAccess::kOpen},
+              {"credential_store_unavailable", unreachable}};
 }
 
 std::optional<ApiError> RefuseWhileLocked(Services& s, const std::string& path) {
   if (!ReachesStoredData(path)) return std::nullopt;
-  auto open = s.db->With([](Connection& c) { return RequireOpenData(c); });
+  RetryUnreachableKey(s);
+  auto open = s.db->With([&](Connection& c) { return RequireOpenData(s, c); });
   if (open.ok()) return std::nullopt;
   return open.error();
 }

@@ -1,4 +1,3 @@
-#include "app/key_storage.h"
 #include "routes/route_helpers.h"
 #include "routes/routes.h"
 #include "routes/locked_data.h"
@@ -28,9 +27,9 @@ void RegisterTestRoutes(Router& r, Services& s) {
 
   // Replaces the database key out of band, as a replaced or lost credential
   // store entry would, without touching the data: {"key_base64": text} puts
-  // that key in place, {"key_base64": null} takes the key away, {} puts a
-  // new random key in place. Answers the security status and the text of
-  // the key now held (null for none).
+  // that key in place, {"key_base64": null} takes the key away (the entry
+  // removed), {} puts a new random key in place. Answers the security status
+  // and the text of the key now held (null for none).
   r.Post("/__test/key", [&s](const ApiRequest& req) -> ErrorOr<Json> {
     const Json body = TRY(req.JsonObject());
     std::optional<DataKey> key;
@@ -39,13 +38,20 @@ void RegisterTestRoutes(Router& r, Services& s) {
     } else if (!body["key_base64"].is_null()) {
       key = TRY(DataKey::FromText(TRY(StringMember(body, "key_base64"))));
     }
-    TRY(key ? DataKeyFile(s.config).Write(*key) : DataKeyFile(s.config).Remove());
+    TRY(key ? s.keys->Store(*key) : s.keys->Remove());
     return s.db->With([&](Connection& c) -> ErrorOr<Json> {
       c.set_key(std::move(key));
-      Json status = SecurityStatusJson(c);
+      Json status = SecurityStatusJson(s, c);
       status["key_base64"] = c.key() ? Json(c.key()->Text()) : Json(nullptr);
       return status;
     });
+  });
+
+  // The next commit fails and its transaction is rolled back, as a full
+  // disk or an I/O error at the commit would do it.
+  r.Post("/__test/fail-next-commit", [&s](const ApiRequest&) -> ErrorOr<Json> {
+    s.db->TEST_FailNextCommit();
+    return Json{{"armed", true}};
   });
 
   // Damage to the processing log as someone with write access to the

@@ -1,8 +1,10 @@
 #include "security/data_key.h"
 
+#include <openssl/evp.h>
 #include <sodium.h>
 
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 
 namespace devbackend {
@@ -10,10 +12,19 @@ namespace {
 
 // Subkey ids under the one derivation context.
 constexpr char kContext[crypto_kdf_CONTEXTBYTES + 1] = "tavrinDB";
-constexpr uint64_t kSealSubkey = 1;
+constexpr uint64_t kLegacySealSubkey = 1;
 constexpr uint64_t kCheckSubkey = 2;
 constexpr uint64_t kDigestSubkey = 3;
 constexpr uint64_t kSignSubkey = 4;
+constexpr uint64_t kSealSubkey = 5;
+
+// A sealed value: kFormat, nonce, ciphertext, tag. Values of earlier
+// versions have no format byte: nonce (24 bytes), ciphertext, tag.
+constexpr unsigned char kFormat = 0x01;
+constexpr size_t kNonce = 12;
+constexpr size_t kTag = 16;
+constexpr size_t kLegacyNonce = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+constexpr size_t kLegacyTag = crypto_aead_xchacha20poly1305_ietf_ABYTES;
 
 constexpr size_t kChecksumSize = 4;
 constexpr size_t kTextBytes = DataKey::kSize + kChecksumSize;
@@ -22,6 +33,7 @@ constexpr std::string_view kCheckLabel = "tavrin database key check";
 
 static_assert(DataKey::kSize == crypto_kdf_KEYBYTES);
 static_assert(DataKey::kSize == crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
+static_assert(DataKey::kSize == 32, "AES-256 takes a 32-byte key");
 static_assert(DataKey::kSize == crypto_auth_hmacsha256_KEYBYTES);
 
 void RequireSodium() {
@@ -48,6 +60,19 @@ std::array<unsigned char, kChecksumSize> Checksum(const unsigned char* key) {
   return out;
 }
 
+using CipherContext = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
+
+CipherContext NewCipherContext() {
+  CipherContext context(EVP_CIPHER_CTX_new(), &EVP_CIPHER_CTX_free);
+  if (!context) throw std::runtime_error("OpenSSL could not make a cipher context");
+  return context;
+}
+
+int Length(size_t size) {
+  if (size > static_cast<size_t>(INT32_MAX)) throw std::length_error("value too large to seal");
+  return static_cast<int>(size);
+}
+
 ApiError NotAKey() {
   return {422, "INVALID_ENCRYPTION_KEY",
           "This is not a Tavrin database key. Paste the exact contents of the key backup file."};
@@ -58,6 +83,8 @@ ApiError NotAKey() {
 DataKey::DataKey(const Bytes& master) : master_(master) {
   crypto_kdf_derive_from_key(seal_key_.data(), seal_key_.size(), kSealSubkey, kContext,
                              master_.data());
+  crypto_kdf_derive_from_key(legacy_seal_key_.data(), legacy_seal_key_.size(), kLegacySealSubkey,
+                             kContext, master_.data());
   crypto_kdf_derive_from_key(digest_key_.data(), digest_key_.size(), kDigestSubkey, kContext,
                              master_.data());
   crypto_kdf_derive_from_key(sign_key_.data(), sign_key_.size(), kSignSubkey, kContext,
@@ -74,6 +101,7 @@ DataKey::DataKey(const Bytes& master) : master_(master) {
 DataKey::~DataKey() {
   sodium_memzero(master_.data(), master_.size());
   sodium_memzero(seal_key_.data(), seal_key_.size());
+  sodium_memzero(legacy_seal_key_.data(), legacy_seal_key_.size());
   sodium_memzero(digest_key_.data(), digest_key_.size());
   sodium_memzero(sign_key_.data(), sign_key_.size());
 }
@@ -124,28 +152,71 @@ std::string DataKey::Text() const {
 }
 
 std::string DataKey::Seal(std::string_view plain, std::string_view place) const {
-  constexpr size_t kNonce = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
-  std::string out(kNonce + plain.size() + crypto_aead_xchacha20poly1305_ietf_ABYTES, '\0');
+  std::string out(1 + kNonce + plain.size() + kTag, '\0');
   auto* bytes = reinterpret_cast<unsigned char*>(out.data());
-  randombytes_buf(bytes, kNonce);
-  unsigned long long sealed_length = 0;
-  crypto_aead_xchacha20poly1305_ietf_encrypt(bytes + kNonce, &sealed_length, Data(plain),
-                                             plain.size(), Data(place), place.size(), nullptr,
-                                             bytes, seal_key_.data());
-  out.resize(kNonce + sealed_length);
+  bytes[0] = kFormat;
+  unsigned char* nonce = bytes + 1;
+  unsigned char* cipher_text = nonce + kNonce;
+  randombytes_buf(nonce, kNonce);
+  CipherContext context = NewCipherContext();
+  int length = 0;
+  const bool sealed =
+      EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) == 1 &&
+      EVP_EncryptInit_ex(context.get(), nullptr, nullptr, seal_key_.data(), nonce) == 1 &&
+      EVP_EncryptUpdate(context.get(), nullptr, &length, Data(place), Length(place.size())) == 1 &&
+      EVP_EncryptUpdate(context.get(), cipher_text, &length, Data(plain), Length(plain.size())) ==
+          1 &&
+      EVP_EncryptFinal_ex(context.get(), cipher_text + length, &length) == 1 &&
+      EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTag,
+                          cipher_text + plain.size()) == 1;
+  // Nothing about the input makes sealing fail; a failure is a broken library.
+  if (!sealed) throw std::runtime_error("AES-256-GCM sealing failed");
   return out;
 }
 
+bool DataKey::IsCurrentFormat(std::string_view sealed) {
+  return sealed.size() >= 1 + kNonce + kTag && static_cast<unsigned char>(sealed[0]) == kFormat;
+}
+
 std::optional<std::string> DataKey::Open(std::string_view sealed, std::string_view place) const {
-  constexpr size_t kNonce = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
-  constexpr size_t kTag = crypto_aead_xchacha20poly1305_ietf_ABYTES;
-  if (sealed.size() < kNonce + kTag) return std::nullopt;
-  std::string plain(sealed.size() - kNonce - kTag, '\0');
+  // A value of an earlier version begins with a random nonce, which may
+  // begin with the format byte too: what does not open as the current
+  // format is tried as the earlier one.
+  if (IsCurrentFormat(sealed)) {
+    const auto* nonce = Data(sealed) + 1;
+    const auto* cipher_text = nonce + kNonce;
+    const size_t plain_size = sealed.size() - 1 - kNonce - kTag;
+    std::string plain(plain_size, '\0');
+    auto* out = reinterpret_cast<unsigned char*>(plain.data());
+    std::array<unsigned char, kTag> tag{};
+    std::memcpy(tag.data(), cipher_text + plain_size, kTag);
+    CipherContext context = NewCipherContext();
+    int length = 0;
+    const bool opened =
+        EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonce, nullptr) == 1 &&
+        EVP_DecryptInit_ex(context.get(), nullptr, nullptr, seal_key_.data(), nonce) == 1 &&
+        EVP_DecryptUpdate(context.get(), nullptr, &length, Data(place), Length(place.size())) ==
+            1 &&
+        EVP_DecryptUpdate(context.get(), out, &length, cipher_text, Length(plain_size)) == 1 &&
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTag, tag.data()) == 1 &&
+        EVP_DecryptFinal_ex(context.get(), out + length, &length) == 1;
+    if (opened) return plain;
+    sodium_memzero(plain.data(), plain.size());
+  }
+  return OpenLegacy(sealed, place);
+}
+
+std::optional<std::string> DataKey::OpenLegacy(std::string_view sealed,
+                                               std::string_view place) const {
+  if (sealed.size() < kLegacyNonce + kLegacyTag) return std::nullopt;
+  std::string plain(sealed.size() - kLegacyNonce - kLegacyTag, '\0');
   unsigned long long plain_length = 0;
-  if (crypto_aead_xchacha20poly1305_ietf_decrypt(reinterpret_cast<unsigned char*>(plain.data()),
-                                                 &plain_length, nullptr, Data(sealed) + kNonce,
-                                                 sealed.size() - kNonce, Data(place), place.size(),
-                                                 Data(sealed), seal_key_.data()) != 0) {
+  if (crypto_aead_xchacha20poly1305_ietf_decrypt(
+          reinterpret_cast<unsigned char*>(plain.data()), &plain_length, nullptr,
+          Data(sealed) + kLegacyNonce, sealed.size() - kLegacyNonce, Data(place), place.size(),
+          Data(sealed), legacy_seal_key_.data()) != 0) {
     return std::nullopt;
   }
   plain.resize(plain_length);

@@ -5,7 +5,7 @@
 //
 // Every use derives its own subkey (libsodium's key derivation), so the
 // check value, the lookup digests and the log signatures reveal nothing
-// about the encryption subkey.
+// about the encryption subkey, and each cipher has a subkey of its own.
 #pragma once
 
 #include <array>
@@ -36,13 +36,18 @@ class DataKey {
   // followed by a 4-byte checksum, 48 characters without padding.
   std::string Text() const;
 
-  // XChaCha20-Poly1305 with a random nonce: nonce, ciphertext and tag in one
-  // string. `place` (table, column and row) is bound as associated data, so
-  // a sealed value copied to another place no longer opens.
+  // AES-256-GCM with a fresh random 96-bit nonce: a format byte, the nonce,
+  // the ciphertext and the tag in one string. `place` (table, column and
+  // row) is bound as associated data, so a sealed value copied to another
+  // place no longer opens.
   std::string Seal(std::string_view plain, std::string_view place) const;
   // The plain text, or nullopt when the value was not sealed under this key
-  // for this place (or was altered).
+  // for this place (or was altered). Values sealed by earlier versions
+  // (XChaCha20-Poly1305, without the format byte) open as well, so that a
+  // store can be sealed afresh.
   std::optional<std::string> Open(std::string_view sealed, std::string_view place) const;
+  // Whether `sealed` is in the format Seal writes (it may still not open).
+  static bool IsCurrentFormat(std::string_view sealed);
 
   // 32 bytes that identify this key, kept beside the data it encrypts.
   const std::string& check_value() const { return check_value_; }
@@ -56,8 +61,11 @@ class DataKey {
   using Bytes = std::array<unsigned char, kSize>;
   explicit DataKey(const Bytes& master);
 
+  std::optional<std::string> OpenLegacy(std::string_view sealed, std::string_view place) const;
+
   Bytes master_{};
-  Bytes seal_key_{};
+  Bytes seal_key_{};         // AES-256-GCM
+  Bytes legacy_seal_key_{};  // XChaCha20-Poly1305 of earlier versions
   Bytes digest_key_{};
   Bytes sign_key_{};
   std::string check_value_;

@@ -1,6 +1,7 @@
 #include "security/data_key.h"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 
 namespace devbackend {
 namespace {
@@ -50,6 +51,8 @@ TEST(DataKeyTest, SealedValuesOpenOnlyWithTheirKeyAndPlace) {
   const DataKey key = DataKey::Generate();
   const std::string sealed = key.Seal("Paul Weber", "documents.text/1");
   EXPECT_EQ(sealed.find("Paul"), std::string::npos);
+  EXPECT_TRUE(DataKey::IsCurrentFormat(sealed));
+  EXPECT_EQ(sealed.size(), 1 + 12 + std::string("Paul Weber").size() + 16) << "format byte, nonce, text, tag";
   EXPECT_NE(key.Seal("Paul Weber", "documents.text/1"), sealed) << "a fresh nonce each time";
   EXPECT_EQ(key.Open(sealed, "documents.text/1"), "Paul Weber");
   EXPECT_EQ(key.Open(sealed, "documents.text/2"), std::nullopt);
@@ -59,6 +62,45 @@ TEST(DataKeyTest, SealedValuesOpenOnlyWithTheirKeyAndPlace) {
   EXPECT_EQ(key.Open(altered, "documents.text/1"), std::nullopt);
   EXPECT_EQ(key.Open("short", "documents.text/1"), std::nullopt);
   EXPECT_EQ(key.Open(key.Seal("", "p"), "p"), "");
+}
+
+// How earlier versions sealed a value: XChaCha20-Poly1305 under subkey 1 of
+// the key, a random 24-byte nonce before the ciphertext, no format byte.
+std::string SealAsEarlierVersions(const DataKey& key, std::string_view plain, std::string_view place,
+                                  unsigned char first_nonce_byte) {
+  unsigned char text[36];
+  size_t length = 0;
+  const std::string key_text = key.Text();
+  EXPECT_EQ(sodium_base642bin(text, sizeof text, key_text.data(), key_text.size(), nullptr, &length, nullptr,
+                              sodium_base64_VARIANT_ORIGINAL),
+            0);
+  unsigned char subkey[crypto_aead_xchacha20poly1305_ietf_KEYBYTES];
+  crypto_kdf_derive_from_key(subkey, sizeof subkey, 1, "tavrinDB", text);
+  std::string out(crypto_aead_xchacha20poly1305_ietf_NPUBBYTES + plain.size() +
+                      crypto_aead_xchacha20poly1305_ietf_ABYTES,
+                  '\0');
+  auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+  randombytes_buf(bytes, crypto_aead_xchacha20poly1305_ietf_NPUBBYTES);
+  bytes[0] = first_nonce_byte;
+  unsigned long long sealed_length = 0;
+  crypto_aead_xchacha20poly1305_ietf_encrypt(
+      bytes + crypto_aead_xchacha20poly1305_ietf_NPUBBYTES, &sealed_length,
+      reinterpret_cast<const unsigned char*>(plain.data()), plain.size(),
+      reinterpret_cast<const unsigned char*>(place.data()), place.size(), nullptr, bytes, subkey);
+  return out;
+}
+
+// Values of earlier versions open, also one whose random nonce begins like
+// the current format, and only with their key and place.
+TEST(DataKeyTest, ValuesSealedByEarlierVersionsStillOpen) {
+  const DataKey key = DataKey::Generate();
+  for (unsigned char first : {0x00, 0x01, 0x7f}) {
+    SCOPED_TRACE(static_cast<int>(first));
+    const std::string sealed = SealAsEarlierVersions(key, "Paul Weber", "documents.text/1", first);
+    EXPECT_EQ(key.Open(sealed, "documents.text/1"), "Paul Weber");
+    EXPECT_EQ(key.Open(sealed, "documents.text/2"), std::nullopt);
+    EXPECT_EQ(DataKey::Generate().Open(sealed, "documents.text/1"), std::nullopt);
+  }
 }
 
 TEST(DataKeyTest, DigestsAndSignaturesDependOnTheKey) {

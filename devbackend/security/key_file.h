@@ -1,7 +1,7 @@
-// Where the stand-in keeps its database key: one owner-only file (mode 0600)
-// in the data directory, holding the key's text form. It stands in for the
-// system credential store of the real backend: outside the database, so a
-// copy of the database alone reveals nothing.
+// The key file of earlier versions: "database.key" in the data directory,
+// an owner-only file holding the database key's text form. The key now
+// lives in the system credential store; a key file found at start is moved
+// there and removed.
 #pragma once
 
 #include <filesystem>
@@ -20,16 +20,10 @@ class KeyFile {
 
   // The stored key; nullopt when there is no file. An error (status 500)
   // when the file exists but cannot be read or holds no key: that file may
-  // be the only copy of a key, so nobody should overwrite it unasked.
+  // be the only copy of a key, so nobody should remove it unasked.
   ErrorOr<std::optional<DataKey>> Read() const;
 
-  // Replaces the file as a whole: a new owner-only file is written and
-  // synced beside it, then renamed over it, so a crash leaves the old key or
-  // the new one, never half of either. 503 CREDENTIAL_STORE_UNAVAILABLE when
-  // that fails; the old file is then unchanged.
-  Status Write(const DataKey& key) const;
-
-  // Removes the file (a missing file counts as removed).
+  // Removes the file (a missing file counts as removed); 500 when it cannot.
   Status Remove() const;
 
  private:

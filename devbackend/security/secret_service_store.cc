@@ -2,10 +2,45 @@
 // of the default collection, found by its "data_dir" and "name" attributes.
 #include <libsecret/secret.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 #include "security/secret_store.h"
 
 namespace devbackend {
 namespace {
+
+// A locked keyring answers a call with an unlock prompt, which waits for
+// the user without a time limit; on a machine without a desktop, or with
+// nobody at it, no one answers. The call is given up after this long (the
+// same as D-Bus's own limit for a call without a prompt) and reported as
+// an unavailable store.
+constexpr std::chrono::seconds kCallDeadline{25};
+
+// Runs `call` with a cancellable that is cancelled once the deadline has
+// passed; libsecret then dismisses its prompt and the call fails.
+template <typename Call>
+auto WithDeadline(Call call) {
+  GCancellable* cancellable = g_cancellable_new();
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!finished.wait_for(lock, kCallDeadline, [&] { return done; })) g_cancellable_cancel(cancellable);
+  });
+  auto result = call(cancellable);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+  }
+  finished.notify_one();
+  watchdog.join();
+  g_object_unref(cancellable);
+  return result;
+}
 
 const SecretSchema* BackendSecretSchema() {
   static const SecretSchema schema = {
@@ -34,8 +69,10 @@ class SecretServiceStore : public SecretStore {
   ErrorOr<std::optional<std::string>> Read(std::string_view name) override {
     const std::string entry(name);
     GError* error = nullptr;
-    gchar* secret = secret_password_lookup_nonpageable_sync(BackendSecretSchema(), nullptr, &error, "data_dir",
-                                                            data_dir_.c_str(), "name", entry.c_str(), nullptr);
+    gchar* secret = WithDeadline([&](GCancellable* cancellable) {
+      return secret_password_lookup_nonpageable_sync(BackendSecretSchema(), cancellable, &error, "data_dir",
+                                                     data_dir_.c_str(), "name", entry.c_str(), nullptr);
+    });
     if (error) return TakeError(error, "it cannot be read");
     if (!secret) return std::optional<std::string>();
     std::optional<std::string> text(secret);
@@ -48,9 +85,11 @@ class SecretServiceStore : public SecretStore {
     const std::string text(secret);
     const std::string label = "Tavrin backend: " + entry + " of " + data_dir_;
     GError* error = nullptr;
-    const gboolean stored = secret_password_store_sync(BackendSecretSchema(), SECRET_COLLECTION_DEFAULT,
-                                                       label.c_str(), text.c_str(), nullptr, &error, "data_dir",
-                                                       data_dir_.c_str(), "name", entry.c_str(), nullptr);
+    const gboolean stored = WithDeadline([&](GCancellable* cancellable) {
+      return secret_password_store_sync(BackendSecretSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(),
+                                        text.c_str(), cancellable, &error, "data_dir", data_dir_.c_str(), "name",
+                                        entry.c_str(), nullptr);
+    });
     if (!stored || error) return TakeError(error, "it cannot be written");
     return Ok();
   }
@@ -59,8 +98,10 @@ class SecretServiceStore : public SecretStore {
     const std::string entry(name);
     GError* error = nullptr;
     // False without an error means there was nothing to remove.
-    secret_password_clear_sync(BackendSecretSchema(), nullptr, &error, "data_dir", data_dir_.c_str(), "name",
-                               entry.c_str(), nullptr);
+    WithDeadline([&](GCancellable* cancellable) {
+      return secret_password_clear_sync(BackendSecretSchema(), cancellable, &error, "data_dir", data_dir_.c_str(),
+                                        "name", entry.c_str(), nullptr);
+    });
     if (error) return TakeError(error, "it cannot be changed");
     return Ok();
   }

@@ -1,5 +1,7 @@
 #include "storage/database.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include <sqlite3.h>
@@ -160,6 +162,38 @@ CREATE TABLE processing_log_head (
 );
 )sql";
 
+// Version 3 changes no table: from it on every sealed value is in the
+// current format (see UpgradeLegacySeals).
+
+// How the connection keeps the file, set at every open. A rollback journal
+// (DELETE: removed at each commit) leaves all committed data in the file
+// itself and nothing beside it; a journal kept for reuse (PERSIST) or a
+// write-ahead log would keep old or recent pages in a second file. FULL
+// syncs the journal and the file at each commit, so a commit survives a
+// crash. Temporary tables and sort files stay in memory, never in a file,
+// and secure_delete overwrites what is deleted, so a destroyed mapping or
+// deleted data leaves no readable remains in the file's free space.
+constexpr const char* kConnectionPragmas =
+    "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; PRAGMA temp_store=MEMORY; "
+    "PRAGMA foreign_keys=ON; PRAGMA busy_timeout=5000; PRAGMA secure_delete=ON;";
+
+// Files of earlier versions were made with the process's umask (0644); the
+// store and whatever SQLite keeps beside it are the user's alone. SQLite
+// gives a new journal the mode of the database file.
+void KeepToOwner(const std::filesystem::path& file) {
+  for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
+    const std::string path = file.string() + suffix;
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) chmod(path.c_str(), 0600);
+  }
+}
+
+// The commit hook that makes one commit fail on request (a test hook):
+// SQLite turns a commit the hook refuses into a rollback.
+int FailCommitOnRequest(void* fail_next_commit) {
+  return static_cast<std::atomic<bool>*>(fail_next_commit)->exchange(false) ? 1 : 0;
+}
+
 }  // namespace
 
 SqlValue OptionalText(const std::optional<std::string>& v) {
@@ -295,12 +329,33 @@ void Connection::RunAfterCommit() {
   }
 }
 
-Database::Database(sqlite3* db, std::optional<DataKey> key, std::shared_ptr<SecretStore> secrets)
-    : conn_(std::make_unique<Connection>(db, std::move(key), std::move(secrets))), db_(db) {}
+void Connection::Commit() { Execute("COMMIT"); }
 
-Database::~Database() {
+void Connection::RollBack(const std::optional<DataKey>& key) {
+  DropAfterCommit();
+  set_key(key);
+  // A failed COMMIT may already have rolled the transaction back.
+  if (!sqlite3_get_autocommit(db_)) Execute("ROLLBACK");
+}
+
+Database::Database(sqlite3* db, std::optional<DataKey> key, std::shared_ptr<SecretStore> secrets)
+    : conn_(std::make_unique<Connection>(db, std::move(key), std::move(secrets))), db_(db) {
+  sqlite3_commit_hook(db_, &FailCommitOnRequest, &fail_next_commit_);
+}
+
+Database::~Database() { Close(); }
+
+Connection& Database::Live() {
+  if (!conn_) throw DatabaseError("the database is closed");
+  return *conn_;
+}
+
+void Database::Close() {
+  std::lock_guard<std::mutex> lock(mu_);
+  if (!conn_) return;
   conn_.reset();  // finalizes the cached statements before the close
   sqlite3_close(db_);
+  db_ = nullptr;
 }
 
 ErrorOr<std::shared_ptr<Database>> Database::Open(const std::filesystem::path& file,
@@ -322,29 +377,37 @@ ErrorOr<std::shared_ptr<Database>> Database::Open(const std::filesystem::path& f
   }
   std::shared_ptr<Database> db(new Database(raw, std::move(key), std::move(secrets)));
   try {
+    // Switching from a write-ahead log (earlier versions kept one) writes
+    // what it holds into the file and removes it.
     db->With([](Connection& c) {
-      // secure_delete overwrites what is deleted, so a destroyed mapping or
-      // deleted data leaves no readable remains in free pages.
-      c.ExecuteScript(
-          "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON; PRAGMA busy_timeout=5000; "
-          "PRAGMA secure_delete=ON;");
-      const int64_t version = c.QueryInt("PRAGMA user_version").value_or(0);
-      if (version < 1) {
-        c.ExecuteScript("BEGIN;");
+      c.ExecuteScript(kConnectionPragmas);
+      std::string mode;
+      c.Query("PRAGMA journal_mode", {}, [&](const Row& r) { mode = r.text(0); });
+      if (mode != "delete") throw DatabaseError("the store keeps a " + mode + " journal, not its own file alone");
+      return 0;
+    });
+    KeepToOwner(file);
+    const int64_t version = db->With([](Connection& c) {
+      return c.QueryInt("PRAGMA user_version").value_or(0);
+    });
+    if (version < 1) {
+      db->Transaction([](Connection& c) {
         c.ExecuteScript(kSchemaV1);
-        c.ExecuteScript("PRAGMA user_version=1; COMMIT;");
-      }
-      if (version < 2) {
-        c.ExecuteScript("BEGIN;");
-        try {
-          c.ExecuteScript(kSchemaV2);
-          SealLegacyValues(c);
-        } catch (...) {
-          c.ExecuteScript("ROLLBACK;");
-          throw;
-        }
-        c.ExecuteScript("PRAGMA user_version=2; COMMIT;");
-      }
+        c.ExecuteScript("PRAGMA user_version=1;");
+        return 0;
+      });
+    }
+    if (version < 2) {
+      // Plain values are sealed in the current format right away.
+      db->Transaction([](Connection& c) {
+        c.ExecuteScript(kSchemaV2);
+        SealLegacyValues(c);
+        c.ExecuteScript("PRAGMA user_version=3;");
+        return 0;
+      });
+    }
+    db->Transaction([](Connection& c) {
+      UpgradeLegacySeals(c);
       EnsureDefaultProject(c);
       return 0;
     });

@@ -1,12 +1,19 @@
 // The stand-in's SQLite database: one file in the data directory, one
 // connection shared by every request thread under one lock.
 //
+// The file alone holds every committed write (a rollback journal, removed at
+// each commit, never a write-ahead log that keeps recent data beside it), so
+// a copy of it is the whole store. What is deleted is overwritten
+// (secure_delete) and temporary tables and indices stay in memory, so
+// nothing deleted stays readable in the file or beside it.
+//
 // Every statement takes its values through bound parameters; no value is ever
 // spliced into SQL text. A failing statement (disk full, corrupt file) throws
 // DatabaseError, which the server answers with status 500: these are faults
 // of the machine, not of the request.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -104,6 +111,13 @@ class Connection {
   void RunAfterCommit();
   void DropAfterCommit() { after_commit_.clear(); }
 
+  // Ends the open transaction: COMMIT, throwing DatabaseError when it fails
+  // (the transaction is then rolled back or still open; RollBack handles
+  // both). RollBack drops the queued steps and puts back `key`, the key held
+  // when the transaction began.
+  void Commit();
+  void RollBack(const std::optional<DataKey>& key);
+
  private:
   sqlite3_stmt* Prepare(std::string_view sql, const SqlValues& binds);
   [[noreturn]] void Fail(std::string_view what);
@@ -128,46 +142,63 @@ class Database {
   ~Database();
 
   // Runs `f` with the connection while holding the database lock.
+  // DatabaseError once the database is closed.
   template <typename F>
   auto With(F&& f) {
     std::lock_guard<std::mutex> lock(mu_);
+    Connection& c = Live();
     struct AfterCommit {
       Connection& c;
       ~AfterCommit() { c.RunAfterCommit(); }
-    } after_commit{*conn_};
-    return f(*conn_);
+    } after_commit{c};
+    return f(c);
   }
 
-  // Runs `f` inside one transaction. It is rolled back when `f` throws or
-  // returns an ErrorOr that holds an error.
+  // Runs `f` inside one transaction. It is rolled back when `f` throws,
+  // returns an ErrorOr that holds an error, or the commit fails (which
+  // throws DatabaseError); the key the connection held at the start is then
+  // held again.
   template <typename F>
   auto Transaction(F&& f) {
     std::lock_guard<std::mutex> lock(mu_);
-    conn_->Execute("BEGIN IMMEDIATE");
+    Connection& c = Live();
+    c.Execute("BEGIN IMMEDIATE");
+    std::optional<DataKey> key_before;
+    if (c.key()) key_before = *c.key();
     try {
-      auto result = f(*conn_);
+      auto result = f(c);
       bool commit = true;
       if constexpr (requires { result.ok(); }) commit = result.ok();
-      if (commit) {
-        conn_->Execute("COMMIT");
-        conn_->RunAfterCommit();
-      } else {
-        conn_->DropAfterCommit();
-        conn_->Execute("ROLLBACK");
+      if (!commit) {
+        c.RollBack(key_before);
+        return result;
       }
+      c.Commit();
+      c.RunAfterCommit();
       return result;
     } catch (...) {
-      conn_->DropAfterCommit();
-      conn_->Execute("ROLLBACK");
+      c.RollBack(key_before);
       throw;
     }
   }
 
+  // Waits for the statement or transaction that runs, then closes the file:
+  // what was committed is complete in it and no journal is left. Every later
+  // use throws DatabaseError. For the end of the process.
+  void Close();
+
+  // Test hook: the next commit fails, as a full disk or an I/O error at the
+  // commit would make it, and its transaction is rolled back.
+  void TEST_FailNextCommit() { fail_next_commit_ = true; }
+
  private:
   Database(sqlite3* db, std::optional<DataKey> key, std::shared_ptr<SecretStore> secrets);
+  Connection& Live();
+
   std::mutex mu_;
-  std::unique_ptr<Connection> conn_;
+  std::unique_ptr<Connection> conn_;  // null once closed
   sqlite3* db_;
+  std::atomic<bool> fail_next_commit_{false};
 };
 
 }  // namespace devbackend

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <string>
 #include <vector>
 
 namespace devbackend {
@@ -71,6 +72,47 @@ TEST_F(AfterCommitTest, StepsOfARolledBackTransactionNeverRun) {
   db_->Transaction([](Connection& c) { return c.Execute("INSERT INTO t VALUES ('b')"); });
   EXPECT_FALSE(ran);
   EXPECT_EQ(CommittedRows(), 1);
+}
+
+// A commit that fails (here the commit hook refuses it, as an I/O error
+// would) rolls the transaction back: its rows, its steps and the key it
+// took are gone, and the next transaction commits as usual.
+TEST_F(AfterCommitTest, AFailedCommitUndoesTheWriteTheStepsAndTheKey) {
+  const std::string key_before = db_->With([](Connection& c) { return c.key()->check_value(); });
+  bool ran = false;
+  db_->TEST_FailNextCommit();
+  EXPECT_THROW(db_->Transaction([&](Connection& c) {
+                 c.Execute("INSERT INTO t VALUES ('a')");
+                 c.set_key(DataKey::Generate());
+                 c.AfterCommit([&] { ran = true; });
+                 return 0;
+               }),
+               DatabaseError);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(CommittedRows(), 0);
+  EXPECT_EQ(db_->With([](Connection& c) { return c.key()->check_value(); }), key_before);
+
+  db_->Transaction([](Connection& c) { return c.Execute("INSERT INTO t VALUES ('b')"); });
+  EXPECT_EQ(CommittedRows(), 1);
+}
+
+// Every commit leaves the file complete on its own: no write-ahead log or
+// journal stays beside it, and closing it waits for nothing and leaves
+// nothing. A closed database refuses further use.
+TEST_F(AfterCommitTest, TheFileAloneHoldsWhatWasCommitted) {
+  const auto beside = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_)) names.push_back(entry.path().filename());
+    return names;
+  };
+  db_->Transaction([](Connection& c) { return c.Execute("INSERT INTO t VALUES ('a')"); });
+  db_->With([](Connection& c) { return c.Execute("INSERT INTO t VALUES ('b')"); });
+  EXPECT_EQ(beside(), std::vector<std::string>{"db.sqlite3"});
+  EXPECT_EQ(CommittedRows(), 2);
+  db_->Close();
+  EXPECT_EQ(beside(), std::vector<std::string>{"db.sqlite3"});
+  EXPECT_THROW(db_->With([](Connection& c) { return c.Execute("INSERT INTO t VALUES ('c')"); }), DatabaseError);
+  EXPECT_EQ(CommittedRows(), 2);
 }
 
 }  // namespace

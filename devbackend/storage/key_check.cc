@@ -27,6 +27,11 @@ bool KeyFitsData(Connection& c, const DataKey& key) {
   return !stored || *stored == key.check_value() || !HoldsSealedData(c);
 }
 
+bool KeyOpensData(Connection& c, const DataKey& key) {
+  const auto stored = StoredCheckValue(c);
+  return (stored && *stored == key.check_value()) || !HoldsSealedData(c);
+}
+
 KeyAccess CheckKeyAccess(Connection& c) {
   const DataKey* key = c.key();
   if (!key) return KeyAccess::kNoKey;

@@ -22,6 +22,11 @@ KeyAccess CheckKeyAccess(Connection& c);
 // Whether `key` opens the data; a store without sealed data fits any key.
 bool KeyFitsData(Connection& c, const DataKey& key);
 
+// Stricter: whether `key` is recorded as the key of the sealed data, or
+// there is none. A store that holds sealed data but no check value proves
+// nothing about any key.
+bool KeyOpensData(Connection& c, const DataKey& key);
+
 // Records `key` as the key the data is sealed under.
 void StoreKeyCheck(Connection& c, const DataKey& key);
 

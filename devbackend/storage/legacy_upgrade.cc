@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "storage/key_check.h"
 #include "storage/sealed.h"
 
 namespace devbackend {
@@ -16,7 +17,69 @@ std::vector<std::vector<std::string>> PlainRows(Connection& c, const std::string
   return rows;
 }
 
+// One sealed column: its table, the column, the row's key and the place
+// its values are bound to.
+struct SealedColumn {
+  const char* table;
+  const char* column;
+  const char* row_key;
+  std::string (*place)(const std::string& row_key, const std::string& extra);
+  const char* extra;  // a second key column of the place, or "''"
+};
+
+const SealedColumn kSealedColumns[] = {
+    {"documents", "text", "id",
+     [](const std::string& id, const std::string&) { return DocumentTextPlace(id); }, "''"},
+    {"detections", "text", "id",
+     [](const std::string& id, const std::string&) { return DetectionTextPlace(id); }, "''"},
+    {"anonymizations", "anonymized_text", "document_id",
+     [](const std::string& id, const std::string&) { return AnonymizedTextPlace(id); }, "''"},
+    {"mapping_entries", "original_text", "project_id",
+     [](const std::string& project, const std::string& placeholder) {
+       return MappingValuePlace(project, placeholder);
+     },
+     "placeholder"},
+    {"entity_labels", "surface", "id",
+     [](const std::string& id, const std::string&) { return LabelSurfacePlace(id); }, "''"},
+};
+
+// Seals the values of one column afresh; answers how many.
+int64_t ResealColumn(Connection& c, const SealedColumn& column) {
+  struct Value {
+    int64_t rowid;
+    std::string place;
+    std::string sealed;
+  };
+  std::vector<Value> values;
+  c.Query(std::string("SELECT rowid, ") + column.row_key + ", " + column.extra + ", " +
+              column.column + " FROM " + column.table + " WHERE typeof(" + column.column +
+              ") = 'blob'",
+          {}, [&](const Row& r) {
+            values.push_back({r.integer(0), column.place(r.text(1), r.text(2)), r.blob(3)});
+          });
+  const DataKey& key = c.RequireKey();
+  int64_t resealed = 0;
+  for (const Value& v : values) {
+    auto plain = key.Open(v.sealed, v.place);
+    if (!plain) continue;
+    c.Execute(std::string("UPDATE ") + column.table + " SET " + column.column + " = ? WHERE rowid = ?",
+              {Sealed(c, v.place, *plain), v.rowid});
+    ++resealed;
+  }
+  return resealed;
+}
+
 }  // namespace
+
+int64_t UpgradeLegacySeals(Connection& c) {
+  if (c.QueryInt("PRAGMA user_version").value_or(0) != 2) return 0;
+  const DataKey* key = c.key();
+  if (!key || !KeyOpensData(c, *key)) return 0;
+  int64_t resealed = 0;
+  for (const SealedColumn& column : kSealedColumns) resealed += ResealColumn(c, column);
+  c.ExecuteScript("PRAGMA user_version=3;");
+  return resealed;
+}
 
 void SealLegacyValues(Connection& c) {
   for (const auto& row :

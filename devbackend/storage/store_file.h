@@ -13,8 +13,9 @@ namespace devbackend {
 
 // Opens the store with `key` held. A database of an earlier version
 // ("devbackend.sqlite3", which kept its texts in plain text) is taken over
-// once: its values are sealed under `key`, it is copied into "tavrin.db"
-// (a fresh file, so no page of the plain text comes along) and removed.
+// once: its values are sealed under `key`, it is copied into a fresh file
+// (so no page of the plain text comes along), which becomes "tavrin.db" by
+// a rename once it is complete, and the old one is removed.
 ErrorOr<std::shared_ptr<Database>> OpenStore(const std::filesystem::path& data_dir,
                                              std::optional<DataKey> key,
                                              std::shared_ptr<SecretStore> secrets);

@@ -17,8 +17,7 @@ class ComplianceApiTest : public ::testing::Test {
   ComplianceApiTest()
       : backend_(LaunchOptions()
                      .Args({"--test-routes", "--test-switches",
-                            R"({"crash_reporting_available": true})"})
-                     .WithCredentialStore()) {}
+                            R"({"crash_reporting_available": true})"})) {}
 
   Json Ok(const Reply& r) {
     EXPECT_EQ(r.status, 200) << r.body;

@@ -1,38 +1,27 @@
-// Encryption at rest under the database key: what lands on disk, key backup
-// and restore, a lost or replaced key, and the deletion of all data.
+// Encryption at rest under the database key: what lands on disk, the key in
+// the credential store, key backup and restore, a lost or replaced key, and
+// the deletion of all data.
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 
 #include <fstream>
 #include <functional>
-#include <sstream>
+#include <optional>
 #include <vector>
 
 #include "security/data_key.h"
 #include "tests/backend_process.h"
+#include "tests/private_keyring.h"
+#include "tests/stored_data.h"
 
 namespace devbackend::testing {
 namespace {
 
-constexpr const char* kLetter =
-    "Sehr geehrter Paul Weber, schreiben Sie an paul.weber@example.com.";
-
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-// Every byte the store keeps: the database file and its write-ahead log.
-std::string StoredBytes(const std::filesystem::path& data_dir) {
-  std::string all;
-  for (const auto& entry : std::filesystem::directory_iterator(data_dir)) {
-    if (entry.path().filename().string().rfind("tavrin.db", 0) == 0) all += ReadFile(entry.path());
-  }
-  return all;
+// The key the credential store keeps for `data_dir`, or none.
+std::optional<std::string> StoredKey(const std::filesystem::path& data_dir) {
+  return KeyringOf(data_dir)->Read("database-key").value();
 }
 
 // A database as the stand-in kept it before it sealed its data: schema
@@ -95,50 +84,41 @@ INSERT INTO entity_labels VALUES ('label-1', 'default', 'PERSON', 'Paul Weber', 
 PRAGMA user_version = 1;
 )sql";
 
-Json Ok(const Reply& r) {
-  EXPECT_EQ(r.status, 200) << r.body;
-  return r.json();
-}
-
-// A detected, anonymized and restored letter with an entity label: every
-// kind of sealed value holds the name. Returns the document id.
-std::string StoreLetter(const BackendProcess& b, const std::string& project_id = "default") {
-  const std::string id = Ok(b.Send("POST", "/api/documents/paste",
-                                   Json{{"text", kLetter}, {"project_id", project_id}}))["id"];
-  EXPECT_EQ(b.PostEmpty("/api/documents/" + id + "/detect").status, 200);
-  Ok(b.Send("PUT", "/api/projects/" + project_id + "/entity-labels",
-            Json{{"pii_type", "PERSON"}, {"surface", "Paul Weber"}, {"label", "MANDANT"}}));
-  const Json anonymized = Ok(b.Send("POST", "/api/documents/" + id + "/anonymize", Json::object()));
-  EXPECT_EQ(anonymized["anonymized_text"],
-            "Sehr geehrter [MANDANT_1], schreiben Sie an [EMAIL_1].");
-  Ok(b.Send("POST", "/api/anonymization/deanonymize",
-            Json{{"project_id", project_id}, {"text", "Hallo [MANDANT_1]"}}));
-  return id;
-}
-
-std::string KeyText(const BackendProcess& b) {
-  return Ok(b.Get("/api/security/key"))["key_base64"];
-}
-
 Json Status(const BackendProcess& b) { return Ok(b.Get("/api/security/status")); }
 
+// The security status of a backend whose key opens its data (`open`), or
+// whose data waits for another key.
+Json SecurityStatus(bool has_key, bool key_recovery_needed) {
+  return Json{{"has_key", has_key},
+              {"key_recovery_needed", key_recovery_needed},
+              {"credential_store_unavailable", false}};
+}
+
+// Neither the letter nor the key that seals it is in any file of the data
+// directory; the key is in the credential store.
 TEST(EncryptionApiTest, NothingReachesTheDiskInPlainText) {
   const TempDataDir dir;
   std::string id;
   {
     BackendProcess backend(LaunchOptions().DataDir(dir.path()));
     id = StoreLetter(backend);
-    EXPECT_EQ(Status(backend), (Json{{"has_key", true}, {"key_recovery_needed", false}}));
+    EXPECT_EQ(Status(backend), SecurityStatus(true, false));
     const std::string key = KeyText(backend);
     EXPECT_EQ(key.size(), 48u);
-    EXPECT_EQ(ReadFile(dir.path() / "database.key"), key);
-    struct stat st {};
-    ASSERT_EQ(stat((dir.path() / "database.key").c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0600u);
-    const std::string stored = StoredBytes(dir.path());
-    ASSERT_FALSE(stored.empty());
-    for (const char* secret : {"Paul Weber", "paul.weber@example.com", "Sehr geehrter"}) {
-      EXPECT_EQ(stored.find(secret), std::string::npos) << secret;
+    EXPECT_EQ(StoredKey(dir.path()), key);
+    ASSERT_FALSE(ReadFile(dir.path() / "tavrin.db").empty());
+    // The text is the key's 32 bytes and a checksum in base64.
+    std::string key_bytes(36, '\0');
+    size_t length = 0;
+    ASSERT_EQ(sodium_base642bin(reinterpret_cast<unsigned char*>(key_bytes.data()), key_bytes.size(), key.data(),
+                                key.size(), nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL),
+              0);
+    ASSERT_EQ(length, 36u);
+    key_bytes.resize(DataKey::kSize);
+    for (const std::string& secret :
+         {std::string("Paul Weber"), std::string("paul.weber@example.com"), std::string("Sehr geehrter"), key,
+          key.substr(0, 40), key_bytes}) {
+      EXPECT_EQ(FilesHolding(dir.path(), secret), std::vector<std::string>{}) << secret;
     }
   }
   BackendProcess again(LaunchOptions().DataDir(dir.path()));
@@ -147,11 +127,31 @@ TEST(EncryptionApiTest, NothingReachesTheDiskInPlainText) {
             "Paul Weber");
 }
 
-TEST(EncryptionApiTest, AFirstStartMakesTheDataDirectoryAndTheKey) {
+// Each data directory has its own key, and a start finds its own again.
+TEST(EncryptionApiTest, AFirstStartMakesTheDataDirectoryAndItsOwnKey) {
   const TempDataDir dir;
-  BackendProcess backend(LaunchOptions().DataDir(dir.path() / "new" / ".tavrin"));
-  EXPECT_EQ(Status(backend), (Json{{"has_key", true}, {"key_recovery_needed", false}}));
-  EXPECT_EQ(ReadFile(dir.path() / "new" / ".tavrin" / "database.key"), KeyText(backend));
+  const std::filesystem::path first = dir.path() / "new" / ".tavrin";
+  const std::filesystem::path second = dir.path() / "other" / ".tavrin";
+  std::string first_key, second_key, first_id, second_id;
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start == 0 ? "first start" : "second start");
+    BackendProcess a(LaunchOptions().DataDir(first));
+    BackendProcess b(LaunchOptions().DataDir(second));
+    EXPECT_EQ(Status(a), SecurityStatus(true, false));
+    if (start == 0) {
+      first_key = KeyText(a);
+      second_key = KeyText(b);
+      first_id = a.PasteDocument("erstes");
+      second_id = b.PasteDocument("zweites");
+    }
+    EXPECT_NE(first_key, second_key);
+    EXPECT_EQ(KeyText(a), first_key);
+    EXPECT_EQ(KeyText(b), second_key);
+    EXPECT_EQ(StoredKey(first), first_key);
+    EXPECT_EQ(StoredKey(second), second_key);
+    EXPECT_EQ(Ok(a.Get("/api/documents/" + first_id))["text"], "erstes");
+    EXPECT_EQ(Ok(b.Get("/api/documents/" + second_id))["text"], "zweites");
+  }
 }
 
 TEST(EncryptionApiTest, AKeyThatDoesNotFitChangesNothing) {
@@ -179,7 +179,7 @@ TEST(EncryptionApiTest, AKeyThatDoesNotFitChangesNothing) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.json()["error_code"], c.code);
     EXPECT_EQ(KeyText(backend), key);
-    EXPECT_EQ(ReadFile(dir.path() / "database.key"), key);
+    EXPECT_EQ(StoredKey(dir.path()), key);
     EXPECT_EQ(Ok(backend.Get("/api/documents/" + id))["text"], kLetter);
   }
 
@@ -196,27 +196,23 @@ TEST(EncryptionApiTest, AKeyThatDoesNotFitChangesNothing) {
   // The key that fits, pasted with line breaks, is taken.
   EXPECT_EQ(Ok(backend.Send("POST", "/api/security/key",
                             Json{{"key_base64", key.substr(0, 24) + "\n" + key.substr(24)}})),
-            (Json{{"has_key", true}, {"key_recovery_needed", false}}));
+            SecurityStatus(true, false));
 }
 
-// The key file replaced by another key, removed (the next start makes a new
-// one) or garbled (no key at all): the data waits, locked, for its key.
+// The credential store's entry replaced by another key, removed (the next
+// start makes a new one) or garbled (no key at all): the data waits, locked,
+// for its key.
 TEST(EncryptionApiTest, ALostKeyLocksTheDataUntilItIsRestored) {
   struct Case {
     const char* name;
-    std::function<void(const std::filesystem::path&)> change;
+    std::function<void(SecretStore&)> change;
     bool has_key;
   };
   const Case cases[] = {
-      {"replaced",
-       [](const std::filesystem::path& file) {
-         std::ofstream(file, std::ios::trunc) << DataKey::Generate().Text();
-       },
+      {"replaced", [](SecretStore& store) { ASSERT_TRUE(store.Write("database-key", DataKey::Generate().Text()).ok()); },
        true},
-      {"removed", [](const std::filesystem::path& file) { std::filesystem::remove(file); }, true},
-      {"garbled",
-       [](const std::filesystem::path& file) { std::ofstream(file, std::ios::trunc) << "garbage"; },
-       false},
+      {"removed", [](SecretStore& store) { ASSERT_TRUE(store.Remove("database-key").ok()); }, true},
+      {"garbled", [](SecretStore& store) { ASSERT_TRUE(store.Write("database-key", "garbage").ok()); }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -227,9 +223,9 @@ TEST(EncryptionApiTest, ALostKeyLocksTheDataUntilItIsRestored) {
       id = StoreLetter(first);
       key = KeyText(first);
     }
-    c.change(dir.path() / "database.key");
+    c.change(*KeyringOf(dir.path()));
     BackendProcess backend(LaunchOptions().DataDir(dir.path()));
-    EXPECT_EQ(Status(backend), (Json{{"has_key", c.has_key}, {"key_recovery_needed", true}}));
+    EXPECT_EQ(Status(backend), SecurityStatus(c.has_key, true));
     for (const std::string& path : std::vector<std::string>{
              "/api/projects", "/api/projects/default/documents", "/api/documents/" + id,
              "/api/anonymization/restorability-check", "/api/security/key"}) {
@@ -243,9 +239,9 @@ TEST(EncryptionApiTest, ALostKeyLocksTheDataUntilItIsRestored) {
     Ok(backend.Get("/api/processing-log"));
 
     EXPECT_EQ(Ok(backend.Send("POST", "/api/security/key", Json{{"key_base64", key}})),
-              (Json{{"has_key", true}, {"key_recovery_needed", false}}));
+              SecurityStatus(true, false));
     EXPECT_EQ(Ok(backend.Get("/api/documents/" + id))["text"], kLetter);
-    EXPECT_EQ(ReadFile(dir.path() / "database.key"), key);
+    EXPECT_EQ(StoredKey(dir.path()), key);
   }
 }
 
@@ -255,7 +251,7 @@ TEST(EncryptionApiTest, DeletingAllDataEmptiesTheStoreAndChangesTheKey) {
       LaunchOptions()
           .DataDir(dir.path())
           .Args({"--test-routes", "--test-switches", R"({"crash_reporting_available": true})"})
-          .WithCredentialStore());
+          );
   const std::string project =
       Ok(backend.Send("POST", "/api/projects", Json{{"name", "Akte"}}))["id"];
   StoreLetter(backend, project);
@@ -309,8 +305,8 @@ TEST(EncryptionApiTest, DeletingAllDataEmptiesTheStoreAndChangesTheKey) {
 
   const std::string new_key = KeyText(backend);
   EXPECT_NE(new_key, old_key);
-  EXPECT_EQ(ReadFile(dir.path() / "database.key"), new_key);
-  EXPECT_EQ(Status(backend), (Json{{"has_key", true}, {"key_recovery_needed", false}}));
+  EXPECT_EQ(StoredKey(dir.path()), new_key);
+  EXPECT_EQ(Status(backend), SecurityStatus(true, false));
   // The old key fits an empty store again, as any key does.
   Ok(backend.Send("POST", "/api/security/key", Json{{"key_base64", old_key}}));
 }
@@ -318,11 +314,11 @@ TEST(EncryptionApiTest, DeletingAllDataEmptiesTheStoreAndChangesTheKey) {
 TEST(EncryptionApiTest, DeletingAllDataIsTheWayOutOfALockedStore) {
   const TempDataDir dir;
   {
-    BackendProcess first(LaunchOptions().DataDir(dir.path()).WithCredentialStore());
+    BackendProcess first(LaunchOptions().DataDir(dir.path()));
     StoreLetter(first);
   }
-  std::ofstream(dir.path() / "database.key", std::ios::trunc) << DataKey::Generate().Text();
-  BackendProcess backend(LaunchOptions().DataDir(dir.path()).WithCredentialStore());
+  ASSERT_TRUE(KeyringOf(dir.path())->Write("database-key", DataKey::Generate().Text()).ok());
+  BackendProcess backend(LaunchOptions().DataDir(dir.path()));
   ASSERT_EQ(Status(backend)["key_recovery_needed"], true);
   Ok(backend.PostEmpty("/api/security/delete-all-data"));
   EXPECT_EQ(Status(backend)["key_recovery_needed"], false);
@@ -330,8 +326,11 @@ TEST(EncryptionApiTest, DeletingAllDataIsTheWayOutOfALockedStore) {
   EXPECT_EQ(Ok(backend.Get("/api/processing-log/verify"))["status"], "ok");
 }
 
+// Taken over under a temporary name: what a takeover cut short left behind
+// is made again.
 TEST(EncryptionApiTest, AnEarlierPlainTextDatabaseIsSealedAndTakenOver) {
   const TempDataDir dir;
+  std::ofstream(dir.path() / "tavrin.db.takeover") << "half a copy";
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((dir.path() / "devbackend.sqlite3").c_str(), &db), SQLITE_OK);
   ASSERT_EQ(sqlite3_exec(db, kPlainTextDatabase, nullptr, nullptr, nullptr), SQLITE_OK)
@@ -360,7 +359,11 @@ TEST(EncryptionApiTest, AnEarlierPlainTextDatabaseIsSealedAndTakenOver) {
   EXPECT_EQ(anonymized["mapping"][1]["placeholder"], "[PERSON_1]");
   EXPECT_EQ(anonymized["mapping"][1]["superseded_by"], "[MANDANT_1]");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "devbackend.sqlite3"));
-  EXPECT_EQ(StoredBytes(dir.path()).find("Paul Weber"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "tavrin.db.takeover"));
+  EXPECT_EQ(FilesHolding(dir.path(), "Paul Weber"), std::vector<std::string>{});
+  for (const std::string& sealed : StoredBlobs(dir.path() / "tavrin.db", "SELECT text FROM documents")) {
+    EXPECT_TRUE(DataKey::IsCurrentFormat(sealed)) << "sealed with AES-256-GCM";
+  }
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ class ProcessingLogApiTest : public ::testing::Test {
     LaunchOptions options;
     options.DataDir(data_).Args(
         {"--test-routes", "--test-switches", R"({"crash_reporting_available": true})"});
-    if (credential_store) options.WithCredentialStore();
+    if (!credential_store) options.WithoutCredentialStore();
     backend_.emplace(options);
   }
   fs::path DatabaseFile() const { return data_ / "tavrin.db"; }

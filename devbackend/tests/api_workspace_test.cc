@@ -299,7 +299,7 @@ TEST_F(WorkspaceApiTest, SettingsTakeOneKeyAndAnswerTheWholeRecord) {
   EXPECT_EQ(backend_.Send("PUT", "/api/settings", Json{{"gpu_available", true}}).status, 422);
   EXPECT_EQ(backend_.Send("PUT", "/api/settings", Json{{"key_backup_done", true}}).status, 422);
   EXPECT_EQ(Ok(backend_.Get("/api/security/status")),
-            (Json{{"has_key", true}, {"key_recovery_needed", false}}));
+            (Json{{"has_key", true}, {"key_recovery_needed", false}, {"credential_store_unavailable", false}}));
 }
 
 // The file itself; what an import does with it is the client contract test's and the CSV unit tests'.

@@ -156,10 +156,10 @@ BackendProcess::~BackendProcess() {
   }
 }
 
-int BackendProcess::Stop() {
+int BackendProcess::Stop(int signal) {
   int status = -1;
   if (pid_ > 0) {
-    kill(pid_, SIGTERM);
+    kill(pid_, signal);
     waitpid(pid_, &status, 0);
     pid_ = -1;
   }

@@ -1,9 +1,11 @@
 // A running tavrin-backend for process tests and the benchmark: started with
-// `serve --port 0`, a private data directory and known identity values, its
+// `serve --port 0`, a private data directory, known identity values and the
+// test process's private credential store (tests/private_keyring.h), its
 // port read from the listener handshake; stopped (SIGTERM) when destroyed.
 #pragma once
 
 #include <httplib.h>
+#include <signal.h>
 #include <sys/types.h>
 
 #include <filesystem>
@@ -27,7 +29,7 @@ struct LaunchOptions {
   std::optional<std::filesystem::path> data_dir;  // default: a new temporary directory
   // Whether the backend reaches a credential store: the test process's
   // private keyring (tests/private_keyring.h). Without one it finds none.
-  bool credential_store = false;
+  bool credential_store = true;
 
   LaunchOptions& Args(std::vector<std::string> a) {
     args = std::move(a);
@@ -41,8 +43,8 @@ struct LaunchOptions {
     data_dir = std::move(dir);
     return *this;
   }
-  LaunchOptions& WithCredentialStore() {
-    credential_store = true;
+  LaunchOptions& WithoutCredentialStore() {
+    credential_store = false;
     return *this;
   }
 };
@@ -90,8 +92,9 @@ class BackendProcess {
   int port() const { return port_; }
   const std::string& handshake() const { return handshake_; }
   const std::filesystem::path& data_dir() const { return data_dir_; }
-  // Sends SIGTERM and waits; returns the exit status from waitpid.
-  int Stop();
+  // Sends `signal` (SIGTERM: the way the host stops it; SIGKILL: a crash)
+  // and waits; returns the exit status from waitpid.
+  int Stop(int signal = SIGTERM);
 
   // Requests with both identity headers unless `auth` is false.
   Reply Get(const std::string& path, bool auth = true) const;

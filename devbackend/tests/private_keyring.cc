@@ -1,5 +1,6 @@
 #include "tests/private_keyring.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -15,8 +16,8 @@ namespace {
 class PrivateKeyring {
  public:
   PrivateKeyring() {
-    char pattern[] = "/tmp/devbackend-keyring-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+    std::string pattern = (std::filesystem::temp_directory_path() / "devbackend-keyring-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     home_ = pattern;
     std::filesystem::create_directories(home_ / "data");
     StartBus();
@@ -41,13 +42,15 @@ class PrivateKeyring {
   // behind); the keyring daemon leaves with its bus.
   void StartBus() {
     int out[2];
-    if (pipe(out) != 0) throw std::runtime_error("pipe failed");
+    // Close-on-exec: the backends the tests start hold no end of it.
+    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
     bus_pid_ = fork();
     if (bus_pid_ == 0) {
       prctl(PR_SET_PDEATHSIG, SIGTERM);
       dup2(out[1], STDOUT_FILENO);
-      close(out[0]);
-      close(out[1]);
+      // Its complaints about the machine's limits are no business of the test.
+      const int nowhere = open("/dev/null", O_WRONLY);
+      if (nowhere >= 0) dup2(nowhere, STDERR_FILENO);
       execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr);
       _exit(127);
     }
@@ -85,6 +88,11 @@ class PrivateKeyring {
 const std::string& PrivateKeyringBus() {
   static const PrivateKeyring keyring;
   return keyring.address();
+}
+
+std::unique_ptr<SecretStore> KeyringOf(const std::filesystem::path& data_dir) {
+  setenv("DBUS_SESSION_BUS_ADDRESS", PrivateKeyringBus().c_str(), 1);
+  return OpenSecretServiceStore(data_dir);
 }
 
 }  // namespace devbackend::testing

@@ -4,7 +4,11 @@
 // password prompt that nobody answers.
 #pragma once
 
+#include <filesystem>
+#include <memory>
 #include <string>
+
+#include "security/secret_store.h"
 
 namespace devbackend::testing {
 
@@ -16,5 +20,10 @@ const std::string& PrivateKeyringBus();
 // credential store, at once.
 inline constexpr const char* kNoSecretServiceBus =
     "unix:path=/nonexistent/tavrin-no-secret-service";
+
+// The entries a backend with the data directory `data_dir` keeps in the
+// private keyring, for the test to look at or change. The test process then
+// speaks to the private bus for the rest of its life.
+std::unique_ptr<SecretStore> KeyringOf(const std::filesystem::path& data_dir);
 
 }  // namespace devbackend::testing

@@ -61,8 +61,7 @@ void kill_backend(const webframe::AppHandle& app) {
       std::shared_ptr<BackendProcess> handle = std::exchange(**slot, BackendProcess::retired());
       if (handle && !handle->is_retired()) {
         stderr_line("Killing backend process...");
-        (void)handle->child()->kill();
-        (void)handle->child()->wait();
+        (void)stop_child(*handle->child(), kBackendStopGrace);
         stderr_line("Backend process killed and reaped");
       }
     }

@@ -33,10 +33,17 @@ webframe::Status spawn_exit_watcher(const webframe::AppHandle& app, std::string 
 void watch_backend_exit(const webframe::AppHandle& app, const std::string& app_version,
                         std::chrono::steady_clock::time_point started, std::chrono::milliseconds period);
 
+// How long a backend asked to end (SIGTERM) has to close its store before
+// it is killed.
+inline constexpr std::chrono::milliseconds kBackendStopGrace{5000};
+
 // Stops the recorded backend and everything it started, waits for it and
-// deletes `backend.pid` (always, also when nothing was recorded). Afterwards
-// no backend will be started in this process. Blocking; reports nothing
-// beyond two standard-error lines; callable from any thread, repeatedly.
+// deletes `backend.pid` (always, also when nothing was recorded). The
+// backend's process group is asked to end first and killed once the backend
+// has ended or the grace has passed, so the backend can finish its open
+// transaction and close its store. Afterwards no backend will be started in
+// this process. Blocking; reports nothing beyond two standard-error lines;
+// callable from any thread, repeatedly.
 void kill_backend(const webframe::AppHandle& app);
 
 }  // namespace tavrin

@@ -96,9 +96,14 @@ TEST_F(BackendExitWatchTest, UptimeCountsFromTheBackendsStart) {
   EXPECT_LE(uptime, 7);
 }
 
+// The backend is asked to end first, so it can close its store; what it
+// started is stopped with it.
 TEST_F(BackendExitWatchTest, KillBackendStopsEverythingWithoutAReport) {
   auto child_pids = testing::test_data_dir() / "children";
-  RunningFakeBackend backend(testing::FakeEnv{{"FAKE_BACKEND_CHILDREN", "2"}, {"FAKE_BACKEND_CHILD_PIDS", child_pids.string()}});
+  auto closed = testing::test_data_dir() / "closed";
+  RunningFakeBackend backend(testing::FakeEnv{{"FAKE_BACKEND_CHILDREN", "2"},
+                                              {"FAKE_BACKEND_CHILD_PIDS", child_pids.string()},
+                                              {"FAKE_BACKEND_TERM_FILE", closed.string()}});
   auto children = testing::wait_for_pids(child_pids, 2);
   ASSERT_EQ(children.size(), 2u);
   adopt(backend);
@@ -110,6 +115,7 @@ TEST_F(BackendExitWatchTest, KillBackendStopsEverythingWithoutAReport) {
   EXPECT_EQ(::testing::internal::GetCapturedStderr(),
             "[tavrin] Killing backend process...\n[tavrin] Backend process killed and reaped\n");
   EXPECT_FALSE(std::filesystem::exists(backend_pid_path()));
+  EXPECT_EQ(testing::read_text(closed), "closed");
   for (int child : children) EXPECT_TRUE(testing::process_gone(child)) << child;
   std::this_thread::sleep_for(100ms);
   EXPECT_TRUE(testing::payloads_of(app_, "backend-died").empty());

@@ -13,6 +13,7 @@
 //   ExitStatus status = TRY(child->wait());
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -87,9 +88,15 @@ class ChildProcess {
   // Whether the child has ended, without waiting. An ended child stays
   // recorded by the system (its id cannot be reused) until `wait`.
   virtual webframe::ErrorOr<std::optional<ExitStatus>> try_wait() = 0;
+  // Asks the child's whole process group to end (SIGTERM), which lets it
+  // close what it keeps open. Does nothing once the child was waited for.
+  virtual webframe::Status terminate() = 0;
   // Kills the child's whole process group (SIGKILL). Does nothing once the
   // child was waited for.
   virtual webframe::Status kill() = 0;
+  // Waits up to `timeout` for the child to end, without releasing its
+  // record; answers how it ended, or nothing while it still runs.
+  virtual webframe::ErrorOr<std::optional<ExitStatus>> wait_for(std::chrono::milliseconds timeout) = 0;
   // Waits without a time limit until the child has ended and releases its
   // record. Callable again afterwards (answers the same status).
   virtual webframe::ErrorOr<ExitStatus> wait() = 0;
@@ -98,6 +105,11 @@ class ChildProcess {
 // Starts `spec` in a new process group. Fails with the system's error text
 // when the program cannot be started (also when it does not exist).
 webframe::ErrorOr<std::unique_ptr<ChildProcess>> spawn_child(const ChildSpec& spec);
+
+// Ends `child` and its process group: SIGTERM first, SIGKILL to whatever
+// still runs once the child has ended or `grace` has passed; then waits for
+// the child without a time limit and answers how it ended.
+webframe::ErrorOr<ExitStatus> stop_child(ChildProcess& child, std::chrono::milliseconds grace);
 
 // What the system says about process `pid` that this host did not start: the
 // path of its executable. Fails when there is no such process or it may not

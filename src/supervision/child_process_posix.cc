@@ -1,16 +1,20 @@
 // POSIX processes: fork and exec into a new process group, from one thread
-// that lives as long as the process; peeking at the exit with WNOWAIT so the
-// group id stays reserved until the child is reaped.
+// that lives as long as the process; peeking at the exit with WNOWAIT (and
+// waiting for it on a process descriptor) so the group id stays reserved
+// until the child is reaped.
 #include <fcntl.h>
 #include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <condition_variable>
 #include <cstdio>
@@ -90,12 +94,23 @@ class PosixChild final : public ChildProcess {
     return std::optional<ExitStatus>(ExitStatus{128 + info.si_status, info.si_status});
   }
 
-  Status kill() override {
-    if (reaped_) return {};
-    // The child leads its group, and its id stays reserved until it is
-    // reaped, so the group id cannot name anyone else's processes here.
-    if (::kill(-pid_, SIGKILL) != 0 && errno != ESRCH) return Error::from_errno(errno, "kill");
-    return {};
+  Status terminate() override { return signal_group(SIGTERM); }
+  Status kill() override { return signal_group(SIGKILL); }
+
+  ErrorOr<std::optional<ExitStatus>> wait_for(std::chrono::milliseconds timeout) override {
+    if (reaped_) return std::optional<ExitStatus>(status_);
+    // A descriptor of the process becomes readable when it ends.
+    FileDescriptor process(static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0)));
+    if (!process.valid()) return Error::from_errno(errno, "pidfd_open");
+    pollfd ended{process.get(), POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      const int ready = ::poll(&ended, 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+      if (ready >= 0) break;
+      if (errno != EINTR) return Error::from_errno(errno, "poll");
+    }
+    return try_wait();
   }
 
   ErrorOr<ExitStatus> wait() override {
@@ -111,6 +126,14 @@ class PosixChild final : public ChildProcess {
   }
 
  private:
+  Status signal_group(int signal) {
+    if (reaped_) return {};
+    // The child leads its group, and its id stays reserved until it is
+    // reaped, so the group id cannot name anyone else's processes here.
+    if (::kill(-pid_, signal) != 0 && errno != ESRCH) return Error::from_errno(errno, "kill");
+    return {};
+  }
+
   static std::unique_ptr<InputPipe> take(FileDescriptor& fd) {
     if (!fd.valid()) return nullptr;
     return std::make_unique<FdPipe>(std::move(fd));
@@ -356,6 +379,15 @@ ErrorOr<std::unique_ptr<ChildProcess>> spawn_child(const ChildSpec& spec) {
   LaunchPlan plan = TRY(plan_launch(spec));
   SpawningThread* spawner = TRY(SpawningThread::instance());
   return spawner->spawn(plan);
+}
+
+ErrorOr<ExitStatus> stop_child(ChildProcess& child, std::chrono::milliseconds grace) {
+  (void)child.terminate();
+  (void)child.wait_for(grace);
+  // Whatever of the group still runs (the child after the grace, or
+  // processes it started and left behind) ends now.
+  (void)child.kill();
+  return child.wait();
 }
 
 ErrorOr<std::string> describe_process(uint32_t pid) {

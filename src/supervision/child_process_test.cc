@@ -125,6 +125,41 @@ TEST(ChildProcessTest, KillStopsTheWholeGroup) {
   EXPECT_TRUE(testing::process_gone(grandchild));
 }
 
+// Asked to end, a child that closes up on SIGTERM gets to, and is not kept
+// waiting for the grace; one that ignores it is killed once the grace has
+// passed. Either way nothing of its group is left.
+TEST(ChildProcessTest, StopAsksFirstAndKillsWhatIsLeft) {
+  using namespace std::chrono_literals;
+  struct Case {
+    const char* name;
+    const char* script;
+    std::chrono::milliseconds grace;
+    ExitStatus status;
+    const char* output;
+  };
+  const Case cases[] = {
+      {"closes up when asked", "trap 'echo closed; exit 0' TERM; sleep 1000 & echo $!; wait", 120s, ExitStatus{0, {}},
+       "closed\n"},
+      {"ignores the request", "trap '' TERM; sleep 1000 & echo $!; while :; do wait; done", 200ms,
+       ExitStatus{128 + SIGKILL, SIGKILL}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto child = spawn_child(shell(c.script)).release_value();
+    auto out = child->take_stdout();
+    std::string line;
+    char ch;
+    while (out->read(&ch, 1).value() == 1 && ch != '\n') line += ch;
+    const pid_t grandchild = std::stoi(line);
+    EXPECT_EQ(child->wait_for(10ms).release_value(), std::nullopt);
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_EQ(stop_child(*child, c.grace).release_value(), c.status);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 60s) << "waited out the grace";
+    EXPECT_EQ(read_all(*out), c.output);
+    EXPECT_TRUE(testing::process_gone(grandchild));
+  }
+}
+
 TEST(ChildProcessTest, AChildThatEndsWithTheHostOutlivesTheThreadThatAskedForIt) {
   // The kernel's signal on the parent's end follows the thread that forked
   // the child; the launcher's thread ends long before the host does.

@@ -33,8 +33,12 @@ using namespace std::chrono_literals;
 using webframe::Json;
 
 // The stand-in, started as the launcher starts the backend, with crash
-// reporting offered; its port from the handshake.
+// reporting offered and a private keyring of its own (the session's bus may
+// start a keyring that waits on a password prompt nobody answers); its port
+// from the handshake.
 struct StandIn {
+  // Outlives the stand-in, which keeps its database key there.
+  std::unique_ptr<testing::PrivateSecretService> keyring;
   std::unique_ptr<ChildProcess> child;
   // Kept open: a write to a closed pipe would end the stand-in by a signal.
   std::unique_ptr<InputPipe> out;
@@ -42,13 +46,18 @@ struct StandIn {
 };
 
 StandIn start_stand_in() {
+  StandIn stand_in;
+  stand_in.keyring =
+      std::make_unique<testing::PrivateSecretService>("crash_samples", testing::PrivateSecretService::Scope::kHandedOn);
+  EXPECT_EQ(stand_in.keyring->unavailable(), "");
   ChildSpec spec;
   spec.program = STAND_IN_BACKEND_PATH;
   spec.args = {"serve", "--host", "127.0.0.1", "--port", "0", "--test-switches",
                R"({"crash_reporting_available": true})"};
-  spec.env = {{"TAVRIN_API_TOKEN", testing::kTestToken}, {"TAVRIN_NATIVE_LAUNCH_ID", testing::kTestLaunchId}};
+  spec.env = {{"TAVRIN_API_TOKEN", testing::kTestToken},
+              {"TAVRIN_NATIVE_LAUNCH_ID", testing::kTestLaunchId},
+              {"DBUS_SESSION_BUS_ADDRESS", stand_in.keyring->address()}};
   spec.stderr_stream = ChildSpec::Stream::Null;
-  StandIn stand_in;
   stand_in.child = spawn_child(spec).release_value();
   stand_in.out = stand_in.child->take_stdout();
   std::string line;

@@ -1,16 +1,14 @@
 #include "testing/private_secret_service.h"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <sstream>
 
 #include "testing/shell_command.h"
 
 namespace tavrin::testing {
 
-PrivateSecretService::PrivateSecretService(const std::string& name)
+PrivateSecretService::PrivateSecretService(const std::string& name, Scope scope)
     : home_(std::filesystem::temp_directory_path() / ("tavrin_keyring_" + std::to_string(::getpid()) + "_" + name)) {
   for (const char* program : {"dbus-daemon", "gnome-keyring-daemon"}) {
     if (!installed(program)) {
@@ -19,33 +17,63 @@ PrivateSecretService::PrivateSecretService(const std::string& name)
     }
   }
   std::filesystem::create_directories(home_ / "data");
-  auto started = shell("dbus-daemon --session --fork --print-address=1 --print-pid=1");
-  if (!started) {
-    unavailable_ = "the D-Bus session could not be started";
+  // The bus is a child that ends with this process however it ends (also
+  // a death test's child that leaves by _exit), and holds none of its
+  // descriptors; the keyring daemon leaves with its bus.
+  ChildSpec bus_spec{.program = "dbus-daemon",
+                     .args = {"--session", "--nofork", "--print-address=1"},
+                     .env = {},
+                     .stdout_stream = ChildSpec::Stream::Pipe,
+                     .stderr_stream = ChildSpec::Stream::Null,
+                     .end_with_host = true};
+  auto started = spawn_child(bus_spec);
+  if (started.is_error()) {
+    unavailable_ = "the D-Bus session could not be started: " + started.error().message();
     return;
   }
-  std::istringstream lines(*started);
-  std::string address, pid;
-  std::getline(lines, address);
-  std::getline(lines, pid);
-  bus_pid_ = std::atoi(pid.c_str());
-  if (const char* previous = std::getenv("DBUS_SESSION_BUS_ADDRESS")) previous_address_ = previous;
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+  bus_ = started.release_value();
+  auto out = bus_->take_stdout();
+  for (char c;;) {
+    auto n = out->read(&c, 1);
+    if (n.is_error() || n.value() != 1 || c == '\n') break;
+    address_ += c;
+  }
+  if (address_.empty()) {
+    unavailable_ = "the D-Bus session did not start";
+    return;
+  }
+  if (scope == Scope::kThisProcess) {
+    session_bus_ = true;
+    if (const char* previous = std::getenv("DBUS_SESSION_BUS_ADDRESS")) previous_address_ = previous;
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+  }
   // The daemon creates and unlocks a "login" collection with the password
   // it reads; an empty one would make it ask instead.
-  if (!shell("echo -n unlock | HOME='" + home_.string() + "' XDG_DATA_HOME='" + (home_ / "data").string() +
-             "' gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1")) {
+  ChildSpec keyring_spec{.program = "/bin/sh",
+                         .args = {"-c", "echo -n unlock | gnome-keyring-daemon --unlock --components=secrets"},
+                         .env = {{"DBUS_SESSION_BUS_ADDRESS", address_},
+                                 {"HOME", home_.string()},
+                                 {"XDG_DATA_HOME", (home_ / "data").string()}},
+                         .stdout_stream = ChildSpec::Stream::Null,
+                         .stderr_stream = ChildSpec::Stream::Null};
+  auto keyring = spawn_child(keyring_spec);
+  auto unlocked = keyring.is_error() ? webframe::ErrorOr<ExitStatus>(keyring.error()) : keyring.value()->wait();
+  if (unlocked.is_error() || unlocked.value().code != 0) {
     unavailable_ = "the GNOME Keyring could not be started";
+    address_.clear();
   }
 }
 
 PrivateSecretService::~PrivateSecretService() {
   if (previous_address_)
     ::setenv("DBUS_SESSION_BUS_ADDRESS", previous_address_->c_str(), 1);
-  else if (bus_pid_ > 0)
+  else if (session_bus_)
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
   // The keyring daemon leaves with its bus.
-  if (bus_pid_ > 0) ::kill(bus_pid_, SIGTERM);
+  if (bus_) {
+    (void)bus_->kill();
+    (void)bus_->wait();
+  }
   std::error_code ignored;
   std::filesystem::remove_all(home_, ignored);
 }

@@ -21,11 +21,12 @@ namespace fs = std::filesystem;
 std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
 
 // The backend as the launcher finds it: a script that runs the chosen
-// program, with the sandbox's pages when it serves.
-std::string backend_script(const HostSandboxOptions& options) {
+// program on the keyring's bus, with the sandbox's pages when it serves.
+std::string backend_script(const HostSandboxOptions& options, const std::string& keyring_bus) {
   std::string serve = "exec " + quoted(options.backend) + " \"$@\"";
   if (options.backend_pages) serve += " --frontend-dist " + quoted(*options.backend_pages);
   return "#!/bin/sh\n"
+         "export DBUS_SESSION_BUS_ADDRESS='" + keyring_bus + "'\n"
          "if [ \"$1\" = serve ]; then\n" +
          options.before_serve + "\n" + serve + "\nfi\nexec " + quoted(options.backend) + " \"$@\"\n";
 }
@@ -43,8 +44,10 @@ HostSandbox::HostSandbox(const std::string& name, HostSandboxOptions options) {
   fs::permissions(run_, fs::perms::owner_all);
   // A copy, not a link: the launcher looks beside the program's own file.
   fs::copy_file(options.host, app_ / "tavrin");
+  backend_keyring_ = std::make_unique<PrivateSecretService>("sandbox_" + name, PrivateSecretService::Scope::kHandedOn);
+  if (!backend_keyring_->unavailable().empty()) ADD_FAILURE() << "the backend's keyring: " << backend_keyring_->unavailable();
   const fs::path backend = app_ / "backend/tavrin-backend";
-  std::ofstream(backend) << backend_script(options);
+  std::ofstream(backend) << backend_script(options, backend_keyring_->address());
   fs::permissions(backend, fs::perms::owner_all);
 }
 

@@ -1,7 +1,10 @@
 // The whole host under test: a copy of a host program in a sandbox folder of
 // its own, a backend beside it where the launcher looks first, private data,
-// XDG and runtime folders, and the started process with its standard error
-// collected. For tests that start the real program on a display (Xvfb).
+// XDG and runtime folders, a credential store of the backend's own (a
+// private keyring that keeps its database key across the backend's starts in
+// the sandbox; the host keeps the test's session bus), and the started
+// process with its standard error collected. For tests that start the real
+// program on a display (Xvfb).
 //
 //   HostSandbox sandbox("restart", {.host = TAVRIN_HOST_PATH, .backend = STAND_IN_BACKEND_PATH});
 //   auto host = sandbox.start();
@@ -25,6 +28,7 @@
 #include <vector>
 
 #include "supervision/child_process.h"
+#include "testing/private_secret_service.h"
 
 namespace tavrin::testing {
 
@@ -47,7 +51,8 @@ struct HostSandboxOptions {
 class HostSandbox {
  public:
   // Lays out <tmp>/tavrin-host-<name>-<pid>/: app/ (the host and
-  // backend/tavrin-backend), data/, run/ and xdg/.
+  // backend/tavrin-backend), data/, run/ and xdg/; starts the backend's
+  // keyring (fails the calling test when it cannot).
   HostSandbox(const std::string& name, HostSandboxOptions options);
   // Stops a backend that a killed host left behind, then removes the folder.
   ~HostSandbox();
@@ -68,6 +73,7 @@ class HostSandbox {
 
  private:
   std::filesystem::path root_, app_, data_, run_;
+  std::unique_ptr<PrivateSecretService> backend_keyring_;
 };
 
 // A started host. Its standard output goes nowhere; its standard error is

@@ -14,6 +14,7 @@
 #include "supervision/backend_launcher.h"
 #include "supervision/backend_process.h"
 #include "supervision/testing/supervision_test_support.h"
+#include "testing/private_secret_service.h"
 #include "testing/test_data_dir.h"
 #include "updates/update_manifest.h"
 #include "webframe/testing/fake_app.h"
@@ -357,6 +358,10 @@ TEST_F(UpdateCommandsTest, AnInstallerWithABadSignatureIsRefusedAndTheBackendKee
 TEST_F(UpdateCommandsTest, AVerifiedUpdateStopsTheBackendStartsTheInstallerAndEndsTheHost) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto install = [&] {
+    // The stand-in keeps its key in a credential store of the child's own,
+    // which ends with it.
+    testing::PrivateSecretService keyring("update");
+    if (!keyring.unavailable().empty()) std::_Exit(5);
     const auto resources = testing::test_data_dir() / "resources";
     std::filesystem::create_directories(resources / "backend");
     std::filesystem::create_symlink(STAND_IN_BACKEND_PATH, resources / "backend" / "tavrin-backend");
@@ -373,9 +378,12 @@ TEST_F(UpdateCommandsTest, AVerifiedUpdateStopsTheBackendStartsTheInstallerAndEn
     Answer answer = call("install_native_update");
     std::fprintf(stderr, "answered: %s\n", answer.text.c_str());
   };
+  // Asked to end, the backend says so on its way out, between the host's
+  // two lines.
   EXPECT_EXIT(install(), ::testing::ExitedWithCode(0),
               "\\[tavrin\\] Updater about to install — stopping backend\n"
               "\\[tavrin\\] Killing backend process...\n"
+              "(\\[backend:err\\] [^\n]*\n)*"
               "\\[tavrin\\] Backend process killed and reaped\n$");
 
   const auto marker = testing::test_data_dir() / "installer-ran";

@@ -6,11 +6,14 @@ import { SettingsTab } from "./SettingsTab";
 export class DataSecurity {
   readonly settings: SettingsTab;
   readonly banner: Locator;
+  /** The section's note that the system credential store does not answer. */
+  readonly credentialStoreBanner: Locator;
   readonly guide: Locator;
 
   constructor(private readonly app: TavrinApp) {
     this.settings = new SettingsTab(app);
     this.banner = app.page.getByTestId("recovery-banner");
+    this.credentialStoreBanner = app.page.getByTestId("credential-store-banner");
     this.guide = app.page.getByTestId("move-machine-dialog");
   }
 

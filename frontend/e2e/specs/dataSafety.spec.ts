@@ -55,7 +55,7 @@ test.describe("data safety", () => {
     await app.frame.openTab("anonymize");
     await expect(notice).toHaveCount(0);
     await expect(app.workspace.documents.row("letter.txt")).toBeVisible();
-    expect(await backend.api("GET", "/api/security/status")).toEqual({ has_key: true, key_recovery_needed: false });
+    expect(await backend.api("GET", "/api/security/status")).toEqual({ has_key: true, key_recovery_needed: false, credential_store_unavailable: false });
   });
 
   test("delete all data: asks first, empties the workspace and brings the backup reminder back", async ({
@@ -87,5 +87,43 @@ test.describe("data safety", () => {
     expect((await backend.api<{ key_base64: string }>("GET", "/api/security/key")).key_base64).not.toBe(before);
     expect((await backend.settings()).key_backup_done).toBe("false");
     if (app.inHost) await app.toasts.expectShown(app.t("keyBackup.nudge"));
+  });
+});
+
+test.describe("data safety without a credential store", () => {
+  test.describe.configure({ timeout: 120_000 });
+  // The system credential store does not answer from the backend's start on.
+  test.use({ backendSwitches: { credential_store_unavailable: true } });
+
+  test("the data waits with the keychain's text, not as locked, and opens once the store answers", async ({
+    app,
+    backend,
+    page,
+  }) => {
+    await app.openReady();
+    const notice = page.getByTestId("credential-store-notice");
+    await expect(notice).toContainText(app.t("moveMachine.credentialStoreUnavailable"), PAGE_LOAD);
+    await expect(page.getByTestId("key-recovery-notice")).toHaveCount(0);
+
+    const security = new DataSecurity(app);
+    await security.open();
+    await expect(security.credentialStoreBanner).toContainText(app.t("moveMachine.credentialStoreUnavailable"));
+    await expect(security.banner).toHaveCount(0);
+
+    await backend.setSwitches({ credential_store_unavailable: null });
+    await app.frame.openTab("anonymize");
+    const tryAgain = notice.getByRole("button", { name: app.t("recovery.tryAgain") });
+    // The backend asks a store that did not answer again at most once a second.
+    await expect(async () => {
+      await tryAgain.click();
+      await expect(notice).toHaveCount(0, { timeout: 2_000 });
+    }).toPass();
+    await app.workspace.start.dropFile("letter.txt", LETTER, "text/plain");
+    await expect(app.workspace.documents.row("letter.txt")).toBeVisible();
+    expect(await backend.api("GET", "/api/security/status")).toEqual({
+      has_key: true,
+      key_recovery_needed: false,
+      credential_store_unavailable: false,
+    });
   });
 });

@@ -305,7 +305,7 @@ describe.skipIf(!standInBuilt)(`backend client contract (${STAND_IN_BINARY})`, (
   });
 
   it("backs up and restores the database key", async () => {
-    await expect(api.security.status()).resolves.toEqual({ has_key: true, key_recovery_needed: false });
+    await expect(api.security.status()).resolves.toEqual({ has_key: true, key_recovery_needed: false, credential_store_unavailable: false });
     const doc = await api.documents.paste("Paul Weber, anna@example.com");
     const { key_base64 } = await api.security.exportKey();
     expect(key_base64).toMatch(/^[A-Za-z0-9+/]{48}$/);
@@ -406,7 +406,7 @@ describe.skipIf(!standInBuilt)(`backend client contract (${STAND_IN_BINARY})`, (
     const doc = await api.documents.paste("Anna Schmidt");
     const { key_base64 } = await api.security.exportKey();
     const other = await backend.replaceKey();
-    await expect(api.security.status()).resolves.toEqual({ has_key: true, key_recovery_needed: true });
+    await expect(api.security.status()).resolves.toEqual({ has_key: true, key_recovery_needed: true, credential_store_unavailable: false });
     const locked: Array<[string, () => Promise<unknown>]> = [
       ["projects.list", () => api.projects.list()],
       ["projects.getDocuments", () => api.projects.getDocuments("default")],
@@ -420,7 +420,7 @@ describe.skipIf(!standInBuilt)(`backend client contract (${STAND_IN_BINARY})`, (
     }
     expect((await apiError(api.security.importKey(other!))).code).toBe("KEY_MISMATCH");
     await api.security.importKey(key_base64);
-    await expect(api.security.status()).resolves.toEqual({ has_key: true, key_recovery_needed: false });
+    await expect(api.security.status()).resolves.toEqual({ has_key: true, key_recovery_needed: false, credential_store_unavailable: false });
     await expect(api.documents.get(doc.id)).resolves.toMatchObject({ text: "Anna Schmidt" });
   });
 

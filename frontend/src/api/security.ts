@@ -4,6 +4,8 @@ export interface SecurityStatus {
   has_key: boolean;
   /** The stored data was encrypted with another key: the user must restore the backup. */
   key_recovery_needed: boolean;
+  /** No key is held because the system credential store does not answer; the data waits unchanged. */
+  credential_store_unavailable: boolean;
 }
 
 export interface KeyBackup {

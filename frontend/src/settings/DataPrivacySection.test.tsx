@@ -2,7 +2,7 @@ import { act, cleanup, render, screen, waitFor, within } from "@testing-library/
 import userEvent from "@testing-library/user-event";
 import type { RestorabilityReport } from "../api/anonymization";
 import { reloadPage } from "../bridge/hostBridge";
-import "../i18n/i18n";
+import { i18n } from "../i18n/i18n";
 import { useProjectStore } from "../stores/projectStore";
 import { useSettingsStore } from "../stores/settingsStore";
 import { stubBackend, type RouteAnswer } from "../test/fakeBackend";
@@ -176,16 +176,24 @@ describe("key restore", () => {
 });
 
 describe("recovery banner", () => {
+  const status = (key_recovery_needed: boolean, credential_store_unavailable: boolean, has_key = true) => () =>
+    jsonResponse({ has_key, key_recovery_needed, credential_store_unavailable });
   it.each([
-    ["the stored data needs another key", () => jsonResponse({ has_key: true, key_recovery_needed: true }), true],
-    ["the key fits", () => jsonResponse({ has_key: true, key_recovery_needed: false }), false],
-    ["the status cannot be read", failure(null, 500), false],
-  ])("%s", async (_label, status, shown) => {
-    const api = backend({ "GET /security/status": status });
+    ["the stored data needs another key", status(true, false), "recovery-banner"],
+    ["the key fits", status(false, false), null],
+    ["the credential store does not answer", status(false, true, false), "credential-store-banner"],
+    ["the status cannot be read", failure(null, 500), null],
+  ])("%s", async (_label, answer, banner) => {
+    const api = backend({ "GET /security/status": answer });
     showSection();
     await waitFor(() => expect(api.calls()).toEqual(["GET /security/status"]));
     await act(async () => {});
-    expect(screen.queryByTestId("recovery-banner") !== null).toBe(shown);
+    for (const id of ["recovery-banner", "credential-store-banner"]) {
+      expect([id, screen.queryByTestId(id) !== null]).toEqual([id, id === banner]);
+    }
+    if (banner === "credential-store-banner") {
+      expect(screen.getByTestId(banner)).toHaveTextContent(i18n.t("moveMachine.credentialStoreUnavailable"));
+    }
     expect(toasts()).toEqual([]);
   });
 

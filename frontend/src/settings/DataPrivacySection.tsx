@@ -35,18 +35,21 @@ export function DataPrivacySection({ onOpenWizard }: DataPrivacySectionProps) {
   const [busy, setBusy] = useState(false);
   const [restoreText, setRestoreText] = useState("");
   const [recoveryNeeded, setRecoveryNeeded] = useState(false);
+  const [storeUnavailable, setStoreUnavailable] = useState(false);
   const [confirmOpen, setConfirmOpen] = useState(false);
   const [report, setReport] = useState<RestorabilityReport | null>(null);
   const [reportOpen, setReportOpen] = useState(false);
 
   // Read when the section is shown, and again after a restore anywhere on the
-  // page; an unreadable status leaves the banner hidden.
+  // page; an unreadable status leaves the banners hidden.
   useEffect(() => {
     let shown = true;
     const readStatus = () =>
       backendApi.security.status().then(
         (status) => {
-          if (shown) setRecoveryNeeded(status.key_recovery_needed);
+          if (!shown) return;
+          setRecoveryNeeded(status.key_recovery_needed);
+          setStoreUnavailable(status.credential_store_unavailable);
         },
         () => {},
       );
@@ -117,6 +120,12 @@ export function DataPrivacySection({ onOpenWizard }: DataPrivacySectionProps) {
 
   return (
     <SettingsSection icon={Lock} title={t("settings.dataSecurity")} hint={t("settings.dataSecurityHint")}>
+      {storeUnavailable && (
+        <div className="tavrin-amber-box" data-testid="credential-store-banner">
+          <AlertTriangle size={16} aria-hidden className="tavrin-amber-box__icon" />
+          <p>{t("moveMachine.credentialStoreUnavailable")}</p>
+        </div>
+      )}
       {recoveryNeeded && (
         <div className="tavrin-amber-box" data-testid="recovery-banner">
           <AlertTriangle size={16} aria-hidden className="tavrin-amber-box__icon" />

@@ -51,6 +51,7 @@ export function App({ backendState }: { backendState?: BackendState }) {
   const tourRunning = useTourStore((state) => state.running);
   const projectsLoadedOnce = useProjectStore((state) => state.initialLoadComplete);
   const keyRecoveryNeeded = useProjectStore((state) => state.keyRecoveryNeeded);
+  const credentialStoreUnavailable = useProjectStore((state) => state.credentialStoreUnavailable);
   const documentStatus = useDocumentStore((state) => state.status);
 
   const [modelCheckDone, setModelCheckDone] = useState(false);
@@ -114,11 +115,12 @@ export function App({ backendState }: { backendState?: BackendState }) {
 
   useEffect(() => {
     if (once.current.tour || !isReady || !settingsLoaded || !modelCheckDone) return;
-    if (!projectsLoadedOnce || keyRecoveryNeeded || documentStatus !== "empty") return;
+    // The tour starts from the start view, which a notice about the key replaces.
+    if (!projectsLoadedOnce || keyRecoveryNeeded || credentialStoreUnavailable || documentStatus !== "empty") return;
     if (!needsTour(storedTourVersion())) return;
     once.current.tour = true;
     useTourStore.getState().start();
-  }, [isReady, settingsLoaded, modelCheckDone, projectsLoadedOnce, keyRecoveryNeeded, documentStatus]);
+  }, [isReady, settingsLoaded, modelCheckDone, projectsLoadedOnce, keyRecoveryNeeded, credentialStoreUnavailable, documentStatus]);
 
   useEffect(() => {
     if (once.current.nudges || !isReady || !modelCheckDone || !settingsLoaded) return;

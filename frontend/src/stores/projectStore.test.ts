@@ -30,6 +30,7 @@ const listed = (id: string): DocumentListItem => ({
 });
 
 const keyRecovery = () => jsonResponse({ detail: "locked", error_code: "KEY_RECOVERY_REQUIRED" }, 423);
+const storeUnavailable = () => jsonResponse({ detail: "no keyring", error_code: "CREDENTIAL_STORE_UNAVAILABLE" }, 503);
 
 /** Each project's document list holds one document named after it. */
 function backendWith(list: Project[], more: Record<string, RouteAnswer> = {}) {
@@ -74,23 +75,31 @@ describe("loading the list", () => {
     expect(projects().hasActiveMapping).toBe(true);
   });
 
-  it("marks key recovery on a failed list and clears it on the next success", async () => {
+  // A key to restore, or a credential store that does not answer: each is
+  // marked by a failed list or document list and cleared by the next success.
+  it.each<[string, () => Response, "keyRecoveryNeeded" | "credentialStoreUnavailable"]>([
+    ["key recovery", keyRecovery, "keyRecoveryNeeded"],
+    ["an unavailable credential store", storeUnavailable, "credentialStoreUnavailable"],
+  ])("marks %s on a failed list and clears it on the next success", async (_name, failure, flag) => {
     useProjectStore.setState({ projects: [project("a")], currentProject: project("a") });
-    stubBackend({ "GET /projects": keyRecovery });
+    stubBackend({ "GET /projects": failure });
     await projects().loadProjects();
-    expect(projects()).toMatchObject({ keyRecoveryNeeded: true, initialLoadComplete: true, isLoading: false });
+    expect(projects()).toMatchObject({ [flag]: true, initialLoadComplete: true, isLoading: false });
     expect(projects().currentProject?.id).toBe("a");
 
     backendWith([project("a")]);
     await projects().loadProjects();
-    expect(projects().keyRecoveryNeeded).toBe(false);
+    expect(projects()).toMatchObject({ keyRecoveryNeeded: false, credentialStoreUnavailable: false });
   });
 
-  it("marks key recovery on a failed document list", async () => {
+  it.each<[string, () => Response, "keyRecoveryNeeded" | "credentialStoreUnavailable"]>([
+    ["key recovery", keyRecovery, "keyRecoveryNeeded"],
+    ["an unavailable credential store", storeUnavailable, "credentialStoreUnavailable"],
+  ])("marks %s on a failed document list", async (_name, failure, flag) => {
     useProjectStore.setState({ currentProject: project("a") });
-    stubBackend({ "GET /projects/a/documents": keyRecovery });
+    stubBackend({ "GET /projects/a/documents": failure });
     await projects().loadProjectDocuments("a");
-    expect(projects()).toMatchObject({ keyRecoveryNeeded: true, isLoadingDocuments: false });
+    expect(projects()).toMatchObject({ [flag]: true, isLoadingDocuments: false });
   });
 
   it("lets the newer of two list loads decide", async () => {

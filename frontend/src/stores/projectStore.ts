@@ -14,6 +14,8 @@ interface ProjectFields {
   isLoadingDocuments: boolean;
   /** The backend reported that the database key must be restored. */
   keyRecoveryNeeded: boolean;
+  /** The backend reported that the system credential store, which keeps its key, does not answer. */
+  credentialStoreUnavailable: boolean;
   /** The first project-list load has ended, with or without success. */
   initialLoadComplete: boolean;
 }
@@ -38,9 +40,16 @@ interface ProjectState extends ProjectFields {
   removeDocument: (documentId: string) => Promise<void>;
 }
 
-function isKeyRecoveryFailure(error: unknown): boolean {
-  return error instanceof ApiError && error.code === "KEY_RECOVERY_REQUIRED";
+/** What a failed load says about the key: it must be restored, or the credential store does not answer. */
+function keyStateOfFailure(error: unknown): Partial<Pick<ProjectFields, "keyRecoveryNeeded" | "credentialStoreUnavailable">> {
+  if (!(error instanceof ApiError)) return {};
+  if (error.code === "KEY_RECOVERY_REQUIRED") return { keyRecoveryNeeded: true, credentialStoreUnavailable: false };
+  if (error.code === "CREDENTIAL_STORE_UNAVAILABLE") return { credentialStoreUnavailable: true };
+  return {};
 }
+
+/** A successful load: the data is readable with the key at hand. */
+const KEY_STATE_OPEN = { keyRecoveryNeeded: false, credentialStoreUnavailable: false } as const;
 
 /** After a deletion: the "default" project, else the first, else none. */
 function fallbackProject(projects: readonly Project[]): Project | null {
@@ -58,6 +67,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => ({
   projectDocuments: [],
   isLoadingDocuments: false,
   keyRecoveryNeeded: false,
+  credentialStoreUnavailable: false,
   initialLoadComplete: false,
 
   loadProjects: async () => {
@@ -71,7 +81,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => ({
       set({
         isLoading: false,
         initialLoadComplete: true,
-        ...(isKeyRecoveryFailure(error) ? { keyRecoveryNeeded: true } : {}),
+        ...keyStateOfFailure(error),
       });
       return;
     }
@@ -83,7 +93,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => ({
       currentProject: current,
       hasActiveMapping: current?.has_mapping ?? false,
       isLoading: false,
-      keyRecoveryNeeded: false,
+      ...KEY_STATE_OPEN,
       initialLoadComplete: true,
     });
     if (current) await get().loadProjectDocuments(current.id);
@@ -144,10 +154,10 @@ export const useProjectStore = create<ProjectState>()((set, get) => ({
         set({ isLoadingDocuments: false });
         return;
       }
-      set({ projectDocuments: documents, isLoadingDocuments: false, keyRecoveryNeeded: false });
+      set({ projectDocuments: documents, isLoadingDocuments: false, ...KEY_STATE_OPEN });
     } catch (error) {
       if (!documentsLoad.isCurrent(generation) || isAbortError(error)) return;
-      set({ isLoadingDocuments: false, ...(isKeyRecoveryFailure(error) ? { keyRecoveryNeeded: true } : {}) });
+      set({ isLoadingDocuments: false, ...keyStateOfFailure(error) });
     }
   },
 

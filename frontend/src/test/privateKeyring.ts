@@ -1,8 +1,9 @@
 // A credential store of the test process's own for the stand-in backends it
-// starts (the stand-in keeps the proof of its processing log there): a D-Bus
-// session with an unlocked GNOME Keyring in a temporary home. No stand-in
-// reaches the user's keyring, and none waits on a password prompt that
-// nobody answers, as a keyring that the session's bus starts on demand would.
+// starts (the stand-in keeps its database key and the proof of its
+// processing log there): a D-Bus session with an unlocked GNOME Keyring in a
+// temporary home. No stand-in reaches the user's keyring, and none waits on
+// a password prompt that nobody answers, as a keyring that the session's bus
+// starts on demand would.
 import { execFileSync, spawn, type ChildProcess } from "node:child_process";
 import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import type { Socket } from "node:net";

@@ -1,5 +1,6 @@
 import { lazy, Suspense } from "react";
 import { useTranslation } from "react-i18next";
+import { CredentialStoreNotice } from "../safety/CredentialStoreNotice";
 import { KeyRecoveryNotice } from "../safety/KeyRecoveryNotice";
 import { useDocumentStore } from "../stores/documentStore";
 import { useProjectStore } from "../stores/projectStore";
@@ -9,11 +10,12 @@ import { JourneyStrip } from "./JourneyStrip";
 
 const DocumentViewer = lazy(() => import("./viewer/DocumentViewer"));
 
-/** The main area: the open document, the loading view, the key-recovery notice or the start view. */
+/** The main area: the open document, the loading view, the key-recovery or credential-store notice, or the start view. */
 export function WorkspaceMain({ hasCopied }: { hasCopied: boolean }) {
   const { t } = useTranslation();
   const status = useDocumentStore((state) => state.status);
   const keyRecoveryNeeded = useProjectStore((state) => state.keyRecoveryNeeded);
+  const credentialStoreUnavailable = useProjectStore((state) => state.credentialStoreUnavailable);
 
   if (status === "loaded") {
     return (
@@ -34,11 +36,11 @@ export function WorkspaceMain({ hasCopied }: { hasCopied: boolean }) {
       </div>
     );
   }
-  if (keyRecoveryNeeded) {
+  if (keyRecoveryNeeded || credentialStoreUnavailable) {
     return (
       <div className="tavrin-workspace__centre">
         <div className="tavrin-workspace__readable">
-          <KeyRecoveryNotice />
+          {credentialStoreUnavailable ? <CredentialStoreNotice /> : <KeyRecoveryNotice />}
         </div>
       </div>
     );

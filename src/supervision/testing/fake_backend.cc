@@ -25,12 +25,16 @@
 //   FAKE_BACKEND_EXIT_SIGNAL       this signal
 //   FAKE_BACKEND_ENV_FILE          path: the supervision variables it received
 //                                  are written there, one NAME=value a line
+//   FAKE_BACKEND_TERM_FILE         path: on SIGTERM, "closed" is written there
+//                                  and the backend exits with code 0, as one
+//                                  that closes its store does
 //
 // Both modes:
 //   FAKE_BACKEND_CHILDREN          start this many children that sleep forever
 //   FAKE_BACKEND_CHILD_PIDS        path: their process ids, one a line
 //
 // The server logs each request to standard error as "GET /path STATUS".
+#include <fcntl.h>
 #include <httplib.h>
 #include <signal.h>
 #include <unistd.h>
@@ -58,6 +62,18 @@ long env_number(const char* name, long fallback) {
 
 void sleep_ms(long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// FAKE_BACKEND_TERM_FILE, kept where the signal handler can reach it.
+char term_file[4096];
+
+void close_up_on_term(int) {
+  const int fd = ::open(term_file, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  if (fd >= 0) {
+    (void)!::write(fd, "closed", 6);
+    ::close(fd);
+  }
+  ::_exit(0);
+}
+
 // Children in the same process group that outlive nothing on their own.
 void start_children() {
   long count = env_number("FAKE_BACKEND_CHILDREN", 0);
@@ -67,6 +83,7 @@ void start_children() {
   for (long i = 0; i < count; ++i) {
     pid_t pid = ::fork();
     if (pid == 0) {
+      ::signal(SIGTERM, SIG_DFL);
       for (;;) ::pause();
     }
     if (pids) pids << pid << "\n" << std::flush;
@@ -118,6 +135,10 @@ int serve(int argc, char** argv) {
   for (int i = 0; i < 5; ++i)
     if (expected[i] != argv[i + 1]) return 2;
   write_env_file();
+  if (const char* path = std::getenv("FAKE_BACKEND_TERM_FILE")) {
+    std::snprintf(term_file, sizeof term_file, "%s", path);
+    ::signal(SIGTERM, close_up_on_term);
+  }
   start_children();
 
   const std::string token = env_or("TAVRIN_API_TOKEN", "");

@@ -1,0 +1,25 @@
+#include "app/switched_secret_store.h"
+
+namespace devbackend {
+namespace {
+
+ApiError SwitchedOff() { return CredentialStoreUnavailable("refused by a test switch"); }
+
+}  // namespace
+
+ErrorOr<std::optional<std::string>> SwitchedSecretStore::Read(std::string_view name) {
+  if (switches_.credential_store_unavailable()) return SwitchedOff();
+  return store_->Read(name);
+}
+
+Status SwitchedSecretStore::Write(std::string_view name, std::string_view secret) {
+  if (switches_.credential_store_unavailable()) return SwitchedOff();
+  return store_->Write(name, secret);
+}
+
+Status SwitchedSecretStore::Remove(std::string_view name) {
+  if (switches_.credential_store_unavailable()) return SwitchedOff();
+  return store_->Remove(name);
+}
+
+}  // namespace devbackend

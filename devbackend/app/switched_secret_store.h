@@ -1,0 +1,28 @@
+// The credential store as the test switch `credential_store_unavailable`
+// lets it answer: while the switch is on, every call fails as a store that
+// does not answer fails; otherwise the calls go to the real store.
+#pragma once
+
+#include <memory>
+
+#include "app/test_switches.h"
+#include "security/secret_store.h"
+
+namespace devbackend {
+
+class SwitchedSecretStore : public SecretStore {
+ public:
+  // `switches` must outlive the store.
+  SwitchedSecretStore(std::unique_ptr<SecretStore> store, const TestSwitches& switches)
+      : store_(std::move(store)), switches_(switches) {}
+
+  ErrorOr<std::optional<std::string>> Read(std::string_view name) override;
+  Status Write(std::string_view name, std::string_view secret) override;
+  Status Remove(std::string_view name) override;
+
+ private:
+  std::unique_ptr<SecretStore> store_;
+  const TestSwitches& switches_;
+};
+
+}  // namespace devbackend
