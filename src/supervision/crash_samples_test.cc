@@ -95,10 +95,6 @@ TEST(CrashSamplesTest, EachSampleIsAReportOfAKindTheSystemWrites) {
   // The version as start-up stores it for the host's reports.
   const std::string version = build_application_config().value().version.value();
   set_app_version(version);
-  // The stand-in keeps its secrets in a keyring of the test's own: the
-  // session's keyring is locked and would ask for its password.
-  testing::PrivateSecretService keyring("crash_samples");
-  ASSERT_EQ(keyring.unavailable(), "");
 
   StandIn stand_in = start_stand_in();
   ASSERT_NE(stand_in.port, 0) << "no handshake from " << STAND_IN_BACKEND_PATH;
