@@ -13,6 +13,7 @@
 #include <iostream>
 #include <thread>
 
+#include "app/key_loader.h"
 #include "app/key_storage.h"
 #include "app/options.h"
 #include "app/services.h"
@@ -94,8 +95,12 @@ int Serve(const std::vector<std::string>& args) {
 
   services.secrets = std::make_shared<SwitchedSecretStore>(
       OpenSecretServiceStore(services.config.data_dir), services.switches);
-  services.keys = std::make_unique<KeyStorage>(services.secrets, services.config.data_dir);
-  auto db = OpenStore(services.config.data_dir, services.keys->Load(), services.secrets);
+  services.keys = std::make_shared<KeyStorage>(services.secrets, services.config.data_dir);
+  // The key is read in the background, so that a locked credential store
+  // holds nothing up; only a store that still keeps plain text waits for it.
+  std::optional<DataKey> key_to_seal;
+  if (StoreKeepsPlainText(services.config.data_dir)) key_to_seal = KeyLoader::LoadBeforeOpen(*services.keys);
+  auto db = OpenStore(services.config.data_dir, key_to_seal, services.secrets);
   if (!db.ok()) {
     std::fprintf(stderr, "ERROR: %s\n", db.error().detail.c_str());
     return 1;
@@ -105,6 +110,8 @@ int Serve(const std::vector<std::string>& args) {
     RecoverInterruptedRuns(c);
     return 0;
   });
+  services.key_loader = std::make_shared<KeyLoader>(services.keys, services.db);
+  if (!key_to_seal) services.key_loader->Start();
 
   BackendServer server(services);
   auto port = server.Bind(options.host, options.port);

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "security/key_file.h"
+#include "security/same_bytes.h"
 
 namespace devbackend {
 namespace {
@@ -15,6 +16,7 @@ void Report(const std::string& what) { std::fprintf(stderr, "ERROR: %s\n", what.
 // A key text held only as long as needed.
 class KeyText {
  public:
+  explicit KeyText(std::string text) : text_(std::move(text)) {}
   explicit KeyText(const DataKey& key) : text_(key.Text()) {}
   ~KeyText() { sodium_memzero(text_.data(), text_.size()); }
   const std::string& text() const { return text_; }
@@ -25,7 +27,29 @@ class KeyText {
 
 }  // namespace
 
-Status KeyStorage::MoveKeyFile() {
+Status KeyStorage::Write(std::string_view entry, const DataKey& key) {
+  const KeyText text(key);
+  return secrets_->Write(entry, text.text());
+}
+
+ErrorOr<std::optional<DataKey>> KeyStorage::ReadStaged() {
+  std::optional<std::string> text = TRY(secrets_->Read(kStagedKeyEntry));
+  if (!text) return std::optional<DataKey>();
+  const KeyText held(std::move(*text));
+  auto key = DataKey::FromText(held.text());
+  if (!key.ok()) return std::optional<DataKey>();
+  return std::optional<DataKey>(std::move(key.value()));
+}
+
+Status KeyStorage::SettleStaged(const KeyFacts& facts) {
+  const std::optional<DataKey> staged = TRY(ReadStaged());
+  if (staged && facts.recorded_check && SameBytes(*facts.recorded_check, staged->check_value())) {
+    TRY(Write(kDataKeyEntry, *staged));
+  }
+  return secrets_->Remove(kStagedKeyEntry);
+}
+
+Status KeyStorage::MoveKeyFile(const KeyFacts& facts) {
   const KeyFile file(data_dir_ / "database.key");
   auto read = file.Read();
   if (!read.ok()) {
@@ -34,99 +58,67 @@ Status KeyStorage::MoveKeyFile() {
     return Ok();
   }
   if (!read.value()) return Ok();
-  const KeyText moving(*read.value());
-  auto stored = TRY(secrets_->Read(kDataKeyEntry));
-  if (stored != moving.text()) {
-    // The file belongs with the data beside it; an entry that differs is
-    // from a store this directory's data replaced.
-    if (stored) std::fprintf(stderr, "tavrin-backend: the credential store's key for %s is replaced by the key of %s\n",
-                             data_dir_.c_str(), file.path().c_str());
-    TRY(secrets_->Write(kDataKeyEntry, moving.text()));
-    stored = TRY(secrets_->Read(kDataKeyEntry));
+  const DataKey& moving = *read.value();
+  std::optional<std::string> stored = TRY(secrets_->Read(kDataKeyEntry));
+  const KeyText stored_text(stored.value_or(""));
+  if (!stored || stored_text.text() != moving.Text()) {
+    // The file belongs with the data beside it, unless the entry's own key
+    // opens that data.
+    auto entry_key = DataKey::FromText(stored_text.text());
+    if (stored && entry_key.ok() && facts.opens_data(entry_key.value())) {
+      std::fprintf(stderr, "tavrin-backend: %s is not moved in; the credential store's key opens the data\n",
+                   file.path().c_str());
+      return Ok();
+    }
+    if (stored) {
+      std::fprintf(stderr, "tavrin-backend: the credential store's key for %s is replaced by the key of %s\n",
+                   data_dir_.c_str(), file.path().c_str());
+    }
+    TRY(Write(kDataKeyEntry, moving));
+    std::optional<std::string> written = TRY(secrets_->Read(kDataKeyEntry));
+    const KeyText written_text(written.value_or(""));
+    if (written_text.text() != moving.Text()) {
+      return CredentialStoreUnavailable("it did not keep the key of " + file.path().string());
+    }
   }
-  const bool kept = stored == moving.text();
-  if (stored) sodium_memzero(stored->data(), stored->size());
-  if (!kept) return CredentialStoreUnavailable("it did not keep the key of " + file.path().string());
   if (auto removed = file.Remove(); !removed.ok()) Report(removed.error().detail);
   return Ok();
 }
 
-std::optional<DataKey> KeyStorage::LoadOnce() {
-  if (auto moved = MoveKeyFile(); !moved.ok()) {
-    Report(moved.error().detail);
-    SetUnreachable(true);
-    return std::nullopt;
+ErrorOr<StoredKey> KeyStorage::Read(const KeyFacts& facts) {
+  TRY(MoveKeyFile(facts));
+  TRY(SettleStaged(facts));
+  std::optional<std::string> text = TRY(secrets_->Read(kDataKeyEntry));
+  if (!text) return StoredKey{};
+  const KeyText held(std::move(*text));
+  auto key = DataKey::FromText(held.text());
+  if (!key.ok()) {
+    Report("the credential store's entry " + std::string(kDataKeyEntry) + " of " + data_dir_.string() +
+           " holds no database key; the stored data stays locked until a key is restored");
+    return StoredKey{true, std::nullopt};
   }
-  auto stored = secrets_->Read(kDataKeyEntry);
-  if (!stored.ok()) {
-    Report(stored.error().detail + "; the stored data waits until the credential store answers");
-    SetUnreachable(true);
-    return std::nullopt;
-  }
-  SetUnreachable(false);
-  if (std::optional<std::string>& text = stored.value()) {
-    auto key = DataKey::FromText(*text);
-    sodium_memzero(text->data(), text->size());
-    if (!key.ok()) {
-      Report("the credential store's entry " + std::string(kDataKeyEntry) + " of " + data_dir_.string() +
-             " holds no database key; the stored data stays locked until a key is restored");
-      return std::nullopt;
-    }
-    return std::move(key.value());
-  }
-  DataKey key = DataKey::Generate();
-  if (auto saved = Store(key); !saved.ok()) {
-    Report(saved.error().detail + "; no key is made until the credential store answers");
-    return std::nullopt;
-  }
-  return key;
+  return StoredKey{true, std::move(key.value())};
 }
 
-std::optional<DataKey> KeyStorage::Load() {
-  std::lock_guard<std::mutex> trying(retry_);
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    last_try_ = std::chrono::steady_clock::now();
+Status KeyStorage::StoreFirst(const DataKey& key) { return Write(kDataKeyEntry, key); }
+
+Status KeyStorage::Stage(const DataKey& key) { return Write(kStagedKeyEntry, key); }
+
+void KeyStorage::Settle(const DataKey& key) {
+  if (auto written = Write(kDataKeyEntry, key); !written.ok()) {
+    Report("the new database key is staged but not yet in place: " + written.error().detail +
+           "; the next start puts it in place");
+    return;
   }
-  return LoadOnce();
+  if (auto removed = secrets_->Remove(kStagedKeyEntry); !removed.ok()) Report(removed.error().detail);
 }
 
-std::optional<DataKey> KeyStorage::Retry() {
-  std::unique_lock<std::mutex> trying(retry_, std::try_to_lock);
-  if (!trying) return std::nullopt;
-  {
-    std::lock_guard<std::mutex> lock(mu_);
-    const auto now = std::chrono::steady_clock::now();
-    if (!unreachable_ || now - last_try_ < kRetryPause) return std::nullopt;
-    last_try_ = now;
-  }
-  return LoadOnce();
+void KeyStorage::Unstage() {
+  if (auto removed = secrets_->Remove(kStagedKeyEntry); !removed.ok()) Report(removed.error().detail);
 }
 
-bool KeyStorage::unreachable() const {
-  std::lock_guard<std::mutex> lock(mu_);
-  return unreachable_;
-}
-
-void KeyStorage::SetUnreachable(bool unreachable) {
-  std::lock_guard<std::mutex> lock(mu_);
-  unreachable_ = unreachable;
-}
-
-Status KeyStorage::Store(const DataKey& key) {
-  const KeyText text(key);
-  auto written = secrets_->Write(kDataKeyEntry, text.text());
-  SetUnreachable(!written.ok());
-  return written;
-}
-
-Status KeyStorage::Remove() { return secrets_->Remove(kDataKeyEntry); }
-
-Status KeyStorage::Probe() {
-  auto stored = secrets_->Read(kDataKeyEntry);
-  if (!stored.ok()) return stored.error();
-  if (stored.value()) sodium_memzero(stored.value()->data(), stored.value()->size());
-  return Ok();
+Status KeyStorage::Replace(const std::optional<DataKey>& key) {
+  return key ? Write(kDataKeyEntry, *key) : secrets_->Remove(kDataKeyEntry);
 }
 
 }  // namespace devbackend

@@ -3,22 +3,23 @@
 // form. No file of the data directory holds the key, so a copy of the folder
 // (a backup, a sync, the move to a new machine) carries the data without it.
 //
-// Earlier versions kept the key in the owner-only file "database.key" in the
-// data directory. The first start moves it: written to the credential store,
-// read back, and only then the file removed.
+// An existing entry is replaced only by a key restore or the deletion of all
+// data, and those stage the new key in a second entry, "database-key-next",
+// before their database change commits, and put it in place after it. A
+// crash in between leaves both; the next read settles them by the check
+// value the database records: the staged key when the change committed, the
+// old one otherwise.
 //
-// Where the credential store does not answer, no key is held, so nothing is
-// sealed under a key that could not be kept; the data then waits (503
-// CREDENTIAL_STORE_UNAVAILABLE) and each request for it tries the store
-// again, a few seconds apart, so it opens once the user has unlocked or
-// repaired the store.
+// Earlier versions kept the key in the owner-only file "database.key" in the
+// data directory. The first read moves it: written to the credential store,
+// read back, and only then the file removed.
 #pragma once
 
-#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/error_or.h"
@@ -28,53 +29,58 @@
 namespace devbackend {
 
 inline constexpr std::string_view kDataKeyEntry = "database-key";
+inline constexpr std::string_view kStagedKeyEntry = "database-key-next";
+
+// What the database tells about the keys it needs.
+struct KeyFacts {
+  std::optional<std::string> recorded_check;           // the check value it records
+  std::function<bool(const DataKey&)> opens_data;      // whether a key opens what it holds
+};
+
+// What the credential store holds for this data directory's key.
+struct StoredKey {
+  bool entry = false;           // whether there is an entry at all
+  std::optional<DataKey> key;   // its key; none where the entry holds no key
+};
 
 class KeyStorage {
  public:
-  // The least time between two tries of a store that did not answer.
-  static constexpr std::chrono::seconds kRetryPause{1};
-
   KeyStorage(std::shared_ptr<SecretStore> secrets, std::filesystem::path data_dir)
       : secrets_(std::move(secrets)), data_dir_(std::move(data_dir)) {}
 
-  // The stored key (after moving a key file of an earlier version in), or
-  // a new one, stored for the next start, when none is stored. Nullopt, with
-  // the reason on standard error, when the credential store does not answer
-  // or does not take the new key (unreachable() is then true), or when its
-  // entry holds no key (the data then waits for a key restore).
-  std::optional<DataKey> Load();
+  // The stored key, after moving in a key file and settling a staged key
+  // (see above). Never asks the user anything. 503
+  // CREDENTIAL_STORE_UNAVAILABLE when the store does not answer or the
+  // entry is locked: never read as "no entry".
+  ErrorOr<StoredKey> Read(const KeyFacts& facts);
 
-  // Load again, when the last one found the store not answering and the
-  // retry pause has passed since; nullopt at once otherwise, and while
-  // another thread is trying.
-  std::optional<DataKey> Retry();
+  // Asks the user to unlock the store where it is locked, and waits for the
+  // answer (SecretStore::Unlock).
+  Status Unlock() { return secrets_->Unlock(); }
 
-  // Whether the last try found the credential store not answering.
-  bool unreachable() const;
+  // The first key of a data directory that has no entry.
+  Status StoreFirst(const DataKey& key);
 
-  // Stores `key` in place of the stored one. 503 CREDENTIAL_STORE_UNAVAILABLE
-  // when the store does not take it; the stored key is then unchanged.
-  Status Store(const DataKey& key);
+  // A key change: Stage before the database change commits (503 when the
+  // store does not take it: nothing is changed then), Settle once it has
+  // committed, Unstage when it rolled back. Settle and Unstage report their
+  // failures on standard error; the next Read settles what they left.
+  Status Stage(const DataKey& key);
+  void Settle(const DataKey& key);
+  void Unstage();
 
-  // Removes the stored key (a test route takes the key away).
-  Status Remove();
-
-  // Whether the store answers now: a read of the entry.
-  Status Probe();
+  // Puts `key` in place of the entry, or removes the entry (a test route
+  // replaces the key out of band).
+  Status Replace(const std::optional<DataKey>& key);
 
  private:
-  // The key of "database.key" moved into the store; nothing when there is
-  // no such file. The file stays when the store does not keep the key.
-  Status MoveKeyFile();
-  std::optional<DataKey> LoadOnce();
-  void SetUnreachable(bool unreachable);
+  Status Write(std::string_view entry, const DataKey& key);
+  ErrorOr<std::optional<DataKey>> ReadStaged();
+  Status SettleStaged(const KeyFacts& facts);
+  Status MoveKeyFile(const KeyFacts& facts);
 
   std::shared_ptr<SecretStore> secrets_;
   std::filesystem::path data_dir_;
-  std::mutex retry_;  // held by the one thread that tries again
-  mutable std::mutex mu_;
-  bool unreachable_ = false;
-  std::chrono::steady_clock::time_point last_try_{};
 };
 
 }  // namespace devbackend

@@ -8,6 +8,7 @@
 
 #include "app/detection_runs.h"
 #include "app/integration_token.h"
+#include "app/key_loader.h"
 #include "app/key_storage.h"
 #include "app/model_catalog.h"
 #include "app/test_switches.h"
@@ -29,9 +30,12 @@ struct Services {
   ServerConfig config;
   // The system credential store's entries of this data directory.
   std::shared_ptr<SecretStore> secrets;
-  // The database key's entry among them.
-  std::unique_ptr<KeyStorage> keys;
+  // The database key's entries among them.
+  std::shared_ptr<KeyStorage> keys;
   std::shared_ptr<Database> db;
+  // What brings the key into use (shared with its thread, which a prompt
+  // may keep past the end of the server).
+  std::shared_ptr<KeyLoader> key_loader;
   TestSwitches switches;
   DetectionRuns runs;
   ModelCatalog models;

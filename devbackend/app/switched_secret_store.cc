@@ -22,4 +22,9 @@ Status SwitchedSecretStore::Remove(std::string_view name) {
   return store_->Remove(name);
 }
 
+Status SwitchedSecretStore::Unlock() {
+  if (switches_.credential_store_unavailable()) return SwitchedOff();
+  return store_->Unlock();
+}
+
 }  // namespace devbackend

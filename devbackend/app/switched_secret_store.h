@@ -19,6 +19,7 @@ class SwitchedSecretStore : public SecretStore {
   ErrorOr<std::optional<std::string>> Read(std::string_view name) override;
   Status Write(std::string_view name, std::string_view secret) override;
   Status Remove(std::string_view name) override;
+  Status Unlock() override;
 
  private:
   std::unique_ptr<SecretStore> store_;

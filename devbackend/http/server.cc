@@ -1,13 +1,12 @@
 #include "http/server.h"
 
-#include <sodium.h>
-
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "routes/locked_data.h"
 #include "routes/routes.h"
+#include "security/same_bytes.h"
 #include "storage/database.h"
 
 namespace devbackend {
@@ -21,13 +20,6 @@ bool StartsWith(const std::string& s, std::string_view prefix) {
 // files.
 bool IsApiPath(const std::string& path) {
   return path == "/api" || StartsWith(path, "/api/") || StartsWith(path, "/__test/");
-}
-
-// Compares without an early exit, so the time taken tells nothing about
-// where a guessed token differs.
-bool SameSecret(const std::string& given, const std::string& expected) {
-  if (given.size() != expected.size()) return false;
-  return sodium_memcmp(given.data(), expected.data(), expected.size()) == 0;
 }
 
 ApiError ErrorForStatus(int status) {
@@ -49,8 +41,8 @@ BackendServer::BackendServer(Services& services, HttpLimits limits)
 
 bool BackendServer::Authorized(const httplib::Request& req) const {
   if (s_.config.api_token.empty()) return false;
-  return SameSecret(req.get_header_value("X-Tavrin-Token"), s_.config.api_token) &&
-         SameSecret(req.get_header_value("X-Tavrin-Launch-Id"), s_.config.launch_id);
+  return SameBytes(req.get_header_value("X-Tavrin-Token"), s_.config.api_token) &&
+         SameBytes(req.get_header_value("X-Tavrin-Launch-Id"), s_.config.launch_id);
 }
 
 void BackendServer::Configure() {
@@ -82,6 +74,10 @@ void BackendServer::Configure() {
     if (auto forced = s_.switches.TakeForcedError(req.method, req.path)) {
       WriteError(res, *forced);
       return httplib::Server::HandlerResponse::Handled;
+    }
+    // Every API request may need the key, which may still be on its way.
+    if (req.path != "/api/health" && req.path != "/api/readiness" && !StartsWith(req.path, "/__test/")) {
+      s_.key_loader->Await();
     }
     if (auto locked = RefuseWhileLocked(s_, req.path)) {
       WriteError(res, *locked);

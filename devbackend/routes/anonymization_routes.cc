@@ -156,9 +156,9 @@ void RegisterAnonymizationRoutes(Router& r, Services& s) {
                                               ProjectLabels(c, doc.project_id), mapping);
       const StoredAnonymization stored = SaveAnonymization(c, doc, result);
       const Json& stats = stored.result.at("stats");
-      AppendLogEntry(c, "document_anonymized", {.project_id = doc.project_id, .document_id = doc.id},
-                     {{"replacements", stats.at("total_replacements")},
-                      {"placeholders", stats.at("unique_entities")}});
+      TRY(AppendLogEntry(c, "document_anonymized", {.project_id = doc.project_id, .document_id = doc.id},
+                         {{"replacements", stats.at("total_replacements")},
+                          {"placeholders", stats.at("unique_entities")}}));
       return AnonymizationResultJson(c, doc.project_id, stored);
     });
   });
@@ -200,8 +200,8 @@ void RegisterAnonymizationRoutes(Router& r, Services& s) {
         return Conflict("EXPORT_CONFIRMATION_REQUIRED",
                         "Some surfaces were not verified; confirm the export.");
       }
-      AppendLogEntry(c, "document_exported", {.project_id = doc.project_id, .document_id = doc.id},
-                     {{"format", format}});
+      TRY(AppendLogEntry(c, "document_exported", {.project_id = doc.project_id, .document_id = doc.id},
+                         {{"format", format}}));
       return Export{*a.anonymized_text, mime, ExportFileName(doc, format)};
     });
     if (!out.ok()) {
@@ -228,7 +228,7 @@ void RegisterAnonymizationRoutes(Router& r, Services& s) {
     const std::string text = TRY(StringMember(body, "text"));
     return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
       Json result = TRY(Restore(c, project_id, text));
-      AppendLogEntry(c, "text_deanonymized", {.project_id = project_id}, RestoreCounts(result));
+      TRY(AppendLogEntry(c, "text_deanonymized", {.project_id = project_id}, RestoreCounts(result)));
       return result;
     });
   });
@@ -252,7 +252,7 @@ void RegisterAnonymizationRoutes(Router& r, Services& s) {
       Json restored = TRY(Restore(c, project_id, input));
       Json counts = RestoreCounts(restored);
       counts["format"] = ext;
-      AppendLogEntry(c, "file_deanonymized", {.project_id = project_id}, counts);
+      TRY(AppendLogEntry(c, "file_deanonymized", {.project_id = project_id}, counts));
       return restored;
     }));
     result["input_text"] = input;

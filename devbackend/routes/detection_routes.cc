@@ -157,10 +157,13 @@ bool StreamRun(Services& s, RunState& st, httplib::DataSink& sink) {
         [&](Connection& c) {
           FinishDetection(c, st.document_id, st.inputs, quality);
           RecordRuleHits(c, run->rule_hits());
-          AppendLogEntry(c, "detection_completed",
-                         {.project_id = FindDocument(c, st.document_id)->project_id,
-                          .document_id = st.document_id},
-                         {{"detections", all.size()}});
+          auto logged = AppendLogEntry(c, "detection_completed",
+                                       {.project_id = FindDocument(c, st.document_id)->project_id,
+                                        .document_id = st.document_id},
+                                       {{"detections", all.size()}});
+          // Findings that cannot be recorded are not stored: the last turn
+          // is rolled back, and the run ends as one that could not store.
+          if (!logged.ok()) throw DatabaseError(logged.error().detail);
           s.runs.End(st.document_id, st.ticket.run_id);
         });
     if (!stored) ReleaseRun(s, st);

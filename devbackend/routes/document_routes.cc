@@ -46,9 +46,9 @@ ErrorOr<std::string> ProjectIdOf(Connection& c, const std::optional<std::string>
 }
 
 // Records a new document (by its id and size, not its text) and answers it.
-Json Created(Connection& c, const Document& doc, const char* source) {
-  AppendLogEntry(c, "document_created", {.project_id = doc.project_id, .document_id = doc.id},
-                 {{"source", source}, {"characters", CodePointCount(doc.text)}});
+ErrorOr<Json> Created(Connection& c, const Document& doc, const char* source) {
+  TRY(AppendLogEntry(c, "document_created", {.project_id = doc.project_id, .document_id = doc.id},
+                     {{"source", source}, {"characters", CodePointCount(doc.text)}}));
   return DocumentJson(doc);
 }
 
@@ -130,8 +130,8 @@ void RegisterDocumentRoutes(Router& r, Services& s) {
       const auto doc = FindDocument(c, req.param("id"));
       if (!doc) return NotFound("DOCUMENT_NOT_FOUND", "Document not found.");
       DeleteDocument(c, doc->id);
-      AppendLogEntry(c, "document_deleted",
-                     {.project_id = doc->project_id, .document_id = doc->id});
+      TRY(AppendLogEntry(c, "document_deleted",
+                         {.project_id = doc->project_id, .document_id = doc->id}));
       return Json{{"deleted", true}};
     });
   });
@@ -159,8 +159,8 @@ void RegisterDocumentRoutes(Router& r, Services& s) {
         ForgetAnonymizedText(c, doc.id);
       }
       PurgeDocument(c, doc.id);
-      AppendLogEntry(c, "document_purged", {.project_id = doc.project_id, .document_id = doc.id},
-                     {{"mapping_purged", purge_mapping}});
+      TRY(AppendLogEntry(c, "document_purged", {.project_id = doc.project_id, .document_id = doc.id},
+                         {{"mapping_purged", purge_mapping}}));
       return Json{{"purged", true}};
     });
   });

@@ -36,9 +36,9 @@ ErrorOr<Destruction> DestroyMapping(Connection& c, const Project& p) {
   DeleteProjectEntityLabels(c, p.id);
   d.destroyed_at = NowIso();
   c.Execute("UPDATE projects SET mapping_destroyed_at = ? WHERE id = ?", {d.destroyed_at, p.id});
-  d.entry = AppendLogEntry(
-      c, "mapping_destroyed", {.project_id = p.id},
-      {{"placeholders_destroyed", d.placeholders}, {"affected_documents", d.affected_documents}});
+  d.entry = TRY(AppendLogEntry(
+          c, "mapping_destroyed", {.project_id = p.id},
+          {{"placeholders_destroyed", d.placeholders}, {"affected_documents", d.affected_documents}}));
   return d;
 }
 
@@ -72,8 +72,8 @@ void RegisterMappingDestructionRoutes(Router& r, Services& s) {
             }
             const CertificateFacts facts{p.id, p.name, *entry, VerifyLog(c), NowIso()};
             std::string bytes = TRY(DestructionCertificatePdf(facts, german));
-            AppendLogEntry(c, "certificate_generated", {.project_id = p.id},
-                           {{"destruction_seq", entry->seq}, {"lang", german ? "de" : "en"}});
+            TRY(AppendLogEntry(c, "certificate_generated", {.project_id = p.id},
+                               {{"destruction_seq", entry->seq}, {"lang", german ? "de" : "en"}}));
             return bytes;
           });
           if (!pdf.ok()) {

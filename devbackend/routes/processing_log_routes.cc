@@ -119,8 +119,8 @@ void RegisterProcessingLogRoutes(Router& r, Services& s) {
         }
         bytes = TRY(ProcessingLogPdf(listed, header, german));
       }
-      AppendLogEntry(c, "log_exported", {.project_id = filter.value().project_id},
-                     {{"format", format}, {"entries", static_cast<int64_t>(entries.size())}});
+      TRY(AppendLogEntry(c, "log_exported", {.project_id = filter.value().project_id},
+                         {{"format", format}, {"entries", static_cast<int64_t>(entries.size())}}));
       return bytes;
     });
     if (!file.ok()) {

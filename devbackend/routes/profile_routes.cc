@@ -91,7 +91,7 @@ void RegisterProfileRoutes(Router& r, Services& s) {
     return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
       if (ProfileNameTaken(c, p.name, "")) return NameTaken();
       const Profile created = InsertProfile(c, p);
-      AppendLogEntry(c, "profile_created", {}, {{"profile_id", created.id}});
+      TRY(AppendLogEntry(c, "profile_created", {}, {{"profile_id", created.id}}));
       return ProfileJson(created);
     });
   });
@@ -112,7 +112,7 @@ void RegisterProfileRoutes(Router& r, Services& s) {
       }
       p.name = name;
       UpdateProfile(c, p);
-      AppendLogEntry(c, "profile_updated", {}, {{"profile_id", p.id}});
+      TRY(AppendLogEntry(c, "profile_updated", {}, {{"profile_id", p.id}}));
       return ProfileJson(p);
     });
   });
@@ -121,7 +121,7 @@ void RegisterProfileRoutes(Router& r, Services& s) {
     return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
       const Profile p = TRY(RequireProfile(c, req.param("id")));
       DeleteProfile(c, p.id);
-      AppendLogEntry(c, "profile_deleted", {}, {{"profile_id", p.id}});
+      TRY(AppendLogEntry(c, "profile_deleted", {}, {{"profile_id", p.id}}));
       return Json{{"deleted", true}};
     });
   });
@@ -143,8 +143,8 @@ void RegisterProfileRoutes(Router& r, Services& s) {
       for (const std::string& id : p.rule_ids) {
         if (!existing.count(id)) missing.push_back(id);
       }
-      AppendLogEntry(c, "profile_applied", {},
-                     {{"profile_id", p.id}, {"missing_rules", missing.size()}});
+      TRY(AppendLogEntry(c, "profile_applied", {},
+                         {{"profile_id", p.id}, {"missing_rules", missing.size()}}));
       return Json{{"missing_rule_ids", missing}};
     });
   });
@@ -161,7 +161,7 @@ void RegisterProfileRoutes(Router& r, Services& s) {
         ++disabled;
       }
       // A preset is applied as a profile without rules.
-      AppendLogEntry(c, "profile_applied", {}, {{"preset", true}, {"rules_disabled", disabled}});
+      TRY(AppendLogEntry(c, "profile_applied", {}, {{"preset", true}, {"rules_disabled", disabled}}));
       return Json{{"rules_disabled", disabled}};
     });
   });

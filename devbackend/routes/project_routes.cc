@@ -52,7 +52,7 @@ void RegisterProjectRoutes(Router& r, Services& s) {
     const std::string name = TRY(ProjectName(TRY(req.JsonObject())));
     return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
       const Project p = CreateProject(c, name);
-      AppendLogEntry(c, "project_created", {.project_id = p.id});
+      TRY(AppendLogEntry(c, "project_created", {.project_id = p.id}));
       return ProjectJson(c, p);
     });
   });
@@ -84,7 +84,7 @@ void RegisterProjectRoutes(Router& r, Services& s) {
       const int64_t documents =
           c.QueryInt("SELECT COUNT(*) FROM documents WHERE project_id = ?", {p.id}).value_or(0);
       DeleteProject(c, p.id);
-      AppendLogEntry(c, "project_deleted", {.project_id = p.id}, {{"documents", documents}});
+      TRY(AppendLogEntry(c, "project_deleted", {.project_id = p.id}, {{"documents", documents}}));
       return Json{{"deleted", true}};
     });
   });
@@ -121,8 +121,8 @@ void RegisterProjectRoutes(Router& r, Services& s) {
             if (entries.empty()) {
               return NotFound("MAPPING_NOT_FOUND", "This project has no mapping.");
             }
-            AppendLogEntry(c, "mapping_exported", {.project_id = p.id},
-                           {{"format", format}, {"entries", entries.size()}});
+            TRY(AppendLogEntry(c, "mapping_exported", {.project_id = p.id},
+                               {{"format", format}, {"entries", entries.size()}}));
             if (format == "csv") return Json(MappingCsv(entries, german));
             Json list = Json::array();
             for (const MappingEntry& e : entries) {

@@ -71,7 +71,7 @@ void RegisterRuleRoutes(Router& r, Services& s) {
       }
       TRY(CheckConflicts(c, rule));
       const Rule created = InsertRule(c, rule);
-      AppendLogEntry(c, "rule_created", {}, RuleDetails(created));
+      TRY(AppendLogEntry(c, "rule_created", {}, RuleDetails(created)));
       return RuleJson(created);
     });
   });
@@ -82,21 +82,25 @@ void RegisterRuleRoutes(Router& r, Services& s) {
       Rule rule = TRY(RequireRule(c, req.param("id")));
       SetRuleEnabled(c, rule.id, enabled);
       rule.enabled = enabled;
-      AppendLogEntry(c, "rule_updated", {}, {{"rule_id", rule.id}, {"enabled", enabled}});
+      TRY(AppendLogEntry(c, "rule_updated", {}, {{"rule_id", rule.id}, {"enabled", enabled}}));
       return RuleJson(rule);
     });
   });
 
   r.Raw("GET", "/api/rules/export", [&s](const ApiRequest& req, httplib::Response& res) {
     const bool german = req.query("lang") == "de";
-    const std::string csv = s.db->Transaction([&](Connection& c) {
+    auto csv = s.db->Transaction([&](Connection& c) -> ErrorOr<std::string> {
       const std::vector<Rule> rules = ListRules(c);
-      AppendLogEntry(c, "rules_exported", {}, {{"rules", rules.size()}});
+      TRY(AppendLogEntry(c, "rules_exported", {}, {{"rules", rules.size()}}));
       return RulesCsv(rules, german);
     });
+    if (!csv.ok()) {
+      WriteError(res, csv.error());
+      return;
+    }
     res.set_header("Content-Disposition", "attachment; filename=\"tavrin_rules.csv\"");
     // A byte-order mark makes spreadsheet programs read the file as UTF-8.
-    res.set_content("\xEF\xBB\xBF" + csv, "text/csv; charset=utf-8");
+    res.set_content("\xEF\xBB\xBF" + csv.value(), "text/csv; charset=utf-8");
   });
 
   // Read as it arrives: a file far over the limit is never held, and gets
@@ -113,10 +117,10 @@ void RegisterRuleRoutes(Router& r, Services& s) {
                }
                return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
                  const RuleImportResult result = ImportRulesCsv(c, file.content);
-                 AppendLogEntry(c, "rules_imported", {},
-                                {{"imported", result.imported},
-                                 {"skipped", result.skipped},
-                                 {"errors", result.errors.size()}});
+                 TRY(AppendLogEntry(c, "rules_imported", {},
+                                    {{"imported", result.imported},
+                                     {"skipped", result.skipped},
+                                     {"errors", result.errors.size()}}));
                  return RuleImportJson(result);
                });
              });
@@ -125,7 +129,7 @@ void RegisterRuleRoutes(Router& r, Services& s) {
     return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
       const Rule rule = TRY(RequireRule(c, req.param("id")));
       DeleteRule(c, rule.id);
-      AppendLogEntry(c, "rule_deleted", {}, RuleDetails(rule));
+      TRY(AppendLogEntry(c, "rule_deleted", {}, RuleDetails(rule)));
       return Json{{"deleted", true}};
     });
   });

@@ -18,12 +18,12 @@ Json SettingsRecord(Services& s, Connection& c) {
 // report still waiting. A change is recorded in the processing log.
 Status ApplyCrashReporting(Services& s, Connection& c, bool was_on, const Json& value) {
   const bool on = value == "true";
-  const CrashQueue queue(s.config.data_dir);
-  TRY(on ? queue.Enable() : queue.Disable());
+  // Recorded first: a change the log refuses touches no file.
   if (on != was_on) {
-    AppendLogEntry(c, on ? "crash_reporting_enabled" : "crash_reporting_disabled", {});
+    TRY(AppendLogEntry(c, on ? "crash_reporting_enabled" : "crash_reporting_disabled", {}));
   }
-  return Ok();
+  const CrashQueue queue(s.config.data_dir);
+  return on ? queue.Enable() : queue.Disable();
 }
 
 }  // namespace

@@ -38,10 +38,11 @@ void RegisterTestRoutes(Router& r, Services& s) {
     } else if (!body["key_base64"].is_null()) {
       key = TRY(DataKey::FromText(TRY(StringMember(body, "key_base64"))));
     }
-    TRY(key ? s.keys->Store(*key) : s.keys->Remove());
+    TRY(s.keys->Replace(key));
     return s.db->With([&](Connection& c) -> ErrorOr<Json> {
       c.set_key(std::move(key));
-      Json status = SecurityStatusJson(s, c);
+      c.set_key_unreachable(false);
+      Json status = SecurityStatusJson(c);
       status["key_base64"] = c.key() ? Json(c.key()->Text()) : Json(nullptr);
       return status;
     });

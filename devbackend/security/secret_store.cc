@@ -8,9 +8,21 @@ ApiError CredentialStoreUnavailable(const std::string& why) {
   return {503, "CREDENTIAL_STORE_UNAVAILABLE", "The system credential store could not be used (" + why + ")."};
 }
 
+Status InMemorySecretStore::Refusal() const {
+  switch (state_) {
+    case State::kUnlocked:
+      return Ok();
+    case State::kLocked:
+      return CredentialStoreUnavailable("the keyring is locked");
+    case State::kUnavailable:
+      break;
+  }
+  return CredentialStoreUnavailable("unavailable in this test");
+}
+
 ErrorOr<std::optional<std::string>> InMemorySecretStore::Read(std::string_view name) {
   std::lock_guard lock(mutex_);
-  if (unavailable_) return CredentialStoreUnavailable("unavailable in this test");
+  TRY(Refusal());
   auto found = entries_.find(name);
   if (found == entries_.end()) return std::optional<std::string>();
   return std::optional<std::string>(found->second);
@@ -18,14 +30,14 @@ ErrorOr<std::optional<std::string>> InMemorySecretStore::Read(std::string_view n
 
 Status InMemorySecretStore::Write(std::string_view name, std::string_view secret) {
   std::lock_guard lock(mutex_);
-  if (unavailable_) return CredentialStoreUnavailable("unavailable in this test");
+  TRY(Refusal());
   entries_.insert_or_assign(std::string(name), std::string(secret));
   return Ok();
 }
 
 Status InMemorySecretStore::Remove(std::string_view name) {
   std::lock_guard lock(mutex_);
-  if (unavailable_) return CredentialStoreUnavailable("unavailable in this test");
+  TRY(Refusal());
   if (auto found = entries_.find(name); found != entries_.end()) {
     sodium_memzero(found->second.data(), found->second.size());
     entries_.erase(found);
@@ -33,9 +45,31 @@ Status InMemorySecretStore::Remove(std::string_view name) {
   return Ok();
 }
 
-void InMemorySecretStore::SetUnavailable(bool unavailable) {
+Status InMemorySecretStore::Unlock() {
   std::lock_guard lock(mutex_);
-  unavailable_ = unavailable;
+  if (state_ != State::kLocked) return Refusal();
+  ++unlock_prompts_;
+  switch (unlock_answer_) {
+    case UnlockAnswer::kUnlocks:
+      state_ = State::kUnlocked;
+      return Ok();
+    case UnlockAnswer::kDismisses:
+      return CredentialStoreUnavailable("the unlock prompt was dismissed");
+    case UnlockAnswer::kCancelled:
+      break;
+  }
+  return CredentialStoreUnavailable("the unlock prompt was cancelled");
+}
+
+void InMemorySecretStore::SetState(State state, UnlockAnswer unlock_answer) {
+  std::lock_guard lock(mutex_);
+  state_ = state;
+  unlock_answer_ = unlock_answer;
+}
+
+int InMemorySecretStore::unlock_prompts() const {
+  std::lock_guard lock(mutex_);
+  return unlock_prompts_;
 }
 
 }  // namespace devbackend

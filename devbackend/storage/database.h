@@ -96,6 +96,11 @@ class Connection {
   // values are only reached while the held key opens the data.
   const DataKey& RequireKey() const;
   void set_key(std::optional<DataKey> key) { key_ = std::move(key); }
+  // Whether no key is held because the credential store has not given it:
+  // still being asked, locked, or out of reach (as opposed to a store that
+  // answered without a key for this data).
+  bool key_unreachable() const { return !key_ && key_unreachable_; }
+  void set_key_unreachable(bool unreachable) { key_unreachable_ = unreachable; }
   // The credential store of this data directory; null where a test opens a
   // database without one.
   SecretStore* secrets() const { return secrets_.get(); }
@@ -124,6 +129,7 @@ class Connection {
 
   sqlite3* db_;
   std::optional<DataKey> key_;
+  bool key_unreachable_ = false;
   std::shared_ptr<SecretStore> secrets_;
   std::vector<std::function<void()>> after_commit_;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "security/same_bytes.h"
 #include "storage/key_check.h"
 #include "storage/log_chain.h"
 #include "storage/log_legacy_upgrade.h"
@@ -10,31 +11,48 @@
 namespace devbackend {
 namespace {
 
-const ChainVerification kUnverifiable{"head_unverifiable", std::nullopt};
-const ChainVerification kHeadMismatch{"head_mismatch", std::nullopt};
+const ChainVerification kHeadMismatch{"head_mismatch", std::nullopt, std::nullopt};
 
-// The chain key a log is checked under, when the key opens the stored data.
+ChainVerification Broken(int64_t seq) { return {"broken", seq, std::nullopt}; }
+ChainVerification Unverifiable(const char* reason) { return {"head_unverifiable", std::nullopt, reason}; }
+
+// The chain key of the held key, when that key opens the stored data.
 std::optional<std::string> HeldChainKey(Connection& c) {
   const DataKey* key = c.key();
-  if (!key || !KeyFitsData(c, *key)) return std::nullopt;
+  if (!key || !KeyOpensData(c, *key)) return std::nullopt;
   return LogChainKey(*key);
 }
 
-// The row the proof names, by its position; nullopt when there is none.
-std::optional<size_t> ProvenRow(const std::vector<LogRow>& rows, const LogProof& proof) {
+// Whether the log, walked under the proof's chain key, holds and reaches the
+// proven entry with the proven value.
+bool Fits(const std::vector<LogRow>& rows, const ChainWalk& walk, const LogProof& proof) {
+  if (walk.broken_at) return false;
   for (size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].entry.seq == proof.seq) return i;
+    if (rows[i].entry.seq == proof.seq) return SameBytes(walk.values[i], proof.digest);
   }
-  return std::nullopt;
+  return false;
 }
 
-// Runs `write` so that its statements are kept all or none, inside a
-// transaction or on their own.
-template <typename F>
-void AllOrNothing(Connection& c, F write) {
+// The previous version's log: it fits `proof` up to the first entry without
+// a chain value, and no entry after that one has a value either.
+bool IsPreviousVersionsTail(const std::vector<LogRow>& rows, const ChainWalk& walk, const LogProof& proof) {
+  size_t first = 0;
+  while (first < rows.size() && !rows[first].keyless()) ++first;
+  if (first == rows.size() || !walk.broken_at || *walk.broken_at != rows[first].entry.seq) return false;
+  for (size_t i = first; i < rows.size(); ++i) {
+    if (!rows[i].keyless()) return false;
+  }
+  const std::vector<LogRow> proven(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(first));
+  return Fits(proven, ChainWalk{walk.values, std::nullopt}, proof);
+}
+
+// Stores the chain values of `rows` (and drops an earlier version's head
+// row), all or nothing, inside a transaction or on their own.
+void Rechain(Connection& c, const std::vector<LogRow>& rows, const std::vector<std::string>& values) {
   c.Execute("SAVEPOINT settle_log");
   try {
-    write();
+    StoreChainValues(c, rows, values);
+    DropLegacyHead(c);
   } catch (...) {
     c.Execute("ROLLBACK TO settle_log");
     c.Execute("RELEASE settle_log");
@@ -43,84 +61,94 @@ void AllOrNothing(Connection& c, F write) {
   c.Execute("RELEASE settle_log");
 }
 
-}  // namespace
-
-LogAudit AuditLog(Connection& c) {
-  const std::optional<std::string> chain_key = HeldChainKey(c);
-  if (!chain_key) return {kUnverifiable, std::nullopt, false};
-  auto read = ReadLogProof(c.secrets());
-  const bool store_answers = read.ok();
-  const std::optional<LogProof> proof = store_answers ? read.value() : std::nullopt;
-  const std::vector<LogRow> rows = ReadLogRows(c);
-  const std::optional<LegacyHead> legacy = ReadLegacyHead(c);
-
-  // Whether a head row is an earlier version's depends on there being no
-  // proof, which only the store can tell.
-  if (legacy && !store_answers) return {kUnverifiable, std::nullopt, false};
-  const bool take_over = legacy && !proof && LegacyLogHolds(rows, *legacy, *c.key());
-  const ChainWalk held = WalkChain(rows, *chain_key);
-  // The proof's chain key differs from the held key's after the key changed
-  // under a log that was not re-chained yet.
-  const bool other_proof_key =
-      proof && proof->chain_key.size() == chain_key->size() && proof->chain_key != *chain_key;
-  std::optional<ChainWalk> earlier;
-  if (other_proof_key) earlier = WalkChain(rows, proof->chain_key);
-  const bool chained_earlier = held.broken_at && earlier && !earlier->broken_at;
-
-  if (held.broken_at && !take_over && !chained_earlier) {
-    // An earlier version's chain that holds, under a head that does not.
-    if (legacy && LegacyChainHolds(rows)) return {kHeadMismatch, std::nullopt, false};
-    int64_t at = *held.broken_at;
-    if (earlier && earlier->broken_at && *earlier->broken_at > at) at = *earlier->broken_at;
-    return {{"broken", at}, std::nullopt, false};
+// A log found to hold, and whether its proof needs writing.
+LogAudit Holds(const std::vector<LogRow>& rows, const std::vector<std::string>& values, const std::string& chain_key,
+               std::vector<std::string> retired, const std::optional<StoredLogProof>& stored) {
+  LogHead head{0, GenesisValue(), chain_key, std::move(retired)};
+  if (!rows.empty()) {
+    head.seq = rows.back().entry.seq;
+    head.value = values.back();
   }
-  if (legacy && !take_over) return {kHeadMismatch, std::nullopt, false};
-  if (proof) {
-    const ChainWalk* proof_walk = other_proof_key ? &*earlier : &held;
-    const std::optional<size_t> proven =
-        proof->chain_key.size() == chain_key->size() ? ProvenRow(rows, *proof) : std::nullopt;
-    const bool fits = proven && proof_walk->values[*proven] == proof->digest;
-    const bool from_before_key_change = other_proof_key && !chained_earlier && held.keyed > 0;
-    if (!fits && !from_before_key_change) return {kHeadMismatch, std::nullopt, false};
-    // The proven entries were all chained when proven; one without values
-    // now had them taken away.
-    for (size_t i = 0; fits && i <= *proven; ++i) {
-      if (rows[i].keyless()) return {{"broken", rows[i].entry.seq}, std::nullopt, false};
-    }
-  }
-
-  AllOrNothing(c, [&] {
-    StoreChainValues(c, rows, held.values);
-    if (take_over) DropLegacyHead(c);
-  });
-  LogHead head{0, GenesisValue(), *chain_key};
-  if (!rows.empty()) head = {rows.back().entry.seq, held.values.back(), *chain_key};
+  const LogProof proof{head.seq, head.value, head.chain_key, head.retired};
+  // The previous version's kind of proof is replaced even where it names the
+  // newest entry: while it stays, that version's rule would stay too.
   const bool behind =
-      store_answers && !rows.empty() && proof != LogProof{head.seq, head.value, head.chain_key};
-  return {store_answers ? ChainVerification{"ok", std::nullopt} : kUnverifiable, head, behind};
+      !rows.empty() && (!stored || stored->staged || stored->previous_version || stored->current != proof);
+  return {{"ok", std::nullopt, std::nullopt}, std::move(head), behind};
 }
 
-std::optional<LogHead> ProvenHead(Connection& c) {
-  const std::optional<std::string> chain_key = HeldChainKey(c);
-  if (!chain_key) return std::nullopt;
-  auto read = ReadLogProof(c.secrets());
-  if (!read.ok() || !read.value() || read.value()->chain_key != *chain_key) return std::nullopt;
-  const LogProof& proof = *read.value();
-  if (ReadLegacyHead(c)) return std::nullopt;
+LogAudit AuditUnder(Connection& c, const std::optional<StoredLogProof>& stored, const std::string& chain_key) {
+  const std::vector<LogRow> rows = ReadLogRows(c);
+  const ChainWalk walk = WalkChain(rows, chain_key);
+
+  if (const std::optional<LegacyHead> legacy = ReadLegacyHead(c)) {
+    // A log of the version before the previous one is taken over only while
+    // nothing has been proven and its signed head holds under the held key;
+    // otherwise the head row fits nothing, as one put into a current log.
+    if (stored || !LegacyLogHolds(rows, *legacy, *c.key())) {
+      return {walk.broken_at && !LegacyChainHolds(rows) ? Broken(*walk.broken_at) : kHeadMismatch};
+    }
+    Rechain(c, rows, walk.values);
+    return Holds(rows, walk.values, chain_key, {}, stored);
+  }
+
+  if (stored) {
+    // The proof a key change was committing fits when its commit went
+    // through, the one in force when it did not.
+    for (const std::optional<LogProof>& proof : {stored->staged, stored->current}) {
+      if (proof && SameBytes(proof->chain_key, chain_key) && Fits(rows, walk, *proof)) {
+        return Holds(rows, walk.values, chain_key, proof->retired, stored);
+      }
+    }
+  }
+  if ((!stored || !stored->current) && !walk.broken_at) return Holds(rows, walk.values, chain_key, {}, stored);
+  if (stored && stored->previous_version && stored->current && SameBytes(stored->current->chain_key, chain_key) &&
+      IsPreviousVersionsTail(rows, walk, *stored->current)) {
+    Rechain(c, rows, walk.values);
+    return Holds(rows, walk.values, chain_key, stored->current->retired, stored);
+  }
+  return {walk.broken_at ? Broken(*walk.broken_at) : kHeadMismatch};
+}
+
+// The head after the proven entry, checking only the entries from it on
+// (what every append pays); nullopt where a whole audit must decide.
+std::optional<LogHead> ProvenHead(Connection& c, const std::optional<StoredLogProof>& stored,
+                                  const std::string& chain_key) {
+  if (!stored || !stored->current || stored->staged || stored->previous_version) return std::nullopt;
+  const LogProof& proof = *stored->current;
+  if (!SameBytes(proof.chain_key, chain_key) || ReadLegacyHead(c)) return std::nullopt;
   const std::vector<LogRow> rows = ReadLogRows(c, proof.seq);
-  if (rows.empty() || rows.front().entry.seq != proof.seq ||
-      rows.front().entry.entry_hash != proof.digest) {
+  if (rows.empty() || rows.front().entry.seq != proof.seq || !SameBytes(rows.front().entry.entry_hash, proof.digest)) {
     return std::nullopt;
   }
   std::string prev = rows.front().prev_hash;
   for (const LogRow& row : rows) {
-    if (row.keyless() || row.prev_hash != prev ||
-        ChainValue(*chain_key, prev, row) != row.entry.entry_hash) {
+    if (row.keyless() || !SameBytes(row.prev_hash, prev) ||
+        !SameBytes(ChainValue(chain_key, prev, row), row.entry.entry_hash)) {
       return std::nullopt;
     }
     prev = row.entry.entry_hash;
   }
-  return LogHead{rows.back().entry.seq, prev, *chain_key};
+  return LogHead{rows.back().entry.seq, prev, chain_key, proof.retired};
+}
+
+}  // namespace
+
+LogAudit AuditLog(Connection& c) {
+  const std::optional<std::string> chain_key = HeldChainKey(c);
+  if (!chain_key) return {Unverifiable("key_unavailable")};
+  auto stored = ReadLogProof(c.secrets());
+  if (!stored.ok()) return {Unverifiable("credential_store_unavailable")};
+  return AuditUnder(c, stored.value(), *chain_key);
+}
+
+ErrorOr<std::optional<LogHead>> HeadForAppend(Connection& c) {
+  if (c.key_unreachable()) return CredentialStoreUnavailable("the database key cannot be read");
+  const std::optional<std::string> chain_key = HeldChainKey(c);
+  if (!chain_key) return KeyRecoveryRequired();
+  const std::optional<StoredLogProof> stored = TRY(ReadLogProof(c.secrets()));
+  if (std::optional<LogHead> head = ProvenHead(c, stored, *chain_key)) return head;
+  return AuditUnder(c, stored, *chain_key).head;
 }
 
 }  // namespace devbackend

@@ -1,62 +1,55 @@
-// Where the processing log stands: whether its chain holds under the held
-// key and its newest entry is the one the credential store's proof names,
-// and what a new entry may follow.
+// Where the processing log stands, for someone who can edit every file of
+// the data directory but not the credential store.
 //
-// Verdicts, for someone who can edit every file of the data directory but
-// not the credential store:
-// - "broken" at the first entry whose stored values do not fit (altered,
-//   inserted, reordered, removed before it, values recomputed without the
-//   key);
+// The log is chained under the held key, and its newest entry is the one the
+// proof names, or comes after it and fits under the key (what a crash between
+// a commit and its proof leaves: only the key makes such entries). Verdicts:
+// - "broken" at the first entry that does not fit the chain: altered,
+//   inserted, reordered, removed before it, stored without a chain value,
+//   chained under another key;
 // - "head_mismatch" when the chain holds but is not the proven one: cut
 //   back, emptied, an older copy, a head row put in;
-// - "head_unverifiable" only for causes the viewer can tell apart: no key
-//   opens the stored data (the security status asks for key recovery), or
-//   the credential store does not answer;
-// - "ok" otherwise. A log ahead of its proof is accepted when the entries
-//   after the proven one fit under the key: only the key makes such
-//   entries, and they are what a crash between a commit and its proof
-//   leaves. A log without any proof (a store moved from another machine, a
-//   proof that could never be written) is accepted when its chain holds:
-//   the proof cannot be removed by whoever edits the files. A proof made
-//   under another chain key than the held key's, where the log is chained
-//   under the held key, belongs to a log from before a key change (a store
-//   moved here and its key restored) and is replaced.
+// - "head_unverifiable" when the log cannot be checked, and why: no key
+//   opens the stored data, or the credential store does not answer (a
+//   locked keyring included);
+// - "ok" otherwise.
+// Besides a log that fits its proof, two are "ok", each for its reason:
+// - A log that no proof speaks for and whose chain holds: nothing was
+//   proven yet (a proof that could not be written), or a store moved here
+//   from another machine. Whoever edits the files cannot remove a proof.
+// - A log of the previous version whose entries after its proven one carry
+//   no chain values: that version recorded operations so while no key was
+//   held and chained them in later. Only that version wrote its kind of
+//   proof, which nobody else can write, and the log is proven anew at once.
 #pragma once
 
-#include <cstdint>
 #include <optional>
-#include <string>
 
+#include "core/error_or.h"
 #include "storage/database.h"
+#include "storage/log_chain.h"
 #include "storage/processing_log.h"
 
 namespace devbackend {
 
-// The newest entry and the key a new entry is chained under.
-struct LogHead {
-  int64_t seq = 0;
-  std::string value;
-  std::string chain_key;
-};
-
 struct LogAudit {
   ChainVerification verdict;
-  // What a new entry follows when it may be chained and proven; none while
-  // the log fails its check or no key vouches for it.
+  // What a new entry follows; only with the verdict "ok".
   std::optional<LogHead> head;
-  // The store answers and its proof does not name `head` yet.
+  // The proof in force does not name `head` yet.
   bool proof_behind = false;
 };
 
-// Checks the whole log. A log that holds is settled on the way, all or
-// nothing: re-chained under the held key where it was chained under another,
-// entries stored without values chained in, an earlier version's log taken
-// over. Call it under the database lock.
+// Checks the whole log; a log of an earlier version that holds is taken over
+// on the way (all or nothing). Call it under the database lock.
 LogAudit AuditLog(Connection& c);
 
-// The head a new entry follows, checked only from the proven entry onwards
-// (what an append pays every time); nullopt when that check does not hold,
-// and the caller audits the whole log instead.
-std::optional<LogHead> ProvenHead(Connection& c);
+// The head a new entry follows, checked from the proven entry onwards where
+// the proof allows, else by a whole audit. 423 KEY_RECOVERY_REQUIRED while
+// no key opens the data and 503 CREDENTIAL_STORE_UNAVAILABLE while the
+// key or the proof cannot be read: nobody then vouches for an entry, so none
+// is written. Nullopt while the log fails its check: the entry is then
+// recorded without a chain value, and the log stays as tampered as it is.
+ErrorOr<std::optional<LogHead>> HeadForAppend(Connection& c);
 
 }  // namespace devbackend

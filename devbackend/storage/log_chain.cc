@@ -2,6 +2,10 @@
 
 #include <sodium.h>
 
+#include "core/ids.h"
+#include "security/same_bytes.h"
+#include "storage/log_proof.h"
+
 namespace devbackend {
 namespace {
 
@@ -65,17 +69,11 @@ ChainWalk WalkChain(const std::vector<LogRow>& rows, std::string_view chain_key)
   ChainWalk walk;
   walk.values.reserve(rows.size());
   std::string prev = GenesisValue();
-  bool keyless_seen = false;
   for (const LogRow& row : rows) {
     std::string value = ChainValue(chain_key, prev, row);
-    if (!walk.broken_at) {
-      if (row.keyless()) {
-        keyless_seen = true;
-      } else if (keyless_seen || row.prev_hash != prev || row.entry.entry_hash != value) {
-        walk.broken_at = row.entry.seq;
-      } else {
-        ++walk.keyed;
-      }
+    if (!walk.broken_at &&
+        (row.keyless() || !SameBytes(row.prev_hash, prev) || !SameBytes(row.entry.entry_hash, value))) {
+      walk.broken_at = row.entry.seq;
     }
     walk.values.push_back(value);
     prev = std::move(value);
@@ -83,11 +81,32 @@ ChainWalk WalkChain(const std::vector<LogRow>& rows, std::string_view chain_key)
   return walk;
 }
 
+LogEntry AppendLogEntryAfter(Connection& c, const std::optional<LogHead>& head, std::string_view operation,
+                             const LogSubject& subject, Json details) {
+  LogRow s;
+  s.entry.seq = c.QueryInt("SELECT MAX(seq) FROM processing_log").value_or(0) + 1;
+  s.entry.operation = std::string(operation);
+  s.entry.created_at = NowIso();
+  s.entry.project_id = subject.project_id;
+  s.entry.document_id = subject.document_id;
+  s.entry.details = std::move(details);
+  s.details_text = DumpJson(s.entry.details);
+  if (head) {
+    s.prev_hash = head->value;
+    s.entry.entry_hash = ChainValue(head->chain_key, s.prev_hash, s);
+    ProveAfterCommit(c, {s.entry.seq, s.entry.entry_hash, head->chain_key, head->retired});
+  }
+  c.Execute(std::string("INSERT INTO processing_log (") + kLogColumns + ") VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
+            {s.entry.seq, s.entry.operation, s.entry.created_at, OptionalText(s.entry.project_id),
+             OptionalText(s.entry.document_id), s.details_text, Blob{s.prev_hash}, Blob{s.entry.entry_hash}});
+  return s.entry;
+}
+
 void StoreChainValues(Connection& c, const std::vector<LogRow>& rows,
                       const std::vector<std::string>& values) {
   for (size_t i = 0; i < rows.size(); ++i) {
     const std::string& prev = i == 0 ? GenesisValue() : values[i - 1];
-    if (rows[i].prev_hash == prev && rows[i].entry.entry_hash == values[i]) continue;
+    if (SameBytes(rows[i].prev_hash, prev) && SameBytes(rows[i].entry.entry_hash, values[i])) continue;
     c.Execute("UPDATE processing_log SET prev_hash = ?, entry_hash = ? WHERE seq = ?",
               {Blob{prev}, Blob{values[i]}, rows[i].entry.seq});
   }

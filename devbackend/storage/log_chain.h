@@ -3,9 +3,9 @@
 // entry itself. Without the key nobody can give an altered, inserted or
 // reordered entry a value that fits, nor extend the chain.
 //
-// An entry written while no key could vouch for the log (none held, or the
-// log failed its check) is stored without values; only the audit decides
-// whether such entries may be chained in later.
+// An entry written while the log failed its check is stored without values
+// and never chained in: only someone who held the key and found the log
+// intact can vouch for an entry, and a row without values never verifies.
 #pragma once
 
 #include <cstdint>
@@ -52,16 +52,26 @@ struct ChainWalk {
   // values), so it also tells what a row's value should be after a break.
   std::vector<std::string> values;
   // The first row whose stored values do not fit: altered, moved, removed
-  // before it, a value where an earlier row had none, or another key.
+  // before it, stored without values, or chained under another key.
   std::optional<int64_t> broken_at;
-  // Rows before the first one stored without values.
-  size_t keyed = 0;
 };
 ChainWalk WalkChain(const std::vector<LogRow>& rows, std::string_view chain_key);
 
+// The newest entry, and what a new entry and its proof carry on.
+struct LogHead {
+  int64_t seq = 0;
+  std::string value;
+  std::string chain_key;
+  std::vector<std::string> retired;  // as in LogProof
+};
+
+// Appends an entry after `head`, chained and proven once the write is
+// committed; without a chain value when there is no head.
+LogEntry AppendLogEntryAfter(Connection& c, const std::optional<LogHead>& head, std::string_view operation,
+                             const LogSubject& subject, Json details);
+
 // Stores `values` (from WalkChain) as the rows' chain values wherever they
-// differ: re-chains the log under another key and chains in rows stored
-// without values.
+// differ: re-chains the log under another key.
 void StoreChainValues(Connection& c, const std::vector<LogRow>& rows,
                       const std::vector<std::string>& values);
 

@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include "security/same_bytes.h"
+
 namespace devbackend {
 namespace {
 
@@ -43,16 +45,16 @@ void DropLegacyHead(Connection& c) { c.Execute("DELETE FROM processing_log_head"
 bool LegacyChainHolds(const std::vector<LogRow>& rows) {
   std::string prev(crypto_hash_sha256_BYTES, '\0');
   for (const LogRow& row : rows) {
-    if (row.prev_hash != prev || LegacyValue(prev, row) != row.entry.entry_hash) return false;
+    if (!SameBytes(row.prev_hash, prev) || !SameBytes(LegacyValue(prev, row), row.entry.entry_hash)) return false;
     prev = row.entry.entry_hash;
   }
   return true;
 }
 
 bool LegacyLogHolds(const std::vector<LogRow>& rows, const LegacyHead& head, const DataKey& key) {
-  return !rows.empty() && head.signature && head.key_check == key.check_value() &&
+  return !rows.empty() && head.signature && head.key_check && SameBytes(*head.key_check, key.check_value()) &&
          key.Verify(*head.signature, LegacyHeadMessage(head.seq, head.entry_hash)) &&
-         rows.back().entry.seq == head.seq && rows.back().entry.entry_hash == head.entry_hash &&
+         rows.back().entry.seq == head.seq && SameBytes(rows.back().entry.entry_hash, head.entry_hash) &&
          LegacyChainHolds(rows);
 }
 

@@ -2,14 +2,18 @@
 
 #include <sodium.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "core/json.h"
+#include "security/same_bytes.h"
 
 namespace devbackend {
 namespace {
 
 constexpr std::string_view kEntryName = "processing-log-head";
+// Marks the entry's format; the previous version's entry had none.
+constexpr int kFormat = 2;
 
 std::string Base64(const std::string& bytes) {
   constexpr int kVariant = sodium_base64_VARIANT_ORIGINAL;
@@ -20,57 +24,77 @@ std::string Base64(const std::string& bytes) {
   return out;
 }
 
-std::optional<std::string> FromBase64(const std::string& text) {
-  std::string out(text.size(), '\0');
+std::optional<std::string> FromBase64(const Json& text) {
+  if (!text.is_string()) return std::nullopt;
+  const std::string& in = text.get_ref<const std::string&>();
+  std::string out(in.size(), '\0');
   size_t length = 0;
-  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), text.data(),
-                        text.size(), nullptr, &length, nullptr,
-                        sodium_base64_VARIANT_ORIGINAL) != 0) {
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(out.data()), out.size(), in.data(), in.size(),
+                        nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
     return std::nullopt;
   }
   out.resize(length);
   return out;
 }
 
-std::string ProofText(const LogProof& p) {
-  return DumpJson(
-      Json{{"seq", p.seq}, {"digest", Base64(p.digest)}, {"chain_key", Base64(p.chain_key)}});
+Json ProofJson(const LogProof& p) {
+  Json retired = Json::array();
+  for (const std::string& mark : p.retired) retired.push_back(Base64(mark));
+  return Json{{"seq", p.seq}, {"digest", Base64(p.digest)}, {"chain_key", Base64(p.chain_key)}, {"retired", retired}};
 }
 
-std::optional<LogProof> ParseProof(const std::string& text) {
-  const Json j = Json::parse(text, nullptr, false);
-  if (!j.is_object() || !j.contains("seq") || !j["seq"].is_number_integer() ||
-      !j.contains("digest") || !j["digest"].is_string() || !j.contains("chain_key") ||
-      !j["chain_key"].is_string()) {
-    return std::nullopt;
-  }
-  auto digest = FromBase64(j["digest"].get<std::string>());
-  auto chain_key = FromBase64(j["chain_key"].get<std::string>());
+std::optional<LogProof> ParseProof(const Json& j) {
+  if (!j.is_object() || !j.contains("seq") || !j["seq"].is_number_integer()) return std::nullopt;
+  auto digest = FromBase64(j.value("digest", Json()));
+  auto chain_key = FromBase64(j.value("chain_key", Json()));
   if (!digest || !chain_key) return std::nullopt;
-  return LogProof{j["seq"].get<int64_t>(), std::move(*digest), std::move(*chain_key)};
+  LogProof proof{j["seq"].get<int64_t>(), std::move(*digest), std::move(*chain_key), {}};
+  const Json retired = j.value("retired", Json::array());
+  if (!retired.is_array()) return std::nullopt;
+  for (const Json& mark : retired) {
+    auto bytes = FromBase64(mark);
+    if (!bytes) return std::nullopt;
+    proof.retired.push_back(std::move(*bytes));
+  }
+  return proof;
 }
 
-ApiError NoStore() { return CredentialStoreUnavailable("none is open"); }
+// Nothing but this file writes the entry; one that does not read is
+// damaged, and proves no log right.
+StoredLogProof ParseEntry(const std::string& text) {
+  const LogProof fits_nothing{-1, {}, {}, {}};
+  const Json j = Json::parse(text, nullptr, false);
+  if (j.is_object() && !j.contains("format")) {
+    return {ParseProof(j).value_or(fits_nothing), std::nullopt, true};
+  }
+  if (!j.is_object() || j.value("format", 0) != kFormat) return {fits_nothing, std::nullopt, false};
+  StoredLogProof stored;
+  if (j.contains("current")) stored.current = ParseProof(j["current"]).value_or(fits_nothing);
+  if (j.contains("staged")) stored.staged = ParseProof(j["staged"]).value_or(fits_nothing);
+  return stored;
+}
+
+Status WriteEntry(SecretStore* store, const std::optional<LogProof>& current, const std::optional<LogProof>& staged) {
+  if (!store) return CredentialStoreUnavailable("none is open");
+  Json j{{"format", kFormat}};
+  if (current) j["current"] = ProofJson(*current);
+  if (staged) j["staged"] = ProofJson(*staged);
+  return store->Write(kEntryName, DumpJson(j));
+}
 
 }  // namespace
 
-ErrorOr<std::optional<LogProof>> ReadLogProof(SecretStore* store) {
-  if (!store) return NoStore();
+ErrorOr<std::optional<StoredLogProof>> ReadLogProof(SecretStore* store) {
+  if (!store) return CredentialStoreUnavailable("none is open");
   const std::optional<std::string> text = TRY(store->Read(kEntryName));
-  if (!text) return std::optional<LogProof>();
-  // Nothing but this file writes the entry; one that does not read is
-  // damaged, and proves no log right.
-  return std::optional<LogProof>(ParseProof(*text).value_or(LogProof{-1, {}, {}}));
+  if (!text) return std::optional<StoredLogProof>();
+  return std::optional<StoredLogProof>(ParseEntry(*text));
 }
 
-Status WriteLogProof(SecretStore* store, const LogProof& proof) {
-  if (!store) return NoStore();
-  return store->Write(kEntryName, ProofText(proof));
-}
+Status WriteLogProof(SecretStore* store, const LogProof& proof) { return WriteEntry(store, proof, std::nullopt); }
 
-Status RemoveLogProof(SecretStore* store) {
-  if (!store) return NoStore();
-  return store->Remove(kEntryName);
+Status StageLogProof(SecretStore* store, const std::optional<StoredLogProof>& stored, const LogProof& next) {
+  return WriteEntry(store, stored ? stored->current : std::nullopt, next);
 }
 
 void ProveAfterCommit(Connection& c, LogProof proof) {
@@ -80,6 +104,19 @@ void ProveAfterCommit(Connection& c, LogProof proof) {
                    static_cast<long long>(proof.seq), written.error().detail.c_str());
     }
   });
+}
+
+std::string RetiredMark(std::string_view chain_key) {
+  std::string mark(crypto_generichash_BYTES, '\0');
+  crypto_generichash(reinterpret_cast<unsigned char*>(mark.data()), mark.size(),
+                     reinterpret_cast<const unsigned char*>(chain_key.data()), chain_key.size(), nullptr, 0);
+  return mark;
+}
+
+bool IsRetired(const LogProof& proof, std::string_view chain_key) {
+  const std::string mark = RetiredMark(chain_key);
+  return std::any_of(proof.retired.begin(), proof.retired.end(),
+                     [&](const std::string& retired) { return SameBytes(retired, mark); });
 }
 
 }  // namespace devbackend

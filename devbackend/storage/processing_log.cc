@@ -1,6 +1,5 @@
 #include "storage/processing_log.h"
 
-#include <cstdio>
 #include <map>
 
 #include "core/ids.h"
@@ -24,29 +23,10 @@ SqlValues FilterValues(const LogFilter& f) {
 
 }  // namespace
 
-LogEntry AppendLogEntry(Connection& c, std::string_view operation, const LogSubject& subject,
-                        Json details) {
-  std::optional<LogHead> head = ProvenHead(c);
-  if (!head) head = AuditLog(c).head;
-  LogRow s;
-  s.entry.seq = c.QueryInt("SELECT MAX(seq) FROM processing_log").value_or(0) + 1;
-  s.entry.operation = std::string(operation);
-  s.entry.created_at = NowIso();
-  s.entry.project_id = subject.project_id;
-  s.entry.document_id = subject.document_id;
-  s.entry.details = std::move(details);
-  s.details_text = DumpJson(s.entry.details);
-  if (head) {
-    s.prev_hash = head->value;
-    s.entry.entry_hash = ChainValue(head->chain_key, s.prev_hash, s);
-    ProveAfterCommit(c, {s.entry.seq, s.entry.entry_hash, head->chain_key});
-  }
-  c.Execute(std::string("INSERT INTO processing_log (") + kLogColumns +
-                ") VALUES (?, ?, ?, ?, ?, ?, ?, ?)",
-            {s.entry.seq, s.entry.operation, s.entry.created_at, OptionalText(s.entry.project_id),
-             OptionalText(s.entry.document_id), s.details_text, Blob{s.prev_hash},
-             Blob{s.entry.entry_hash}});
-  return s.entry;
+ErrorOr<LogEntry> AppendLogEntry(Connection& c, std::string_view operation, const LogSubject& subject,
+                                 Json details) {
+  const std::optional<LogHead> head = TRY(HeadForAppend(c));
+  return AppendLogEntryAfter(c, head, operation, subject, std::move(details));
 }
 
 std::vector<LogEntry> ListLogEntries(Connection& c, const LogFilter& filter, int64_t limit,
@@ -81,7 +61,7 @@ std::optional<LogEntry> LatestLogEntry(Connection& c, std::string_view operation
 ChainVerification VerifyLog(Connection& c) {
   const LogAudit audit = AuditLog(c);
   if (audit.head && audit.proof_behind) {
-    ProveAfterCommit(c, {audit.head->seq, audit.head->value, audit.head->chain_key});
+    ProveAfterCommit(c, {audit.head->seq, audit.head->value, audit.head->chain_key, audit.head->retired});
   }
   return audit.verdict;
 }
@@ -89,10 +69,6 @@ ChainVerification VerifyLog(Connection& c) {
 void ClearLog(Connection& c) {
   c.Execute("DELETE FROM processing_log");
   DropLegacyHead(c);
-  if (auto removed = RemoveLogProof(c.secrets()); !removed.ok()) {
-    std::fprintf(stderr, "ERROR: the processing log's proof could not be removed: %s\n",
-                 removed.error().detail.c_str());
-  }
 }
 
 Json LogEntriesJson(Connection& c, const std::vector<LogEntry>& entries) {
@@ -133,6 +109,7 @@ Json LogEntriesJson(Connection& c, const std::vector<LogEntry>& entries) {
 Json ChainVerificationJson(const ChainVerification& v) {
   Json j{{"status", v.status}};
   if (v.first_broken_seq) j["first_broken_seq"] = *v.first_broken_seq;
+  if (v.reason) j["reason"] = *v.reason;
   return j;
 }
 

@@ -37,14 +37,16 @@ struct LogSubject {
 };
 
 // Appends an entry and, once the write is committed, proves it in the
-// credential store. The stored head is checked first: when it does not hold
-// (or no key opens the stored data) the entry is still recorded, since the
-// log must not stop the work it records, but without chain value and
-// without advancing the proof, so the verification keeps saying what it
-// found. Call it inside the transaction of the operation it records, so both
-// are kept or neither.
-LogEntry AppendLogEntry(Connection& c, std::string_view operation, const LogSubject& subject,
-                        Json details = Json::object());
+// credential store. Call it inside the transaction of the operation it
+// records, so both are kept or neither. Only someone who holds the key and
+// can read the proof vouches for an entry: while no key opens the data
+// (423 KEY_RECOVERY_REQUIRED) or the key or the proof cannot be read (503
+// CREDENTIAL_STORE_UNAVAILABLE) nothing is appended and the operation is
+// refused. A log that fails its check still records the operation, without
+// chain value and without moving the proof, so the verification keeps saying
+// what it found.
+ErrorOr<LogEntry> AppendLogEntry(Connection& c, std::string_view operation, const LogSubject& subject,
+                                 Json details = Json::object());
 
 // Filters of the log; an absent member matches every entry. The dates are
 // "YYYY-MM-DDTHH:MM:SS" in UTC; `date_to` is exclusive.
@@ -67,6 +69,9 @@ struct ChainVerification {
   // "ok", "broken", "head_mismatch" or "head_unverifiable"
   std::string status;
   std::optional<int64_t> first_broken_seq;  // for "broken"
+  // For "head_unverifiable": "key_unavailable" (no key opens the stored
+  // data) or "credential_store_unavailable".
+  std::optional<std::string> reason;
 };
 
 // Checks the chain from the first entry, then the proof of the newest one
@@ -74,11 +79,8 @@ struct ChainVerification {
 // and its proof brought up to date after the commit.
 ChainVerification VerifyLog(Connection& c);
 
-// Removes every entry and the proof of the newest one (deletion of all
-// data); entries appended afterwards start a new log. The proof goes at once,
-// not after the commit: a log that a rollback keeps is then only without
-// proof, which the next check gives it again, whereas a proof that outlived
-// its log would mark the new log as tampered for good.
+// Removes every entry (deletion of all data); the proof stays until the
+// next log's first entry replaces it (storage/log_key_change.h).
 void ClearLog(Connection& c);
 
 // The wire records ProcessingLogEntry, with the names of the project and the

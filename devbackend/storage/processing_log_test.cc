@@ -4,14 +4,18 @@
 #include "storage/processing_log.h"
 
 #include <gtest/gtest.h>
+#include <sodium.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 
+#include "storage/all_data.h"
 #include "storage/key_check.h"
 #include "storage/log_chain.h"
+#include "storage/log_key_change.h"
 #include "storage/log_proof.h"
+#include "storage/sealed.h"
 #include "tests/log_forgery.h"
 
 namespace devbackend {
@@ -44,26 +48,37 @@ class ProcessingLogTest : public ::testing::Test {
     fs::remove_all(dir_);
   }
 
-  // Opens `file` as the store under test, with `secrets` as its credential store.
-  void Open(const fs::path& file, std::optional<DataKey> key,
-            std::shared_ptr<InMemorySecretStore> secrets) {
+  // Opens `file` as the store under test, with `secrets` as its credential
+  // store. A new store records the key as its first use of a key does; a
+  // store copied in keeps what it records.
+  void Open(const fs::path& file, std::optional<DataKey> key, std::shared_ptr<InMemorySecretStore> secrets,
+            bool record_key = true) {
     db_.reset();
     secrets_ = secrets;
     db_ = Database::Open(file, std::move(key), std::move(secrets)).value();
-    // The key the data is sealed under, as the first use of a key records it.
-    if (const DataKey* held = db_->With([](Connection& c) { return c.key(); })) {
+    if (const DataKey* held = db_->With([](Connection& c) { return c.key(); }); held && record_key) {
       Edit([&](Connection& c) { StoreKeyCheck(c, *held); });
     }
   }
+  // A document sealed under the held key, which another key does not open.
+  void StoreDocument() {
+    Edit([](Connection& c) {
+      c.Execute(
+          "INSERT INTO documents (id, project_id, mime_type, text, status, created_at) "
+          "VALUES ('d', 'default', 'text/plain', ?, 'uploaded', '2024-01-01')",
+          {Sealed(c, DocumentTextPlace("d"), "Anna Schmidt")});
+    });
+  }
 
-  // One logged operation, committed on its own as routes do.
-  void Operation(const std::string& operation = "rule_created") {
-    auto done = db_->Transaction([&](Connection& c) -> Status {
-      AppendLogEntry(c, operation, {}, {{"n", 1}});
+  // One logged operation, committed on its own as routes do; the error of
+  // one that the log refuses.
+  Status TryOperation(const std::string& operation = "rule_created") {
+    return db_->Transaction([&](Connection& c) -> Status {
+      TRY(AppendLogEntry(c, operation, {}, {{"n", 1}}));
       return Ok();
     });
-    ASSERT_TRUE(done.ok());
   }
+  void Operation(const std::string& operation = "rule_created") { ASSERT_TRUE(TryOperation(operation).ok()); }
   void Operations(int count) {
     for (int i = 0; i < count; ++i) Operation();
   }
@@ -82,10 +97,17 @@ class ProcessingLogTest : public ::testing::Test {
   void Hold(std::optional<DataKey> key) {
     Edit([&](Connection& c) { c.set_key(key); });
   }
+  std::optional<DataKey> Held() {
+    return db_->With([](Connection& c) { return c.key() ? std::optional<DataKey>(*c.key()) : std::nullopt; });
+  }
   std::vector<LogRow> Rows() {
     return db_->With([](Connection& c) { return ReadLogRows(c); });
   }
-  std::optional<LogProof> Proof() { return ReadLogProof(secrets_.get()).value(); }
+  std::optional<StoredLogProof> StoredProof() { return ReadLogProof(secrets_.get()).value(); }
+  std::optional<LogProof> Proof() {
+    const std::optional<StoredLogProof> stored = StoredProof();
+    return stored ? stored->current : std::nullopt;
+  }
 
   // What the proof must say for the log as stored, chained under `key`.
   LogProof ProofOfNewest(const DataKey& key) {
@@ -94,8 +116,7 @@ class ProcessingLogTest : public ::testing::Test {
   }
   bool ChainedUnder(const DataKey& key) {
     const std::vector<LogRow> rows = Rows();
-    const ChainWalk walk = WalkChain(rows, LogChainKey(key));
-    return !walk.broken_at && walk.keyed == rows.size();
+    return !WalkChain(rows, LogChainKey(key)).broken_at;
   }
 
   fs::path dir_;
@@ -184,6 +205,12 @@ TEST_F(ProcessingLogTest, EditsOfTheStoredLogNeverVerify) {
                     Blob{std::string(32, 'x')});
        },
        {"head_mismatch", std::nullopt}},
+      {"an entry appended without chain values",
+       [](Connection& c) {
+         c.Execute(std::string("INSERT INTO processing_log (") + kLogColumns +
+                       ") VALUES (9, 'mapping_destroyed', '2030-01-01T00:00:00', 'default', NULL, '{}', x'', x'')");
+       },
+       {"broken", 9}},
       {"the newest entry's values taken away",
        [](Connection& c) {
          c.Execute("UPDATE processing_log SET prev_hash = x'', entry_hash = x'' WHERE seq = 8");
@@ -208,7 +235,8 @@ TEST_F(ProcessingLogTest, EditsOfTheStoredLogNeverVerify) {
 }
 
 // An append checks the head first and never proves its entry over a head
-// that fails: the operation is recorded, the proof stays where it was.
+// that fails: the operation is recorded without a chain value, the proof
+// stays where it was, and the log reads as tampered from then on.
 TEST_F(ProcessingLogTest, NoEntryIsProvenOverAHeadThatFails) {
   Operations(5);
   const LogProof proven = *Proof();
@@ -218,10 +246,14 @@ TEST_F(ProcessingLogTest, NoEntryIsProvenOverAHeadThatFails) {
   for (const LogRow& row : Rows()) {
     EXPECT_EQ(row.keyless(), row.entry.seq > 3) << "entry " << row.entry.seq;
   }
-  EXPECT_EQ(Verdict(), "head_mismatch");
+  EXPECT_EQ(Verify().first_broken_seq, 4);
 }
 
-TEST_F(ProcessingLogTest, WithoutAKeyThatOpensTheDataItIsUnverifiableUntilTheKeyIsBack) {
+// Without a key that opens the data, or without the credential store,
+// nobody can vouch for an entry: the log reads "unverifiable" with its
+// reason, operations that must be recorded are refused, and once the cause
+// is gone the log verifies as it did.
+TEST_F(ProcessingLogTest, WithoutTheKeyOrTheStoreNothingIsRecordedAndTheLogIsUnverifiable) {
   Operations(3);
   // Sealed data, so that another key does not fit.
   Edit([](Connection& c) {
@@ -229,34 +261,43 @@ TEST_F(ProcessingLogTest, WithoutAKeyThatOpensTheDataItIsUnverifiableUntilTheKey
         "INSERT INTO documents (id, project_id, mime_type, text, status, created_at) "
         "VALUES ('d', 'default', 'text/plain', x'00', 'uploaded', '2024-01-01')");
   });
-  for (const std::optional<DataKey>& missing :
-       {std::optional<DataKey>(), std::optional(DataKey::Generate())}) {
-    SCOPED_TRACE(missing ? "another key" : "no key");
-    Hold(missing);
-    EXPECT_EQ(Verdict(), "head_unverifiable");
-    Operation();
-    EXPECT_TRUE(Rows().back().keyless()) << "logged while no key vouched for the log";
-    EXPECT_EQ(Verdict(), "head_unverifiable");
+  struct Case {
+    const char* name;
+    std::function<void()> cause;
+    const char* reason;
+    int status;
+  };
+  const Case cases[] = {
+      {"no key", [&] { Hold(std::nullopt); }, "key_unavailable", 423},
+      {"another key", [&] { Hold(DataKey::Generate()); }, "key_unavailable", 423},
+      {"the key not given by the store yet",
+       [&] {
+         Hold(std::nullopt);
+         Edit([](Connection& c) { c.set_key_unreachable(true); });
+       },
+       "key_unavailable", 503},
+      {"a locked store", [&] { secrets_->SetState(InMemorySecretStore::State::kLocked); },
+       "credential_store_unavailable", 503},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const std::vector<LogRow> before = Rows();
+    test.cause();
+    const ChainVerification verdict = Verify();
+    EXPECT_EQ(verdict.status, "head_unverifiable");
+    EXPECT_EQ(verdict.reason, test.reason);
+    const Status refused = TryOperation();
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().status, test.status);
+    secrets_->SetState(InMemorySecretStore::State::kUnlocked);
+    EXPECT_EQ(Rows().size(), before.size()) << "nothing recorded";
 
     Hold(key_);
-    EXPECT_EQ(Verdict(), "ok") << "the entries since are chained in";
-    EXPECT_TRUE(ChainedUnder(key_));
+    EXPECT_EQ(Verdict(), "ok");
+    Operation();
+    EXPECT_EQ(Verdict(), "ok");
     EXPECT_EQ(Proof(), ProofOfNewest(key_));
   }
-}
-
-TEST_F(ProcessingLogTest, WithoutTheCredentialStoreItIsUnverifiableUntilTheStoreAnswers) {
-  Operations(3);
-  secrets_->SetUnavailable(true);
-  EXPECT_EQ(Verdict(), "head_unverifiable");
-  Operations(2);
-  EXPECT_EQ(Verdict(), "head_unverifiable");
-  EXPECT_TRUE(ChainedUnder(key_)) << "chained, only not proven";
-
-  secrets_->SetUnavailable(false);
-  EXPECT_EQ(Proof()->seq, 3);
-  EXPECT_EQ(Verdict(), "ok");
-  EXPECT_EQ(Proof(), ProofOfNewest(key_)) << "brought up to date";
 }
 
 // What a crash between a commit and its proof leaves: entries after the
@@ -275,48 +316,143 @@ TEST_F(ProcessingLogTest, ALogAheadOfItsProofVerifiesWhenTheEntriesAfterItFitUnd
   EXPECT_EQ(Verify().first_broken_seq, 6);
 }
 
-TEST_F(ProcessingLogTest, ANewLogAfterAClearVerifiesWhetherTheKeyIsReplacedBeforeOrAfter) {
-  for (const bool key_first : {false, true}) {
-    SCOPED_TRACE(key_first ? "key replaced before the first entry" : "after the commit");
-    Operations(4);
-    const DataKey fresh = DataKey::Generate();
-    auto done = db_->Transaction([&](Connection& c) -> Status {
-      ClearLog(c);
-      const auto replace = [&c, &fresh] {
-        StoreKeyCheck(c, fresh);
-        c.set_key(fresh);
-      };
-      if (key_first) replace();
-      AppendLogEntry(c, "delete_all_data", {});
-      if (!key_first) c.AfterCommit(replace);
+// What the key changes do at the store's level (the routes add the key's
+// own staging): a restore carries the log over, the deletion of all data
+// starts a new one.
+class KeyChangeLogTest : public ProcessingLogTest {
+ protected:
+  // How far a key change got before the process stopped.
+  enum class Stop { kBeforeCommit, kAfterCommit, kNowhere };
+
+  Status Restore(const DataKey& key, Stop stop = Stop::kNowhere) {
+    return Change(stop, [&](Connection& c) -> Status {
+      if (!KeyOpensData(c, key)) return Conflict("KEY_MISMATCH", "another key");
+      TRY(CarryLogOver(c, key));
+      StoreKeyCheck(c, key);
+      HoldKey(c, key);
       return Ok();
     });
-    ASSERT_TRUE(done.ok());
-    EXPECT_EQ(Rows().size(), 1u);
+  }
+  Status DeleteAll(const DataKey& fresh, Stop stop = Stop::kNowhere) {
+    return Change(stop, [&](Connection& c) -> Status {
+      const std::optional<DataKey> previous = *c.key();
+      DeleteAllData(c);
+      StoreKeyCheck(c, fresh);
+      HoldKey(c, fresh);
+      TRY(StartLogUnderNewKey(c, previous, "delete_all_data", {}));
+      return Ok();
+    });
+  }
+
+  // The next start, which holds the key the database records (as the key's
+  // staging settles it).
+  void Restart(const DataKey& recorded) { Hold(recorded); }
+
+ private:
+  template <typename F>
+  Status Change(Stop stop, F change) {
+    return db_->Transaction([&](Connection& c) -> Status {
+      TRY(change(c));
+      if (stop == Stop::kBeforeCommit) return ApiError{500, "STOPPED", "stopped before the commit"};
+      // Committed, but nothing after the commit ran.
+      if (stop == Stop::kAfterCommit) c.DropAfterCommit();
+      return Ok();
+    });
+  }
+};
+
+// Wherever a key change stops, the log verifies as the old one or the new
+// one, never as tampered, and goes on verifying.
+TEST_F(KeyChangeLogTest, AKeyChangeStoppedAnywhereLeavesALogThatVerifies) {
+  struct Case {
+    const char* name;
+    Stop stop;
+    bool deletion;
+  };
+  const Case cases[] = {
+      {"deletion stopped before its commit", Stop::kBeforeCommit, true},
+      {"deletion stopped after its commit", Stop::kAfterCommit, true},
+      {"deletion run through", Stop::kNowhere, true},
+      {"restore stopped before its commit", Stop::kBeforeCommit, false},
+      {"restore stopped after its commit", Stop::kAfterCommit, false},
+      {"restore run through", Stop::kNowhere, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Open(dir_ / (std::string(test.name) + ".db"), key_, std::make_shared<InMemorySecretStore>());
+    Operations(4);
+    // A store without sealed data, which any key fits.
+    const DataKey next = DataKey::Generate();
+    const Status changed = test.deletion ? DeleteAll(next, test.stop) : Restore(next, test.stop);
+    EXPECT_EQ(changed.ok(), test.stop != Stop::kBeforeCommit);
+    const bool committed = test.stop != Stop::kBeforeCommit;
+    const DataKey& held = committed ? next : key_;
+    Restart(held);
     EXPECT_EQ(Verdict(), "ok");
+    EXPECT_EQ(Rows().size(), committed && test.deletion ? 1u : 4u);
+    EXPECT_TRUE(ChainedUnder(held));
+    EXPECT_EQ(StoredProof()->staged, std::nullopt) << "settled";
     Operation();
     EXPECT_EQ(Verdict(), "ok");
-    EXPECT_TRUE(ChainedUnder(fresh));
-    EXPECT_EQ(Proof(), ProofOfNewest(fresh));
-    key_ = fresh;
+    EXPECT_EQ(Proof()->digest, ProofOfNewest(held).digest);
+    key_ = DataKey::Generate();
   }
 }
 
-TEST_F(ProcessingLogTest, AClearThatIsRolledBackKeepsTheLogVerified) {
+// A copy of the store from before a key change, put back by someone who
+// edits the files, never verifies: not with the key held, and not once the
+// key it was made under is restored.
+TEST_F(KeyChangeLogTest, ACopyFromBeforeAKeyChangeNeverVerifies) {
+  fs::path file = dir_ / "key-change.db";
+  Open(file, key_, secrets_);
+  const auto copy_store = [&](const char* name) {
+    const std::optional<DataKey> held = Held();
+    db_.reset();
+    fs::copy_file(file, dir_ / name);
+    Open(file, held, secrets_, /*record_key=*/false);
+  };
+  const auto put_back = [&](const char* name) {
+    const std::optional<DataKey> held = Held();
+    db_.reset();
+    fs::copy_file(dir_ / name, file, fs::copy_options::overwrite_existing);
+    Open(file, held, secrets_, /*record_key=*/false);
+  };
+  Operations(4);
+  StoreDocument();
+  const DataKey old_key = key_;
+  copy_store("before-deletion.db");
+  const DataKey fresh = DataKey::Generate();
+  ASSERT_TRUE(DeleteAll(fresh).ok());
+  Operation();
+  ASSERT_EQ(Verdict(), "ok");
+
+  put_back("before-deletion.db");
+  EXPECT_EQ(Verdict(), "head_unverifiable") << "the held key does not open the old data";
+  ASSERT_TRUE(Restore(old_key).ok()) << "the data is the user's, the key opens it";
+  EXPECT_EQ(Verdict(), "head_mismatch") << "but the deletion is not undone in the log";
+  Operation();
+  const std::string after_operation = Verdict();
+  EXPECT_NE(after_operation, "ok");
+  EXPECT_NE(after_operation, "head_unverifiable");
+
+  // A restore over a store that holds no sealed data carries the log over;
+  // the log from before it does not verify afterwards.
+  secrets_ = std::make_shared<InMemorySecretStore>();
+  file = dir_ / "restored.db";
+  Open(file, key_ = DataKey::Generate(), secrets_);
   Operations(3);
-  auto refused = db_->Transaction([&](Connection& c) -> Status {
-    ClearLog(c);
-    AppendLogEntry(c, "delete_all_data", {});
-    return ApiError{503, "CREDENTIAL_STORE_UNAVAILABLE", "refused"};
-  });
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(Rows().size(), 3u);
-  EXPECT_EQ(Verdict(), "ok");
-  EXPECT_EQ(Proof(), ProofOfNewest(key_));
+  copy_store("before-restore.db");
+  ASSERT_TRUE(Restore(DataKey::Generate()).ok());
+  ASSERT_EQ(Verdict(), "ok");
+  put_back("before-restore.db");
+  EXPECT_NE(Verdict(), "ok");
+  EXPECT_NE(Verdict(), "head_unverifiable");
 }
 
-TEST_F(ProcessingLogTest, AStoreMovedToAnotherMachineVerifiesThereUnderItsRestoredKey) {
+TEST_F(KeyChangeLogTest, AStoreMovedToAnotherMachineVerifiesThereUnderItsRestoredKey) {
   Operations(4);
+  StoreDocument();
+  const DataKey moved_key = key_;
   db_.reset();  // the move copies a closed store
   struct Case {
     const char* name;
@@ -326,21 +462,56 @@ TEST_F(ProcessingLogTest, AStoreMovedToAnotherMachineVerifiesThereUnderItsRestor
        {Case{"a machine without a log", false}, Case{"a machine with a log of its own", true}}) {
     SCOPED_TRACE(there.name);
     const fs::path other = dir_ / there.name;
+    fs::create_directories(other);
     auto other_secrets = std::make_shared<InMemorySecretStore>();
+    std::optional<DataKey> other_key;
     if (there.other_log_there) {
-      Open(other / "tavrin.db", DataKey::Generate(), other_secrets);
+      Open(other / "tavrin.db", other_key = DataKey::Generate(), other_secrets);
       Operations(6);
       db_.reset();
     }
-    fs::create_directories(other);
     fs::copy_file(dir_ / "tavrin.db", other / "tavrin.db", fs::copy_options::overwrite_existing);
-    Open(other / "tavrin.db", key_, other_secrets);
+    Open(other / "tavrin.db", other_key, other_secrets, /*record_key=*/false);
+    ASSERT_TRUE(Restore(moved_key).ok());
     EXPECT_EQ(Verdict(), "ok");
-    EXPECT_EQ(Proof(), ProofOfNewest(key_));
+    EXPECT_EQ(Proof()->digest, ProofOfNewest(moved_key).digest);
     Operation();
     EXPECT_EQ(Verdict(), "ok");
     db_.reset();
   }
+}
+
+// The previous version recorded operations without chain values while no
+// key was held, and chained them in later; a log it left so is proven anew
+// once. Rows without values appended after that never verify.
+TEST_F(ProcessingLogTest, APreviousVersionsEntriesWithoutValuesAreChainedInOnce) {
+  Operations(4);
+  const LogProof proven = *Proof();
+  const auto append_keyless = [&] {
+    Edit([](Connection& c) {
+      c.Execute(std::string("INSERT INTO processing_log (") + kLogColumns +
+                ") SELECT MAX(seq) + 1, 'rule_created', '2030-01-01T00:00:00', NULL, NULL, '{}', x'', x'' "
+                "FROM processing_log");
+    });
+  };
+  append_keyless();
+  append_keyless();
+  // The previous version's proof: seq, digest and chain key, nothing else.
+  const auto base64 = [](const std::string& bytes) {
+    std::string out(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+    sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
+                      sodium_base64_VARIANT_ORIGINAL);
+    out.pop_back();
+    return out;
+  };
+  const Json previous{{"seq", proven.seq}, {"digest", base64(proven.digest)}, {"chain_key", base64(proven.chain_key)}};
+  ASSERT_TRUE(secrets_->Write("processing-log-head", previous.dump()).ok());
+
+  EXPECT_EQ(Verdict(), "ok");
+  EXPECT_TRUE(ChainedUnder(key_));
+  EXPECT_FALSE(StoredProof()->previous_version);
+  append_keyless();
+  EXPECT_EQ(Verify().first_broken_seq, 7);
 }
 
 TEST_F(ProcessingLogTest, AnEarlierVersionsLogIsTakenOverOnlyWhileItsSignedHeadHolds) {
@@ -372,7 +543,7 @@ TEST_F(ProcessingLogTest, AnEarlierVersionsLogIsTakenOverOnlyWhileItsSignedHeadH
       }
     });
     if (!test.proof_exists) {
-      ASSERT_TRUE(RemoveLogProof(secrets_.get()).ok());
+      ASSERT_TRUE(secrets_->Remove("processing-log-head").ok());
     }
 
     EXPECT_EQ(Verdict(), test.expected);

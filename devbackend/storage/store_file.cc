@@ -1,6 +1,7 @@
 #include "storage/store_file.h"
 
 #include <fcntl.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,6 +25,26 @@ std::string Sync(const std::filesystem::path& path, int flags) {
 }
 
 }  // namespace
+
+bool StoreKeepsPlainText(const std::filesystem::path& data_dir) {
+  std::error_code ec;
+  std::filesystem::path file = data_dir / "tavrin.db";
+  if (!std::filesystem::exists(file, ec)) file = data_dir / "devbackend.sqlite3";
+  if (!std::filesystem::exists(file, ec)) return false;
+  sqlite3* db = nullptr;
+  int64_t version = 0;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW) {
+      version = sqlite3_column_int64(stmt, 0);
+    }
+    sqlite3_finalize(stmt);
+  }
+  sqlite3_close(db);
+  // Version 1 is the plain one; 0 is a file without a schema yet.
+  return version == 1;
+}
 
 ErrorOr<std::shared_ptr<Database>> OpenStore(const std::filesystem::path& data_dir,
                                              std::optional<DataKey> key,

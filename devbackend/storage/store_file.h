@@ -20,4 +20,9 @@ ErrorOr<std::shared_ptr<Database>> OpenStore(const std::filesystem::path& data_d
                                              std::optional<DataKey> key,
                                              std::shared_ptr<SecretStore> secrets);
 
+// Whether the store in `data_dir` is one of the first versions, which kept
+// its texts in plain text: those have to be sealed, under a key, before the
+// store is opened for anything else.
+bool StoreKeepsPlainText(const std::filesystem::path& data_dir);
+
 }  // namespace devbackend

@@ -199,9 +199,9 @@ TEST(EncryptionApiTest, AKeyThatDoesNotFitChangesNothing) {
             SecurityStatus(true, false));
 }
 
-// The credential store's entry replaced by another key, removed (the next
-// start makes a new one) or garbled (no key at all): the data waits, locked,
-// for its key.
+// The credential store's entry replaced by another key, removed or garbled:
+// the data waits, locked, for its key. No key is made over it, and nothing
+// is written over the entry.
 TEST(EncryptionApiTest, ALostKeyLocksTheDataUntilItIsRestored) {
   struct Case {
     const char* name;
@@ -211,7 +211,7 @@ TEST(EncryptionApiTest, ALostKeyLocksTheDataUntilItIsRestored) {
   const Case cases[] = {
       {"replaced", [](SecretStore& store) { ASSERT_TRUE(store.Write("database-key", DataKey::Generate().Text()).ok()); },
        true},
-      {"removed", [](SecretStore& store) { ASSERT_TRUE(store.Remove("database-key").ok()); }, true},
+      {"removed", [](SecretStore& store) { ASSERT_TRUE(store.Remove("database-key").ok()); }, false},
       {"garbled", [](SecretStore& store) { ASSERT_TRUE(store.Write("database-key", "garbage").ok()); }, false},
   };
   for (const Case& c : cases) {
@@ -224,8 +224,10 @@ TEST(EncryptionApiTest, ALostKeyLocksTheDataUntilItIsRestored) {
       key = KeyText(first);
     }
     c.change(*KeyringOf(dir.path()));
+    const std::optional<std::string> entry = KeyringOf(dir.path())->Read("database-key").value();
     BackendProcess backend(LaunchOptions().DataDir(dir.path()));
     EXPECT_EQ(Status(backend), SecurityStatus(c.has_key, true));
+    EXPECT_EQ(KeyringOf(dir.path())->Read("database-key").value(), entry);
     for (const std::string& path : std::vector<std::string>{
              "/api/projects", "/api/projects/default/documents", "/api/documents/" + id,
              "/api/anonymization/restorability-check", "/api/security/key"}) {

@@ -171,9 +171,10 @@ TEST_F(ProcessingLogApiTest, CuttingOffTheNewestEntriesShowsAtTheHead) {
   WorkAWhile();
   EXPECT_EQ(Call("POST", "/__test/processing-log/drop-newest", Json{{"count", 2}})["dropped"], 2);
   EXPECT_EQ(Verify(), "head_mismatch");
-  // The proof does not move past the cut, so it stays visible.
+  // Nothing is chained onto the cut: the operation is recorded without a
+  // chain value, and the log stays tampered.
   Call("POST", "/api/projects", Json{{"name", "Neu"}});
-  EXPECT_EQ(Verify(), "head_mismatch");
+  EXPECT_EQ(Call("GET", "/api/processing-log/verify")["status"], "broken");
 }
 
 // Edits of the database file while the backend is stopped, by someone who
@@ -289,28 +290,42 @@ TEST_F(ProcessingLogApiTest, AnOlderCopyOfTheStoreDoesNotVerify) {
 
 // States that arise without anyone editing a file, and that the viewer can
 // tell apart: no key opens the data (the security status asks for key
-// recovery), or no credential store answers. Both read "unverifiable", and
-// the log verifies again once the cause is gone.
+// recovery), or no credential store answers. Both read "unverifiable" with
+// their reason; nobody can vouch for an entry meanwhile, so operations that
+// must be recorded are refused and nothing is appended; and the log verifies
+// again once the cause is gone.
 TEST_F(ProcessingLogApiTest, WithoutTheKeyOrTheCredentialStoreTheLogIsUnverifiableNotTampered) {
   WorkAWhile();
   PasteDocumentIntoDefault();  // sealed data, which another key does not open
   const std::string key = Call("GET", "/api/security/key")["key_base64"];
+  const auto expect_refused = [&](int status, const char* reason) {
+    EXPECT_EQ(Call("GET", "/api/processing-log/verify"),
+              (Json{{"status", "head_unverifiable"}, {"reason", reason}}));
+    const size_t operations = Operations().size();
+    const size_t rules = Call("GET", "/api/rules").size();
+    const Reply rule = backend_->Send("POST", "/api/rules", Json{{"term", "Notar"}, {"kind", "never_flag"}});
+    EXPECT_EQ(rule.status, status) << rule.body;
+    EXPECT_EQ(backend_->Send("PUT", "/api/settings", Json{{"crash_reporting_enabled", "true"}}).status, status);
+    EXPECT_EQ(Operations().size(), operations) << "nothing recorded";
+    EXPECT_EQ(Call("GET", "/api/rules").size(), rules) << "nor done";
+    EXPECT_FALSE(std::filesystem::exists(data_ / "crash-reports" / ".enabled"));
+  };
   for (const Json& change : {Json::object(), Json{{"key_base64", nullptr}}}) {
     SCOPED_TRACE(change.dump());
     Call("POST", "/__test/key", change);
-    EXPECT_EQ(Verify(), "head_unverifiable");
     EXPECT_EQ(Call("GET", "/api/security/status")["key_recovery_needed"], true);
-    Call("POST", "/api/rules", Json{{"term", "Kanzlei " + change.dump()}, {"kind", "never_flag"}});
-    EXPECT_EQ(Verify(), "head_unverifiable") << "an operation logged meanwhile";
+    expect_refused(423, "key_unavailable");
     Call("POST", "/__test/key", Json{{"key_base64", key}});
     EXPECT_EQ(Verify(), "ok");
   }
 
   Start(/*credential_store=*/false);
-  EXPECT_EQ(Verify(), "head_unverifiable");
-  Call("POST", "/api/rules", Json{{"term", "Notar"}, {"kind", "never_flag"}});
-  EXPECT_EQ(Verify(), "head_unverifiable");
+  expect_refused(503, "key_unavailable");
   Start();
+  EXPECT_EQ(Verify(), "ok");
+  Call("POST", "/__test/switches", Json{{"credential_store_unavailable", true}});
+  expect_refused(503, "credential_store_unavailable");
+  Call("POST", "/__test/switches", Json{{"credential_store_unavailable", nullptr}});
   EXPECT_EQ(Verify(), "ok");
 }
 

@@ -293,10 +293,8 @@ TEST(StoreFilesTest, AStoreOfThePreviousVersionOpensAndIsSealedAfresh) {
     if (key_file_beside) std::ofstream(dir.path() / "database.key") << key;
 
     BackendProcess backend(LaunchOptions().DataDir(dir.path()));
-    if (!key_file_beside) {
-      EXPECT_EQ(Ok(backend.Get("/api/security/status"))["key_recovery_needed"], true);
-      Ok(backend.Send("POST", "/api/security/key", Json{{"key_base64", key}}));
-    }
+    EXPECT_EQ(Ok(backend.Get("/api/security/status"))["key_recovery_needed"], !key_file_beside);
+    if (!key_file_beside) Ok(backend.Send("POST", "/api/security/key", Json{{"key_base64", key}}));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "database.key"));
     EXPECT_EQ(KeyringOf(dir.path())->Read("database-key").value(), key);
 

@@ -1,0 +1,242 @@
+// The database key against every answer a credential store gives: no key is
+// ever made over data that needs another, and the data opens again once the
+// store gives its key.
+
+#include "app/key_loader.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "storage/key_check.h"
+#include "storage/sealed.h"
+#include "tests/backend_process.h"
+
+namespace devbackend {
+namespace {
+
+using State = InMemorySecretStore::State;
+using Answer = InMemorySecretStore::UnlockAnswer;
+
+class KeyLoaderTest : public ::testing::Test {
+ protected:
+  KeyLoaderTest() {
+    db_ = Database::Open(dir_ / "tavrin.db", std::nullopt, secrets_).value();
+    loader_ = std::make_shared<KeyLoader>(keys_, db_);
+  }
+
+  // A document sealed under `key`, with the key's check value, as a store
+  // that was used with it holds them.
+  void StoreDataUnder(const DataKey& key) {
+    db_->With([&](Connection& c) {
+      c.set_key(key);
+      c.Execute(
+          "INSERT INTO documents (id, project_id, mime_type, text, status, created_at) "
+          "VALUES ('d', 'default', 'text/plain', ?, 'uploaded', '2024-01-01')",
+          {Sealed(c, DocumentTextPlace("d"), "Anna Schmidt")});
+      StoreKeyCheck(c, key);
+      c.set_key(std::nullopt);
+      return 0;
+    });
+  }
+
+  std::optional<std::string> Entry(std::string_view name = kDataKeyEntry) {
+    const State state = state_;
+    secrets_->SetState(State::kUnlocked);
+    std::optional<std::string> entry = secrets_->Read(name).value();
+    secrets_->SetState(state);
+    return entry;
+  }
+  void SetState(State state, Answer answer = Answer::kUnlocks) {
+    state_ = state;
+    secrets_->SetState(state, answer);
+  }
+  std::optional<std::string> HeldKey() {
+    return db_->With([](Connection& c) { return c.key() ? std::optional(c.key()->Text()) : std::nullopt; });
+  }
+  KeyAccess Access() {
+    return db_->With([](Connection& c) { return CheckKeyAccess(c); });
+  }
+  bool Unreachable() {
+    return db_->With([](Connection& c) { return c.key_unreachable(); });
+  }
+  // Another request after the retry pause.
+  void AwaitAfterPause() {
+    std::this_thread::sleep_for(KeyLoader::kRetryPause + std::chrono::milliseconds(50));
+    loader_->Await();
+  }
+
+  const testing::TempDataDir data_dir_;
+  const std::filesystem::path& dir_ = data_dir_.path();
+  std::shared_ptr<InMemorySecretStore> secrets_ = std::make_shared<InMemorySecretStore>();
+  std::shared_ptr<KeyStorage> keys_ = std::make_shared<KeyStorage>(secrets_, dir_);
+  std::shared_ptr<Database> db_;
+  std::shared_ptr<KeyLoader> loader_;
+  State state_ = State::kUnlocked;
+};
+
+TEST_F(KeyLoaderTest, AFirstStartMakesAKeyAndTheNextFindsIt) {
+  loader_->Load();
+  const std::optional<std::string> made = HeldKey();
+  ASSERT_TRUE(made);
+  EXPECT_EQ(Entry(), made);
+  EXPECT_EQ(Access(), KeyAccess::kOpen);
+
+  db_->With([](Connection& c) {
+    c.set_key(std::nullopt);
+    return 0;
+  });
+  loader_->Load();
+  EXPECT_EQ(HeldKey(), made);
+}
+
+// Whatever the store answers, a store with data keeps waiting for its own
+// key: nothing is made, nothing is written over the entry, and the data
+// opens once the store gives the key.
+TEST_F(KeyLoaderTest, NoKeyIsMadeOverDataWhateverTheStoreAnswers) {
+  struct Case {
+    const char* name;
+    State state;
+    Answer answer;
+    bool entry;  // the data's key is stored
+    bool opens_at_once;
+  };
+  const Case cases[] = {
+      {"locked, and the user unlocks it", State::kLocked, Answer::kUnlocks, true, true},
+      {"locked, and the user dismisses the prompt", State::kLocked, Answer::kDismisses, true, false},
+      {"locked, and the prompt is cancelled", State::kLocked, Answer::kCancelled, true, false},
+      {"a store that fails every call", State::kUnavailable, Answer::kUnlocks, true, false},
+      {"no entry (a store moved here without its key)", State::kUnlocked, Answer::kUnlocks, false, false},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const testing::TempDataDir dir;
+    secrets_ = std::make_shared<InMemorySecretStore>();
+    keys_ = std::make_shared<KeyStorage>(secrets_, dir.path());
+    db_ = Database::Open(dir.path() / "tavrin.db", std::nullopt, secrets_).value();
+    loader_ = std::make_shared<KeyLoader>(keys_, db_);
+    const DataKey key = DataKey::Generate();
+    StoreDataUnder(key);
+    if (test.entry) ASSERT_TRUE(keys_->StoreFirst(key).ok());
+    SetState(test.state, test.answer);
+
+    loader_->Load();
+    EXPECT_EQ(HeldKey().has_value(), test.opens_at_once);
+    EXPECT_EQ(Entry(), test.entry ? std::optional(key.Text()) : std::nullopt) << "the entry is as it was";
+    EXPECT_FALSE(Entry(kStagedKeyEntry));
+    const std::string check = db_->With([](Connection& c) { return RecordedKeyCheck(c).value_or(""); });
+    EXPECT_EQ(check, key.check_value()) << "the data still names its key";
+    if (test.opens_at_once) continue;
+    EXPECT_NE(Access(), KeyAccess::kOpen);
+
+    // The store answers with the data's key now.
+    SetState(State::kUnlocked);
+    if (!test.entry) {
+      // Nothing to try again: the store answered. A restore brings the key.
+      AwaitAfterPause();
+      EXPECT_FALSE(HeldKey());
+      EXPECT_FALSE(Unreachable()) << "waits for a restore, not for the store";
+      ASSERT_TRUE(keys_->StoreFirst(key).ok());
+      loader_->Load();
+    } else {
+      AwaitAfterPause();
+    }
+    EXPECT_EQ(HeldKey(), key.Text());
+    EXPECT_EQ(Access(), KeyAccess::kOpen);
+  }
+}
+
+// A store that never held sealed data but records the check value of a key
+// (its log and rules were kept under it) also waits for that key.
+TEST_F(KeyLoaderTest, AStoreThatRecordsAKeyGetsNoNewOne) {
+  db_->With([](Connection& c) {
+    StoreKeyCheck(c, DataKey::Generate());
+    return 0;
+  });
+  loader_->Load();
+  EXPECT_FALSE(HeldKey());
+  EXPECT_FALSE(Entry());
+  EXPECT_FALSE(Unreachable());
+}
+
+// A crash between a key change's commit and the key's move into place: the
+// staged key takes the entry's place where the database records it, and is
+// dropped where it does not.
+TEST_F(KeyLoaderTest, AStagedKeyIsSettledByWhatTheDatabaseRecords) {
+  for (const bool committed : {true, false}) {
+    SCOPED_TRACE(committed ? "the change committed" : "the change did not commit");
+    const DataKey old_key = DataKey::Generate();
+    const DataKey new_key = DataKey::Generate();
+    db_->With([&](Connection& c) {
+      c.set_key(std::nullopt);
+      StoreKeyCheck(c, committed ? new_key : old_key);
+      return 0;
+    });
+    ASSERT_TRUE(keys_->StoreFirst(old_key).ok());
+    ASSERT_TRUE(keys_->Stage(new_key).ok());
+    loader_->Load();
+    const DataKey& expected = committed ? new_key : old_key;
+    EXPECT_EQ(HeldKey(), expected.Text());
+    EXPECT_EQ(Entry(), expected.Text());
+    EXPECT_FALSE(Entry(kStagedKeyEntry));
+  }
+}
+
+// The key file of an earlier version moves into the credential store: the
+// file goes only once the store holds its key; a store that does not take it
+// leaves the file for the next start.
+TEST_F(KeyLoaderTest, AKeyFileOfAnEarlierVersionMovesIntoTheStore) {
+  const DataKey old_key = DataKey::Generate();
+  std::ofstream(dir_ / "database.key") << old_key.Text();
+  StoreDataUnder(old_key);
+  ASSERT_TRUE(keys_->StoreFirst(DataKey::Generate()).ok());
+
+  SetState(State::kUnavailable);
+  loader_->Load();
+  EXPECT_FALSE(HeldKey());
+  EXPECT_TRUE(Unreachable());
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "database.key"));
+
+  SetState(State::kUnlocked);
+  AwaitAfterPause();
+  EXPECT_EQ(HeldKey(), old_key.Text()) << "the file's key belongs with the data beside it";
+  EXPECT_EQ(Entry(), old_key.Text());
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "database.key"));
+}
+
+// Where the entry holds no key, the data waits for a restore; a garbled key
+// file stays, as it may be the only copy.
+TEST_F(KeyLoaderTest, WhatHoldsNoKeyIsLeftAlone) {
+  std::ofstream(dir_ / "database.key") << "not a key";
+  ASSERT_TRUE(secrets_->Write(kDataKeyEntry, "garbage").ok());
+  loader_->Load();
+  EXPECT_FALSE(HeldKey());
+  EXPECT_FALSE(Unreachable());
+  EXPECT_EQ(Entry(), "garbage");
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "database.key"));
+}
+
+// A store that does not answer is tried again, but not by every request: a
+// retry waits for the pause, and none is made once the key is held.
+TEST_F(KeyLoaderTest, AStoreThatDoesNotAnswerIsTriedAgainAfterAPause) {
+  SetState(State::kUnavailable);
+  loader_->Load();
+  EXPECT_TRUE(Unreachable());
+  SetState(State::kUnlocked);
+  loader_->Await();
+  EXPECT_FALSE(HeldKey()) << "within the pause";
+  EXPECT_FALSE(Entry()) << "nothing was made";
+
+  AwaitAfterPause();
+  const std::optional<std::string> key = HeldKey();
+  ASSERT_TRUE(key);
+  EXPECT_EQ(Entry(), key);
+  SetState(State::kUnavailable);
+  AwaitAfterPause();
+  EXPECT_EQ(HeldKey(), key) << "the key is held; the store is not asked again";
+}
+
+}  // namespace
+}  // namespace devbackend
