@@ -13,6 +13,7 @@
 #include <iostream>
 #include <thread>
 
+#include "app/crash_queue.h"
 #include "app/key_loader.h"
 #include "app/key_storage.h"
 #include "app/options.h"
@@ -110,6 +111,9 @@ int Serve(const std::vector<std::string>& args) {
     RecoverInterruptedRuns(c);
     return 0;
   });
+  if (auto narrowed = CrashQueue(services.config.data_dir).KeepToOwner(); !narrowed.ok()) {
+    std::fprintf(stderr, "ERROR: %s\n", narrowed.error().detail.c_str());
+  }
   services.key_loader = std::make_shared<KeyLoader>(services.keys, services.db);
   if (!key_to_seal) services.key_loader->Start();
 

@@ -35,7 +35,7 @@ std::vector<std::filesystem::path> Entries(const std::filesystem::path& folder,
 // The folder holds reports of the user's documents' handling: the user's
 // alone, also where an earlier version or the directory's mode made it
 // readable for others.
-Status KeepToOwner(const std::filesystem::path& folder) {
+Status NarrowFolder(const std::filesystem::path& folder) {
   std::error_code ec;
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace, ec);
@@ -44,6 +44,19 @@ Status KeepToOwner(const std::filesystem::path& folder) {
 }
 
 }  // namespace
+
+Status CrashQueue::KeepToOwner() const {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(folder_, ec)) return Ok();
+  TRY(NarrowFolder(folder_));
+  for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
+    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::replace, ec);
+    if (ec) return QueueUnavailable(entry.path().string() + ": " + ec.message());
+  }
+  if (ec) return QueueUnavailable(folder_.string() + ": " + ec.message());
+  return Ok();
+}
 
 bool CrashQueue::enabled() const {
   std::error_code ec;
@@ -54,7 +67,7 @@ Status CrashQueue::Enable() const {
   std::error_code ec;
   std::filesystem::create_directories(folder_, ec);
   if (ec) return QueueUnavailable(folder_.string() + ": " + ec.message());
-  TRY(KeepToOwner(folder_));
+  TRY(NarrowFolder(folder_));
   std::ofstream marker(folder_ / ".enabled", std::ios::app);
   if (!marker) return QueueUnavailable((folder_ / ".enabled").string());
   return Ok();
@@ -84,7 +97,7 @@ int64_t CrashQueue::WaitingCount() const {
 
 ErrorOr<bool> CrashQueue::Enqueue(std::string_view source, const Json& report) const {
   if (!enabled()) return false;
-  TRY(KeepToOwner(folder_));
+  TRY(NarrowFolder(folder_));
   auto waiting = Entries(folder_, IsReport);
   for (size_t i = 0; i + kKeptReports < waiting.size(); ++i) {
     std::error_code ec;

@@ -22,6 +22,10 @@ class CrashQueue {
 
   // Whether the marker exists.
   bool enabled() const;
+  // Narrows the folder to its user (0700) and every file in it (0600), as
+  // earlier versions, which wrote them under the process's umask, did not.
+  // Nothing when there is no folder.
+  Status KeepToOwner() const;
   // Creates the folder and the marker; 500 CRASH_QUEUE_UNAVAILABLE when it
   // cannot.
   Status Enable() const;

@@ -42,7 +42,7 @@ ErrorOr<std::string> DestructionCertificatePdf(const CertificateFacts& facts, bo
   pdf.Space(4);
   pdf.Field(german ? "Eintrag im Verarbeitungsprotokoll" : "Processing log entry",
             "#" + std::to_string(facts.destruction.seq));
-  pdf.Field(german ? "Eintrags-Hash (SHA-256)" : "Entry hash (SHA-256)",
+  pdf.Field(german ? "Eintrags-Hash (HMAC-SHA-256)" : "Entry hash (HMAC-SHA-256)",
             HexText(facts.destruction.entry_hash), {.size = 7, .monospace = true});
   pdf.Field(german ? "Prüfung des Protokolls" : "Log verification",
             ChainStatusText(facts.verification.status, german));

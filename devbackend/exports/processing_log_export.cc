@@ -20,7 +20,7 @@ std::string ProcessingLogCsv(const Json& entries, bool german) {
                                         "Vorgang",     "Beschreibung",
                                         "Projekt-ID",  "Projekt",
                                         "Dokument-ID", "Dokument",
-                                        "Details",     "Eintrags-Hash (SHA-256)"}
+                                        "Details",     "Eintrags-Hash (HMAC-SHA-256)"}
              : std::vector<std::string>{
                    "seq",          "created_at",  "operation",         "description", "project_id",
                    "project_name", "document_id", "document_filename", "details",     "entry_hash"};

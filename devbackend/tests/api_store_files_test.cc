@@ -219,12 +219,17 @@ TEST(StoreFilesTest, TheFilesAreTheUsersAloneUnderAnOpenDirectory) {
   }
   expect_owner_only("as made");
 
-  // As an earlier version left them.
+  // As an earlier version left them: narrowed at the start, before any
+  // report is written.
   ASSERT_EQ(chmod((dir.path() / "tavrin.db").c_str(), 0644), 0);
   ASSERT_EQ(chmod((dir.path() / "crash-reports").c_str(), 0755), 0);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path() / "crash-reports")) {
+    ASSERT_EQ(chmod(entry.path().c_str(), 0644), 0);
+  }
   BackendProcess backend(options);
+  expect_owner_only("as an earlier version left them, once started");
   queue_report(backend);
-  expect_owner_only("after an earlier version");
+  expect_owner_only("after another report");
 }
 
 // No credential store answers (no session bus at all, or a store that

@@ -99,7 +99,7 @@ test.describe("compliance and the processing log", () => {
     const header = csv.replace(/^\uFEFF/, "").split("\r\n")[0];
     expect(header).toBe(
       app.language === "de"
-        ? '"Nr.";"Zeitpunkt (UTC)";"Vorgang";"Beschreibung";"Projekt-ID";"Projekt";"Dokument-ID";"Dokument";"Details";"Eintrags-Hash (SHA-256)"'
+        ? '"Nr.";"Zeitpunkt (UTC)";"Vorgang";"Beschreibung";"Projekt-ID";"Projekt";"Dokument-ID";"Dokument";"Details";"Eintrags-Hash (HMAC-SHA-256)"'
         : '"seq","created_at","operation","description","project_id","project_name","document_id","document_filename","details","entry_hash"',
     );
     await app.toasts.expectShown(t("processingLog.exported", { format: "CSV" }));
