@@ -15,6 +15,11 @@
 //   host_overhead_ms     what the supervision adds to the backend's own start
 //                        (target: under 300)
 //
+// BM_LaunchToBackendReady runs with each kind of credential store the
+// backend may find, which must not slow its start: none at all, a private
+// keyring that is unlocked, and one that is locked (the backend's unlock
+// prompt then waits, unanswered, on the display).
+//
 // Run by hand:  xvfb-run -a build/src/backend_start_bench [--backend PATH]
 // The backend is the stand-in at <build>/backend/tavrin-backend when it was
 // built, else the supervision tests' fake backend (the whole host always
@@ -34,6 +39,7 @@
 #include "supervision/backend_output.h"
 #include "supervision/child_process.h"
 #include "supervision/stale_backend.h"
+#include "testing/private_secret_service.h"
 #include "testing/test_data_dir.h"
 #include "webframe/testing/fake_app.h"
 
@@ -195,14 +201,41 @@ void run_and_compare(benchmark::State& state, const std::function<Timeline(const
   state.counters["host_overhead_ms"] = (ready_total - launcher_total - own_total) / n;
 }
 
+// The session bus every backend started from here on finds: 0 none with a
+// credential store, 1 an unlocked private keyring, 2 a locked one.
+void UseCredentialStore(int64_t kind) {
+  static tavrin::testing::PrivateSecretService unlocked("bench-unlocked", tavrin::testing::PrivateSecretService::Scope::kHandedOn);
+  static tavrin::testing::PrivateSecretService locked("bench-locked", tavrin::testing::PrivateSecretService::Scope::kHandedOn);
+  static const bool locking = [] {
+    const std::string lock = "DBUS_SESSION_BUS_ADDRESS='" + locked.address() +
+                             "' dbus-send --session --print-reply --dest=org.freedesktop.secrets /org/freedesktop/secrets "
+                             "org.freedesktop.Secret.Service.Lock array:objpath:/org/freedesktop/secrets/collection/login "
+                             ">/dev/null";
+    return std::system(lock.c_str()) == 0;
+  }();
+  if (kind == 2 && !locking) std::fprintf(stderr, "the keyring could not be locked\n");
+  const std::string address = kind == 0 ? "unix:path=/nonexistent/no-credential-store"
+                              : kind == 1 ? unlocked.address()
+                                          : locked.address();
+  setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
+}
+
 void BM_LaunchToBackendReady(benchmark::State& state) {
+  UseCredentialStore(state.range(0));
   const auto resources = tavrin::testing::test_data_dir() / "resources";
   std::filesystem::create_directories(resources / "backend");
   std::filesystem::remove(resources / "backend" / "tavrin-backend");
   std::filesystem::create_symlink(std::filesystem::absolute(g_backend), resources / "backend" / "tavrin-backend");
   run_and_compare(state, [&](const OwnStart&) { return launch_to_ready(resources); });
 }
-BENCHMARK(BM_LaunchToBackendReady)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_LaunchToBackendReady)
+    ->ArgName("credential_store")  // 0 none, 1 unlocked keyring, 2 locked keyring
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);
 
 void BM_HostStartToBackendReady(benchmark::State& state) {
   if (!std::getenv("DISPLAY")) {

@@ -119,7 +119,9 @@ TEST_F(KeyLoaderTest, NoKeyIsMadeOverDataWhateverTheStoreAnswers) {
     loader_ = std::make_shared<KeyLoader>(keys_, db_);
     const DataKey key = DataKey::Generate();
     StoreDataUnder(key);
-    if (test.entry) ASSERT_TRUE(keys_->StoreFirst(key).ok());
+    if (test.entry) {
+      ASSERT_TRUE(keys_->StoreFirst(key).ok());
+    }
     SetState(test.state, test.answer);
 
     loader_->Load();

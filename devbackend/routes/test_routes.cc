@@ -55,6 +55,13 @@ void RegisterTestRoutes(Router& r, Services& s) {
     return Json{{"armed", true}};
   });
 
+  // The process is killed right after the next commit, before the steps
+  // that follow it (storing a secret, a proof), as a crash would end it.
+  r.Post("/__test/crash-after-next-commit", [&s](const ApiRequest&) -> ErrorOr<Json> {
+    s.db->TEST_CrashAfterNextCommit();
+    return Json{{"armed", true}};
+  });
+
   // Damage to the processing log as someone with write access to the
   // database file could do it: one entry changed ({"seq"}), or the newest
   // entries removed ({"count"}), chain values and the proof left as they were.

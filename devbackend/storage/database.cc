@@ -1,6 +1,8 @@
 #include "storage/database.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -356,6 +358,11 @@ void Database::Close() {
   conn_.reset();  // finalizes the cached statements before the close
   sqlite3_close(db_);
   db_ = nullptr;
+}
+
+void Database::CrashNow() {
+  kill(getpid(), SIGKILL);
+  std::abort();  // not reached
 }
 
 ErrorOr<std::shared_ptr<Database>> Database::Open(const std::filesystem::path& file,

@@ -180,6 +180,7 @@ class Database {
         return result;
       }
       c.Commit();
+      if (crash_after_next_commit_.exchange(false)) CrashNow();
       c.RunAfterCommit();
       return result;
     } catch (...) {
@@ -196,6 +197,10 @@ class Database {
   // Test hook: the next commit fails, as a full disk or an I/O error at the
   // commit would make it, and its transaction is rolled back.
   void TEST_FailNextCommit() { fail_next_commit_ = true; }
+  // Test hook: the process is killed (SIGKILL) right after the next commit
+  // of a transaction, before anything that follows the commit runs, as a
+  // crash or a power cut at that moment would end it.
+  void TEST_CrashAfterNextCommit() { crash_after_next_commit_ = true; }
 
  private:
   Database(sqlite3* db, std::optional<DataKey> key, std::shared_ptr<SecretStore> secrets);
@@ -205,6 +210,8 @@ class Database {
   std::unique_ptr<Connection> conn_;  // null once closed
   sqlite3* db_;
   std::atomic<bool> fail_next_commit_{false};
+  std::atomic<bool> crash_after_next_commit_{false};
+  [[noreturn]] static void CrashNow();
 };
 
 }  // namespace devbackend

@@ -35,7 +35,7 @@ namespace devbackend {
 struct LogAudit {
   ChainVerification verdict;
   // What a new entry follows; only with the verdict "ok".
-  std::optional<LogHead> head;
+  std::optional<LogHead> head = std::nullopt;
   // The proof in force does not name `head` yet.
   bool proof_behind = false;
 };

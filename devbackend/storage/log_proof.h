@@ -33,7 +33,7 @@ struct LogProof {
   int64_t seq = 0;
   std::string digest;                // the chain value of the entry `seq`
   std::string chain_key;             // what the value was made under
-  std::vector<std::string> retired;  // RetiredMark of each chain key left behind
+  std::vector<std::string> retired = {};  // RetiredMark of each chain key left behind
   bool operator==(const LogProof&) const = default;
 };
 

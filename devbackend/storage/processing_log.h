@@ -71,7 +71,7 @@ struct ChainVerification {
   std::optional<int64_t> first_broken_seq;  // for "broken"
   // For "head_unverifiable": "key_unavailable" (no key opens the stored
   // data) or "credential_store_unavailable".
-  std::optional<std::string> reason;
+  std::optional<std::string> reason = std::nullopt;
 };
 
 // Checks the chain from the first entry, then the proof of the newest one

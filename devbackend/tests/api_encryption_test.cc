@@ -247,6 +247,39 @@ TEST(EncryptionApiTest, ALostKeyLocksTheDataUntilItIsRestored) {
   }
 }
 
+// Someone who edits the file changes the key check. The key that opens the
+// stored values is the data's key all the same, at the start and in a
+// restore, and the check is written afresh.
+TEST(EncryptionApiTest, AnAlteredKeyCheckDoesNotLockOutTheRightKey) {
+  for (const bool entry_kept : {true, false}) {
+    SCOPED_TRACE(entry_kept ? "the key still in the credential store" : "the key restored from its backup");
+    const TempDataDir dir;
+    std::string id, key;
+    {
+      BackendProcess first(LaunchOptions().DataDir(dir.path()));
+      id = StoreLetter(first);
+      key = KeyText(first);
+    }
+    if (!entry_kept) {
+      ASSERT_TRUE(KeyringOf(dir.path())->Remove("database-key").ok());
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((dir.path() / "tavrin.db").c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "UPDATE key_check SET value = randomblob(32)", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+
+    BackendProcess backend(LaunchOptions().DataDir(dir.path()));
+    if (!entry_kept) {
+      EXPECT_EQ(Status(backend), SecurityStatus(false, true));
+      EXPECT_EQ(Ok(backend.Send("POST", "/api/security/key", Json{{"key_base64", key}})), SecurityStatus(true, false));
+    }
+    EXPECT_EQ(Status(backend), SecurityStatus(true, false));
+    EXPECT_EQ(Ok(backend.Get("/api/documents/" + id))["text"], kLetter);
+    EXPECT_EQ(StoredBlobs(dir.path() / "tavrin.db", "SELECT value FROM key_check"),
+              std::vector<std::string>{DataKey::FromText(key).value().check_value()});
+  }
+}
+
 TEST(EncryptionApiTest, DeletingAllDataEmptiesTheStoreAndChangesTheKey) {
   const TempDataDir dir;
   BackendProcess backend(

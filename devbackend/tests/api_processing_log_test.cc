@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "core/ids.h"
 #include "storage/database.h"
 #include "tests/backend_process.h"
 #include "tests/log_forgery.h"
 #include "tests/pdf_text.h"
+#include "tests/private_keyring.h"
 
 namespace devbackend::testing {
 namespace {
@@ -219,6 +221,18 @@ TEST_F(ProcessingLogApiTest, EditsOfTheDatabaseFileNeverVerify) {
              "SELECT 1, seq, entry_hash, x'" +
                  std::string(64, 'a') + "' FROM processing_log ORDER BY seq DESC LIMIT 1");
        }},
+      {"an entry appended without chain values (an operation that never happened)",
+       [](const fs::path& db) {
+         EditFile(db,
+                  "INSERT INTO processing_log SELECT MAX(seq) + 1, 'mapping_destroyed', '2030-01-01T00:00:00', "
+                  "'default', NULL, '{}', x'', x'' FROM processing_log");
+       }},
+      {"an entry appended with random chain values",
+       [](const fs::path& db) {
+         EditFile(db,
+                  "INSERT INTO processing_log SELECT MAX(seq) + 1, 'mapping_destroyed', '2030-01-01T00:00:00', "
+                  "'default', NULL, '{}', randomblob(32), randomblob(32) FROM processing_log");
+       }},
       {"the newest three entries cut",
        [](const fs::path& db) {
          EditFile(
@@ -256,11 +270,11 @@ TEST_F(ProcessingLogApiTest, EditsOfTheDatabaseFileNeverVerify) {
 }
 
 // An older copy of the store put in place of the current one: every chain
-// value in it fits, only the proof tells.
+// value in it fits, only the proof tells; also once the key it was made
+// under is restored, as the recovery banner asks, and across a key restore.
 TEST_F(ProcessingLogApiTest, AnOlderCopyOfTheStoreDoesNotVerify) {
   const auto put_back = [&](const fs::path& copy) {
     backend_.reset();
-    for (const char* suffix : {"-wal", "-shm"}) fs::remove(DatabaseFile().string() + suffix);
     fs::copy_file(copy, DatabaseFile(), fs::copy_options::overwrite_existing);
     Start();
   };
@@ -270,15 +284,25 @@ TEST_F(ProcessingLogApiTest, AnOlderCopyOfTheStoreDoesNotVerify) {
     Start();
     return dir_.path() / name;
   };
+  const auto expect_tampered = [&](const char* what) {
+    const std::string found = Verify();
+    EXPECT_NE(found, "ok") << what;
+    EXPECT_NE(found, "head_unverifiable") << what;
+  };
   Call("POST", "/api/projects", Json{{"name", "Akte"}});
+  PasteDocumentIntoDefault();
+  const std::string old_key = Call("GET", "/api/security/key")["key_base64"];
   const fs::path before_deletion = take_copy("before-deletion.db");
   Call("POST", "/api/security/delete-all-data");
   ASSERT_EQ(Verify(), "ok");
 
   put_back(before_deletion);
-  const std::string undeleted = Verify();
-  EXPECT_NE(undeleted, "ok") << "the deletion of all data undone";
-  EXPECT_NE(undeleted, "head_unverifiable") << "the deletion of all data undone";
+  EXPECT_EQ(Call("GET", "/api/security/status")["key_recovery_needed"], true);
+  Call("POST", "/api/security/key", Json{{"key_base64", old_key}});
+  EXPECT_EQ(Call("GET", "/api/projects/default/documents").size(), 1u) << "the copy's data opens";
+  expect_tampered("the deletion of all data undone, its key restored");
+  Call("POST", "/api/rules", Json{{"term", "Kanzlei"}, {"kind", "never_flag"}});
+  expect_tampered("and one more operation");
 
   Call("POST", "/api/security/delete-all-data");
   Call("POST", "/api/projects", Json{{"name", "Akte"}});
@@ -286,6 +310,98 @@ TEST_F(ProcessingLogApiTest, AnOlderCopyOfTheStoreDoesNotVerify) {
   Call("POST", "/api/rules", Json{{"term", "Kanzlei"}, {"kind", "never_flag"}});
   put_back(fresh);
   EXPECT_EQ(Verify(), "head_mismatch") << "the newest entry taken back";
+
+  // A store without sealed data takes any key; the log comes along.
+  Call("POST", "/api/security/delete-all-data");
+  Call("POST", "/api/projects", Json{{"name", "Akte"}});
+  const fs::path before_restore = take_copy("before-restore.db");
+  Call("POST", "/api/security/key", Json{{"key_base64", DataKey::Generate().Text()}});
+  ASSERT_EQ(Verify(), "ok");
+  put_back(before_restore);
+  expect_tampered("the key restore undone");
+}
+
+// A cut made while the keyring is locked: nothing can be checked or
+// recorded meanwhile, and the cut shows once the keyring is unlocked.
+TEST_F(ProcessingLogApiTest, ACutWhileTheKeyringIsLockedShowsOnceItIsUnlocked) {
+  WorkAWhile();
+  ProcessKeyring().Lock();
+  Call("POST", "/__test/processing-log/drop-newest", Json{{"count", 3}});
+  EXPECT_EQ(Call("GET", "/api/processing-log/verify"),
+            (Json{{"status", "head_unverifiable"}, {"reason", "credential_store_unavailable"}}));
+  EXPECT_EQ(backend_->Send("POST", "/api/projects", Json{{"name", "Neu"}}).status, 503);
+  ProcessKeyring().Unlock();
+  EXPECT_EQ(Verify(), "head_mismatch");
+  Call("POST", "/api/projects", Json{{"name", "Neu"}});
+  EXPECT_NE(Verify(), "ok");
+}
+
+// What honest use does around key changes never reads as tampered: a crash
+// right after the commit of a deletion of all data or of a key restore, a
+// deletion whose commit fails, many clients at once, and a store moved to a
+// new data directory whose key is restored there.
+TEST_F(ProcessingLogApiTest, HonestRunsAroundKeyChangesVerify) {
+  const auto crash_during = [&](const std::string& path, const Json& body) {
+    Call("POST", "/__test/crash-after-next-commit");
+    EXPECT_EQ(backend_->Send("POST", path, body).status, 0) << "no answer: the process was killed";
+    backend_->Stop(SIGKILL);
+    Start();
+  };
+  WorkAWhile();
+  PasteDocumentIntoDefault();
+  const std::string key = Call("GET", "/api/security/key")["key_base64"];
+
+  SCOPED_TRACE("a key restore killed right after its commit");
+  Call("POST", "/__test/key", Json::object());  // the entry lost: the data waits for its key
+  crash_during("/api/security/key", Json{{"key_base64", key}});
+  EXPECT_EQ(Call("GET", "/api/security/key")["key_base64"], key);
+  EXPECT_EQ(Verify(), "ok");
+  EXPECT_EQ(KeyringOf(data_)->Read("database-key").value(), key);
+  EXPECT_FALSE(KeyringOf(data_)->Read("database-key-next").value());
+
+  SCOPED_TRACE("a deletion of all data whose commit fails");
+  Call("POST", "/__test/fail-next-commit");
+  EXPECT_EQ(backend_->PostEmpty("/api/security/delete-all-data").status, 500);
+  EXPECT_EQ(Verify(), "ok");
+  EXPECT_EQ(Call("GET", "/api/security/key")["key_base64"], key);
+  EXPECT_FALSE(KeyringOf(data_)->Read("database-key-next").value());
+
+  SCOPED_TRACE("a deletion of all data killed right after its commit");
+  crash_during("/api/security/delete-all-data", Json::object());
+  EXPECT_EQ(Operations(), std::vector<std::string>{"delete_all_data"});
+  EXPECT_EQ(Verify(), "ok");
+  const std::string fresh = Call("GET", "/api/security/key")["key_base64"];
+  EXPECT_NE(fresh, key);
+  EXPECT_EQ(KeyringOf(data_)->Read("database-key").value(), fresh);
+
+  SCOPED_TRACE("200 operations from parallel clients");
+  std::vector<std::thread> clients;
+  for (int client = 0; client < 8; ++client) {
+    clients.emplace_back([&, client] {
+      for (int i = 0; i < 25; ++i) {
+        const Reply r = backend_->Send("POST", "/api/projects",
+                                       Json{{"name", "P" + std::to_string(client) + "-" + std::to_string(i)}});
+        EXPECT_EQ(r.status, 200) << r.body;
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  EXPECT_EQ(Operations().size(), 201u);
+  EXPECT_EQ(Verify(), "ok");
+
+  SCOPED_TRACE("the store moved to a new data directory, its key restored there");
+  PasteDocumentIntoDefault();
+  backend_.reset();
+  const TempDataDir new_machine;
+  fs::copy_file(DatabaseFile(), new_machine.path() / "tavrin.db");
+  data_ = new_machine.path();
+  Start();
+  EXPECT_EQ(Call("GET", "/api/security/status")["key_recovery_needed"], true);
+  Call("POST", "/api/security/key", Json{{"key_base64", fresh}});
+  EXPECT_EQ(Verify(), "ok");
+  EXPECT_EQ(Call("GET", "/api/projects/default/documents").size(), 1u);
+  Call("POST", "/api/projects", Json{{"name", "Neu"}});
+  EXPECT_EQ(Verify(), "ok");
 }
 
 // States that arise without anyone editing a file, and that the viewer can

@@ -1,94 +1,200 @@
 #include "tests/private_keyring.h"
 
 #include <fcntl.h>
+#include <gio/gio.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
+#include <cstring>
+#include <fstream>
 #include <stdexcept>
+#include <vector>
 
 namespace devbackend::testing {
 namespace {
 
-class PrivateKeyring {
- public:
-  PrivateKeyring() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "devbackend-keyring-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    home_ = pattern;
-    std::filesystem::create_directories(home_ / "data");
-    StartBus();
-    // The daemon creates the "login" collection and unlocks it with the
-    // password it reads; with an empty one it would ask instead.
-    const std::string unlock =
-        "echo -n unlock | DBUS_SESSION_BUS_ADDRESS='" + address_ + "' HOME='" + home_.string() +
-        "' XDG_DATA_HOME='" + (home_ / "data").string() +
-        "' gnome-keyring-daemon --unlock --components=secrets >/dev/null 2>&1";
-    if (std::system(unlock.c_str()) != 0) {
-      Stop();
-      throw std::runtime_error("the private GNOME Keyring could not be started");
+constexpr const char* kPassword = "unlock";
+constexpr const char* kLogin = "/org/freedesktop/secrets/collection/login";
+
+// Starts `argv` as this process's child, which gets SIGTERM when the process
+// ends however it ends (a test that crashes or is killed leaves no daemons
+// behind), with its output on the write end of a new pipe; answers the read
+// end, kept open by the caller (a daemon that found its output closed
+// would end). `display` is the child's DISPLAY (none when empty).
+pid_t StartChild(const std::vector<const char*>& argv, const std::string& display, int& output) {
+  int out[2];
+  // Close-on-exec: the backends the tests start hold no end of it.
+  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    dup2(out[1], STDOUT_FILENO);
+    // Their complaints about the machine's limits are no business of the test.
+    const int nowhere = open("/dev/null", O_WRONLY);
+    if (nowhere >= 0) dup2(nowhere, STDERR_FILENO);
+    if (display.empty()) {
+      unsetenv("DISPLAY");
+    } else {
+      setenv("DISPLAY", display.c_str(), 1);
     }
+    unsetenv("WAYLAND_DISPLAY");
+    std::vector<char*> args;
+    for (const char* a : argv) args.push_back(const_cast<char*>(a));
+    args.push_back(nullptr);
+    execvp(args[0], args.data());
+    _exit(127);
   }
-  ~PrivateKeyring() { Stop(); }
+  close(out[1]);
+  output = out[0];
+  return pid;
+}
 
-  const std::string& address() const { return address_; }
+std::string ReadLine(int fd) {
+  std::string line;
+  char c;
+  while (read(fd, &c, 1) == 1 && c != '\n') line += c;
+  return line;
+}
 
- private:
-  // The bus is this process's child and gets SIGTERM when the process ends,
-  // however it ends (a test that crashes or is killed leaves no daemons
-  // behind); the keyring daemon leaves with its bus.
-  void StartBus() {
-    int out[2];
-    // Close-on-exec: the backends the tests start hold no end of it.
-    if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
-    bus_pid_ = fork();
-    if (bus_pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      dup2(out[1], STDOUT_FILENO);
-      // Its complaints about the machine's limits are no business of the test.
-      const int nowhere = open("/dev/null", O_WRONLY);
-      if (nowhere >= 0) dup2(nowhere, STDERR_FILENO);
-      execlp("dbus-daemon", "dbus-daemon", "--session", "--nofork", "--print-address=1", nullptr);
-      _exit(127);
-    }
-    close(out[1]);
-    // Kept open until the end: a bus that found its output closed would end.
-    output_ = out[0];
-    char c;
-    while (read(output_, &c, 1) == 1 && c != '\n') address_ += c;
-    if (bus_pid_ < 0 || address_.empty()) {
-      Stop();
-      throw std::runtime_error("no private D-Bus session (is dbus-daemon installed?)");
-    }
+// A connection to the keyring's bus; throws when there is none.
+GDBusConnection* Connect(const std::string& address) {
+  GError* error = nullptr;
+  GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+      address.c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &error);
+  if (!bus) {
+    const std::string why = error->message;
+    g_error_free(error);
+    throw std::runtime_error("no keyring bus: " + why);
   }
+  return bus;
+}
 
-  void Stop() {
-    if (bus_pid_ > 0) {
-      ::kill(bus_pid_, SIGTERM);
-      ::waitpid(bus_pid_, nullptr, 0);
-    }
-    bus_pid_ = 0;
-    if (output_ >= 0) close(output_);
-    output_ = -1;
-    std::error_code ignored;
-    std::filesystem::remove_all(home_, ignored);
+// A call to the keyring daemon; its reply (to unref), or throws.
+GVariant* Call(GDBusConnection* bus, const char* interface, const char* method, GVariant* parameters,
+               const GVariantType* reply = nullptr) {
+  GError* error = nullptr;
+  GVariant* answer = g_dbus_connection_call_sync(bus, "org.freedesktop.secrets", "/org/freedesktop/secrets",
+                                                 interface, method, parameters, reply, G_DBUS_CALL_FLAGS_NONE, -1,
+                                                 nullptr, &error);
+  if (!answer) {
+    const std::string why = error->message;
+    g_error_free(error);
+    throw std::runtime_error(std::string(method) + " failed: " + why);
   }
-
-  std::filesystem::path home_;
-  std::string address_;
-  pid_t bus_pid_ = 0;
-  int output_ = -1;
-};
+  return answer;
+}
 
 }  // namespace
 
-const std::string& PrivateKeyringBus() {
-  static const PrivateKeyring keyring;
-  return keyring.address();
+PrivateKeyring::PrivateKeyring(Options options) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "devbackend-keyring-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  home_ = pattern;
+  std::filesystem::create_directories(home_ / "data");
+  try {
+    if (options.prompts_wait) StartDisplay();
+    StartBus();
+  } catch (...) {
+    Stop();
+    throw;
+  }
+  // The daemon sees the keyring's display, or none, as its bus does.
+  const std::string start = std::string(display_.empty() ? "env -u DISPLAY " : "DISPLAY='" + display_ + "' ") +
+                            "DBUS_SESSION_BUS_ADDRESS='" + address_ + "' HOME='" + home_.string() +
+                            "' XDG_DATA_HOME='" + (home_ / "data").string() + "' " TAVRIN_START_TEST_KEYRING;
+  if (std::system(start.c_str()) != 0) {
+    Stop();
+    throw std::runtime_error("the private GNOME Keyring could not be started");
+  }
 }
+
+PrivateKeyring::~PrivateKeyring() { Stop(); }
+
+void PrivateKeyring::StartDisplay() {
+  int output = -1;
+  display_pid_ = StartChild({"Xvfb", "-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"}, "", output);
+  const std::string number = ReadLine(output);
+  close(output);
+  if (number.empty()) throw std::runtime_error("no X display for the keyring's prompts (is Xvfb installed?)");
+  display_ = ":" + number;
+}
+
+void PrivateKeyring::StartBus() {
+  // The bus hands its environment to the services it starts: the keyring
+  // daemon and its prompter see this display or none.
+  bus_pid_ = StartChild({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, display_, output_);
+  address_ = ReadLine(output_);
+  if (address_.empty()) throw std::runtime_error("no private D-Bus session (is dbus-daemon installed?)");
+}
+
+void PrivateKeyring::Stop() {
+  for (pid_t* pid : {&bus_pid_, &display_pid_}) {
+    if (*pid > 0) {
+      ::kill(*pid, SIGTERM);
+      ::waitpid(*pid, nullptr, 0);
+    }
+    *pid = 0;
+  }
+  if (output_ >= 0) close(output_);
+  output_ = -1;
+  std::error_code ignored;
+  std::filesystem::remove_all(home_, ignored);
+}
+
+void PrivateKeyring::Lock() const {
+  GDBusConnection* bus = Connect(address_);
+  const char* collections[] = {kLogin};
+  g_variant_unref(Call(bus, "org.freedesktop.Secret.Service", "Lock",
+                       g_variant_new("(@ao)", g_variant_new_objv(collections, 1))));
+  g_object_unref(bus);
+}
+
+void PrivateKeyring::Unlock() const {
+  // The password travels in a "plain" session of the same connection.
+  GDBusConnection* bus = Connect(address_);
+  GVariant* opened = Call(bus, "org.freedesktop.Secret.Service", "OpenSession",
+                          g_variant_new("(sv)", "plain", g_variant_new_string("")), G_VARIANT_TYPE("(vo)"));
+  GVariant* output = nullptr;
+  const char* session = nullptr;
+  g_variant_get(opened, "(v&o)", &output, &session);
+  GVariant* secret = g_variant_new("(o@ay@ays)", session, g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, "", 0, 1),
+                                   g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, kPassword, strlen(kPassword), 1),
+                                   "text/plain");
+  g_variant_unref(Call(bus, "org.gnome.keyring.InternalUnsupportedGuiltRiddenInterface", "UnlockWithMasterPassword",
+                       g_variant_new("(o@(oayays))", kLogin, secret)));
+  g_variant_unref(output);
+  g_variant_unref(opened);
+  g_object_unref(bus);
+}
+
+bool PrivateKeyring::PromptShown() const {
+  if (display_.empty()) return false;
+  for (const auto& process : std::filesystem::directory_iterator("/proc")) {
+    std::ifstream cmdline(process.path() / "cmdline");
+    std::string command;
+    std::getline(cmdline, command, '\0');
+    if (command.find("gcr-prompter") == std::string::npos) continue;
+    std::ifstream environ(process.path() / "environ");
+    std::string variable;
+    while (std::getline(environ, variable, '\0')) {
+      if (variable == "DISPLAY=" + display_) return true;
+    }
+  }
+  return false;
+}
+
+PrivateKeyring& ProcessKeyring() {
+  static PrivateKeyring keyring(PrivateKeyring::Options{});
+  return keyring;
+}
+
+const std::string& PrivateKeyringBus() { return ProcessKeyring().address(); }
 
 std::unique_ptr<SecretStore> KeyringOf(const std::filesystem::path& data_dir) {
   setenv("DBUS_SESSION_BUS_ADDRESS", PrivateKeyringBus().c_str(), 1);

@@ -47,10 +47,10 @@ PrivateSecretService::PrivateSecretService(const std::string& name, Scope scope)
     if (const char* previous = std::getenv("DBUS_SESSION_BUS_ADDRESS")) previous_address_ = previous;
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
   }
-  // The daemon creates and unlocks a "login" collection with the password
-  // it reads; an empty one would make it ask instead.
-  ChildSpec keyring_spec{.program = "/bin/sh",
-                         .args = {"-c", "echo -n unlock | gnome-keyring-daemon --unlock --components=secrets"},
+  // An unlocked "login" collection, and a daemon that answers once this
+  // returns (see the script).
+  ChildSpec keyring_spec{.program = TAVRIN_START_TEST_KEYRING,
+                         .args = {},
                          .env = {{"DBUS_SESSION_BUS_ADDRESS", address_},
                                  {"HOME", home_.string()},
                                  {"XDG_DATA_HOME", (home_ / "data").string()}},

@@ -9,6 +9,9 @@ import { mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import type { Socket } from "node:net";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const START_TEST_KEYRING = fileURLToPath(new URL("../../../scripts/start-test-keyring", import.meta.url));
 
 let started: Promise<string> | null = null;
 
@@ -27,12 +30,11 @@ async function startKeyring(): Promise<string> {
     stdio: ["ignore", "pipe", "ignore"],
   });
   const address = await firstLine(bus);
-  // The daemon creates the "login" collection and unlocks it with the
-  // password it reads; with an empty one it would ask instead.
-  execFileSync("gnome-keyring-daemon", ["--unlock", "--components=secrets"], {
-    input: "unlock",
+  // An unlocked "login" collection, and a daemon that answers once this
+  // returns (see the script).
+  execFileSync(START_TEST_KEYRING, [], {
     env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address, HOME: home, XDG_DATA_HOME: join(home, "data") },
-    stdio: ["pipe", "ignore", "ignore"],
+    stdio: ["ignore", "ignore", "inherit"],
   });
   bus.unref();
   process.once("exit", () => {

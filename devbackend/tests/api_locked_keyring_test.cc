@@ -1,0 +1,119 @@
+// The backend with a locked keyring: it answers at once, never makes a key
+// over the stored data whatever becomes of the unlock prompt, and opens the
+// data as soon as the keyring gives its key. Against a real GNOME Keyring.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "tests/backend_process.h"
+#include "tests/private_keyring.h"
+#include "tests/stored_data.h"
+
+namespace devbackend::testing {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+Json Status(const BackendProcess& b) { return Ok(b.Get("/api/security/status")); }
+
+const Json kUnavailable{{"has_key", false}, {"key_recovery_needed", false}, {"credential_store_unavailable", true}};
+const Json kOpen{{"has_key", true}, {"key_recovery_needed", false}, {"credential_store_unavailable", false}};
+
+// A request for the data after the retry pause, as "Try again" sends it.
+Reply TryAgain(const BackendProcess& b, const std::string& path) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+  return b.Get(path);
+}
+
+// The process keyring shows no prompt: the backend's unlock prompt is
+// dismissed at once. No key is made, neither over a store with data nor for
+// a new one, nothing is written over the entry, and the data opens once the
+// keyring is unlocked some other way.
+TEST(LockedKeyringTest, ADismissedPromptMakesNoKeyAndTheDataOpensOnceUnlocked) {
+  for (const bool with_data : {true, false}) {
+    SCOPED_TRACE(with_data ? "a store with data" : "a new data directory");
+    const TempDataDir dir;
+    std::optional<std::string> key;
+    std::string id;
+    if (with_data) {
+      BackendProcess first(LaunchOptions().DataDir(dir.path()));
+      id = StoreLetter(first);
+      key = KeyText(first);
+    }
+    ProcessKeyring().Lock();
+    BackendProcess backend(LaunchOptions().DataDir(dir.path()));
+    EXPECT_EQ(Status(backend), kUnavailable);
+    const Reply waiting = backend.Get("/api/projects");
+    EXPECT_EQ(waiting.status, 503);
+    EXPECT_EQ(waiting.json()["error_code"], "CREDENTIAL_STORE_UNAVAILABLE");
+    EXPECT_EQ(TryAgain(backend, "/api/projects").status, 503) << "a second prompt, dismissed too";
+
+    ProcessKeyring().Unlock();
+    EXPECT_EQ(KeyringOf(dir.path())->Read("database-key").value(), key) << "nothing written over the entry";
+    EXPECT_EQ(TryAgain(backend, "/api/projects").status, 200);
+    EXPECT_EQ(Status(backend), kOpen);
+    if (with_data) {
+      EXPECT_EQ(KeyText(backend), *key);
+      EXPECT_EQ(Ok(backend.Get("/api/documents/" + id))["text"], kLetter);
+    } else {
+      EXPECT_EQ(KeyringOf(dir.path())->Read("database-key").value(), KeyText(backend)) << "made once it could be kept";
+    }
+  }
+}
+
+// A keyring whose unlock prompt waits for the user: the backend answers
+// while the prompt is up, ends on SIGTERM within the host's grace, and takes
+// the key as soon as the keyring is unlocked in some other way, the prompt
+// still waiting.
+TEST(LockedKeyringTest, TheBackendAnswersWhileTheUnlockPromptWaits) {
+  if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "Xvfb runs only under the test session";
+  PrivateKeyring keyring(PrivateKeyring::Options{.prompts_wait = true});
+  const TempDataDir dir;
+  const LaunchOptions options =
+      LaunchOptions().DataDir(dir.path()).Env("DBUS_SESSION_BUS_ADDRESS", keyring.address());
+  std::string id, key;
+  {
+    BackendProcess first(options);
+    id = StoreLetter(first);
+    key = KeyText(first);
+  }
+  keyring.Lock();
+  const auto await_prompt = [&] {
+    for (const auto until = Clock::now() + std::chrono::seconds(20); !keyring.PromptShown() && Clock::now() < until;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ASSERT_TRUE(keyring.PromptShown());
+  };
+
+  {
+    SCOPED_TRACE("SIGTERM while the prompt is up");
+    BackendProcess backend(options);
+    EXPECT_EQ(backend.Get("/api/readiness").status, 200);
+    await_prompt();
+    EXPECT_EQ(Status(backend), kUnavailable);
+    const Clock::time_point asked = Clock::now();
+    const int status = backend.Stop(SIGTERM);
+    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(5)) << "within the host's grace";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+
+  SCOPED_TRACE("unlocked in another program while the prompt is up");
+  BackendProcess backend(options);
+  await_prompt();
+  EXPECT_EQ(backend.Get("/api/readiness").status, 200);
+  EXPECT_EQ(backend.Get("/api/documents/" + id).status, 503);
+  keyring.Unlock();
+  ASSERT_TRUE(keyring.PromptShown()) << "the prompt stays for the user to answer";
+  EXPECT_EQ(TryAgain(backend, "/api/documents/" + id).status, 200);
+  EXPECT_EQ(Status(backend), kOpen);
+  EXPECT_EQ(KeyText(backend), key);
+}
+
+}  // namespace
+}  // namespace devbackend::testing
