@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <mutex>
 #include <thread>
 
 #include "app/crash_queue.h"
@@ -37,21 +38,46 @@ std::string Env(const char* name) {
   return v ? v : "";
 }
 
-// Ends the server on SIGTERM or SIGINT. Streams still running get two
-// seconds to finish (Serve then closes the store and returns); after that
-// the store is closed once its running transaction has ended, and the
-// process ends regardless.
-void WatchSignals(const sigset_t& signals, BackendServer& server, Database& db) {
-  std::thread([signals, &server, &db] {
+// Ends the process on SIGTERM or SIGINT, whenever it comes. Once the server
+// runs, streams still running get two seconds to finish (Serve then closes
+// the store and returns); after that the store is closed once its running
+// transaction has ended, and the process ends regardless. Before, nothing
+// is open that needs closing (a start may wait for the key of a store that
+// keeps plain text), and the process ends at once.
+class SignalWatch {
+ public:
+  // The watch runs for the rest of the process, so it is never destroyed.
+  static SignalWatch& Start(const sigset_t& signals) {
+    auto* watch = new SignalWatch;
+    std::thread([watch, signals] { watch->Wait(signals); }).detach();
+    return *watch;
+  }
+
+  void Serving(BackendServer& server, Database& db) {
+    std::lock_guard lock(mu_);
+    server_ = &server;
+    db_ = &db;
+  }
+
+ private:
+  void Wait(sigset_t signals) {
     int sig = 0;
     sigwait(&signals, &sig);
     std::fprintf(stderr, "tavrin-backend: stopping on signal %d\n", sig);
-    server.Stop();
-    std::this_thread::sleep_for(std::chrono::seconds(2));
-    db.Close();
+    std::unique_lock lock(mu_);
+    if (server_) {
+      server_->Stop();
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      db_->Close();
+    }
     std::_Exit(0);
-  }).detach();
-}
+  }
+
+  std::mutex mu_;
+  BackendServer* server_ = nullptr;
+  Database* db_ = nullptr;
+};
 
 int Serve(const std::vector<std::string>& args) {
   auto parsed = ParseServeArgs(args, TAVRIN_DEFAULT_FRONTEND_DIST);
@@ -73,6 +99,7 @@ int Serve(const std::vector<std::string>& args) {
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGINT);
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  SignalWatch& signal_watch = SignalWatch::Start(signals);
   // A client that goes away mid-answer must not end the process.
   signal(SIGPIPE, SIG_IGN);
 
@@ -123,7 +150,7 @@ int Serve(const std::vector<std::string>& args) {
     std::fprintf(stderr, "ERROR: %s\n", port.error().detail.c_str());
     return 1;
   }
-  WatchSignals(signals, server, *services.db);
+  signal_watch.Serving(server, *services.db);
 
   // The one line the host waits for; nothing else goes to standard output.
   const Json handshake{{"launch_id", services.config.launch_id}, {"port", port.value()}};
