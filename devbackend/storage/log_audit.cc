@@ -134,6 +134,10 @@ std::optional<LogHead> ProvenHead(Connection& c, const std::optional<StoredLogPr
 
 }  // namespace
 
+bool LogFitsProof(const std::vector<LogRow>& rows, const LogProof& proof) {
+  return Fits(rows, WalkChain(rows, proof.chain_key), proof);
+}
+
 LogAudit AuditLog(Connection& c) {
   const std::optional<std::string> chain_key = HeldChainKey(c);
   if (!chain_key) return {Unverifiable("key_unavailable")};

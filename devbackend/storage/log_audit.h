@@ -24,10 +24,12 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include "core/error_or.h"
 #include "storage/database.h"
 #include "storage/log_chain.h"
+#include "storage/log_proof.h"
 #include "storage/processing_log.h"
 
 namespace devbackend {
@@ -39,6 +41,10 @@ struct LogAudit {
   // The proof in force does not name `head` yet.
   bool proof_behind = false;
 };
+
+// Whether `rows`, walked under the proof's chain key, hold and reach the
+// proven entry with the proven value.
+bool LogFitsProof(const std::vector<LogRow>& rows, const LogProof& proof);
 
 // Checks the whole log; a log of an earlier version that holds is taken over
 // on the way (all or nothing). Call it under the database lock.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "security/same_bytes.h"
+#include "storage/log_audit.h"
 #include "storage/log_chain.h"
 #include "storage/log_legacy_upgrade.h"
 #include "storage/log_proof.h"
@@ -25,15 +26,6 @@ std::vector<std::string> Retire(const std::optional<LogProof>& base, const std::
   return retired;
 }
 
-bool Fits(const std::vector<LogRow>& rows, const LogProof& proof) {
-  const ChainWalk walk = WalkChain(rows, proof.chain_key);
-  if (walk.broken_at) return false;
-  for (size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].entry.seq == proof.seq) return SameBytes(walk.values[i], proof.digest);
-  }
-  return false;
-}
-
 bool Holds(const std::vector<LogRow>& rows, const std::string& chain_key) {
   return !WalkChain(rows, chain_key).broken_at;
 }
@@ -41,7 +33,7 @@ bool Holds(const std::vector<LogRow>& rows, const std::string& chain_key) {
 // The proof that `rows` fit, the staged one first; nullopt when neither.
 std::optional<LogProof> FittingProof(const std::vector<LogRow>& rows, const StoredLogProof& stored) {
   for (const std::optional<LogProof>& proof : {stored.staged, stored.current}) {
-    if (proof && Fits(rows, *proof)) return proof;
+    if (proof && LogFitsProof(rows, *proof)) return proof;
   }
   return std::nullopt;
 }
