@@ -161,6 +161,8 @@ test.describe("accessibility", () => {
     // the demo letter's rejected finding), and the two illustrated steps a
     // larger picture as well.
     test("every step of the tour passes axe, the card and the page behind it", async ({ app, page }) => {
+      // Twenty axe passes, more than a minute on a busy machine.
+      test.slow();
       await app.openReady();
       for (const [index, step] of TOUR_STEPS.entries()) {
         await app.tour.expectStep(step.id, index + 1);
