@@ -6,6 +6,7 @@ import { DataSecurity } from "../pages/DataSecurity";
 import { DeanonymizeTab } from "../pages/DeanonymizeTab";
 import { ResultView } from "../pages/Result";
 import { Review } from "../pages/Review";
+import { TOUR_STEPS } from "../../src/tour/tourSteps";
 
 const LETTER = "Dear Anna Schmidt,\nplease write to anna@example.org or call +49 30 1234567.\nRegards";
 
@@ -60,6 +61,11 @@ test.describe("accessibility", () => {
     await expectNoViolations(page, "finding popover");
     await page.keyboard.press("Escape");
     await expect(review.popover).toHaveCount(0);
+
+    const phone = review.panel.getByTestId("detection-card").filter({ hasText: "+49 30 1234567" });
+    await phone.getByRole("button", { name: app.t("review.reject") }).click();
+    await expect(phone).toHaveAttribute("data-status", "rejected");
+    await expectNoViolations(page, "review with a rejected finding");
 
     await review.openSearch();
     await review.searchField().fill("Anna");
@@ -151,10 +157,28 @@ test.describe("accessibility", () => {
   test.describe("on a first start", () => {
     test.use({ tourTaken: false });
 
-    test("the tour card passes axe", async ({ app, page }) => {
+    // Every step draws another screen behind its card (the review steps with
+    // the demo letter's rejected finding), and the two illustrated steps a
+    // larger picture as well.
+    test("every step of the tour passes axe, the card and the page behind it", async ({ app, page }) => {
+      // Twenty axe passes, more than a minute on a busy machine.
+      test.slow();
       await app.openReady();
-      await expect(app.tour.card).toBeFocused();
-      await expectNoViolations(page, "tour card");
+      for (const [index, step] of TOUR_STEPS.entries()) {
+        await app.tour.expectStep(step.id, index + 1);
+        await expect(app.tour.card).toBeFocused();
+        if (step.anchor) await app.tour.expectAnchorOnScreen(String(step.anchor));
+        await expectNoViolations(page, `tour step ${step.id}`);
+        if (step.illustration) {
+          await app.tour.openLightboxByKeyboard();
+          await expectNoViolations(page, `larger picture of tour step ${step.id}`);
+          await app.tour.press("Escape");
+          await expect(app.tour.lightbox).toHaveCount(0);
+          await app.tour.card.focus();
+        }
+        await app.tour.press("ArrowRight");
+      }
+      await app.tour.expectClosed();
     });
   });
 

@@ -198,6 +198,46 @@ test.describe("guided tour's automatic start", () => {
 });
 
 test.describe("guided tour from the header", () => {
+  test("names an upload it cut off once it ends, and adds the same file again on request", async ({ app, page, backend }) => {
+    const name = "Gutachten Müller.txt";
+    const content = "From Erika Muster";
+    const file = fileOnDisk(name, content);
+    // No key-backup reminder, which the host would show once the tour has ended.
+    await backend.putSettings({ key_backup_done: "true" });
+    await app.openReady();
+    // The first upload stays under way: the tour starts over it.
+    let uploads = 0;
+    await page.route(`${backend.origin}/api/documents/upload`, async (route) => {
+      uploads += 1;
+      if (uploads > 1) await route.continue();
+    });
+    if (app.inHost) {
+      app.fakeHost.pickedFiles.push(file);
+      await app.workspace.start.openFileButton().click();
+    } else {
+      const chooser = page.waitForEvent("filechooser");
+      await app.workspace.start.openFileButton().click();
+      await (await chooser).setFiles(file);
+    }
+    await expect.poll(() => uploads).toBe(1);
+
+    await app.frame.helpButton().click();
+    await app.tour.expectStep("welcome", 1);
+    await app.tour.press("ArrowRight");
+    await app.tour.expectStep("sources", 2);
+    await expect(app.toasts.toast(name)).toHaveCount(0);
+    await app.tour.press("Escape");
+    await app.tour.expectClosed();
+
+    await app.toasts.expectShown(app.t("tour.uploadCancelled", { name }));
+    expect(backend.answered("POST", "/api/documents/upload")).toEqual([]);
+    await app.toasts.clickAction(name, app.t("tour.uploadAgain"));
+    await app.workspace.viewer.expectDocument(name);
+    await expect(app.workspace.viewer.text).toHaveText(content);
+    await expect(app.workspace.documents.row(name)).toBeVisible();
+    expect(backend.answered("POST", "/api/documents/upload")).toHaveLength(1);
+  });
+
   test("Escape ends it and gives back the user's tab, document and focus", async ({ app, language }) => {
     await app.openReady();
     await app.workspace.start.paste("Anna Schmidt wohnt in Berlin.");

@@ -33,6 +33,8 @@ interface DocumentState extends DocumentFields {
   /** Resolves once the anonymized result's reload has been started, not when it ends. */
   loadDocument: (documentId: string) => Promise<void>;
   clearDocument: () => void;
+  /** The file whose upload is under way, or null; whoever cancels it can offer it again. */
+  uploadUnderWay: () => File | null;
   /**
    * Shows a document that lives only in this page (the guided tour's demo
    * letter) in place of whatever is open. An opening still under way is
@@ -93,17 +95,22 @@ export function documentErrorMessage(error: unknown, fallbackKey: TranslationKey
 // One guard for all actions: the newest wins, an older one drops its result.
 const operation = new LatestOperation();
 
+// The upload under way, with the operation it runs as.
+let upload: { generation: number; file: File } | null = null;
+
 export const useDocumentStore = create<DocumentState>()((set) => {
   /** The shared course of the three actions that create a document. */
   async function createDocument(
     send: (projectId: string | undefined, signal: AbortSignal) => Promise<DocumentRecord>,
     fallbackKey: TranslationKey,
+    file?: File,
   ): Promise<void> {
     const { generation, signal } = operation.begin();
+    upload = file ? { generation, file } : null;
     set({ status: "loading", error: null });
-    await resetWorkspaceState();
-    if (!operation.isCurrent(generation)) return;
     try {
+      await resetWorkspaceState();
+      if (!operation.isCurrent(generation)) return;
       const record = await send(useProjectStore.getState().currentProject?.id, signal);
       if (!operation.isCurrent(generation)) return;
       set(recordFields(record));
@@ -111,6 +118,8 @@ export const useDocumentStore = create<DocumentState>()((set) => {
     } catch (error) {
       if (!operation.isCurrent(generation) || isAbortError(error)) return;
       set({ status: "error", error: documentErrorMessage(error, fallbackKey) });
+    } finally {
+      if (upload?.generation === generation) upload = null;
     }
   }
 
@@ -134,6 +143,7 @@ export const useDocumentStore = create<DocumentState>()((set) => {
       createDocument(
         (projectId, signal) => backendApi.documents.upload(file, projectId, signal),
         "apiErrors.uploadFailed",
+        file,
       ),
 
     loadDocument: async (documentId) => {
@@ -179,6 +189,8 @@ export const useDocumentStore = create<DocumentState>()((set) => {
       workspaceLinks().resetRoundTrip();
       set(INITIAL_FIELDS);
     },
+
+    uploadUnderWay: () => (upload && operation.isCurrent(upload.generation) ? upload.file : null),
 
     _showLocalDocument: (fields) => {
       operation.cancel();

@@ -8,12 +8,15 @@ import { useSettingsStore } from "../stores/settingsStore";
 import { useUIStore } from "../stores/uiStore";
 import { fakeFetch, jsonBody, jsonResponse, type SeenRequest } from "../test/fakeFetch";
 import { installFakeHost, type FakeHost } from "../test/fakeHost";
+import { fakeToast } from "../test/fakeToast";
 import { restoreWorkspaceStoresAfterEach } from "../test/workspaceStores";
 import { TOUR_WORLDS } from "./demo/tourWorld";
 import { leaveTourWorld } from "./demo/tourWorkspace";
 import { useTourStore } from "./tourStore";
 import { TOUR_STEPS, type TourStepId } from "./tourSteps";
 import { needsTour, TOUR_VERSION_STORAGE_KEY } from "./tourVersion";
+
+vi.mock("sonner", async () => ({ toast: (await import("../test/fakeToast")).fakeToast.toast }));
 
 restoreWorkspaceStoresAfterEach();
 
@@ -302,5 +305,73 @@ describe("leaving the tour", () => {
     await vi.waitFor(() => expect(requests).toHaveLength(stored.length));
     expect(requests.map((r) => Object.entries(jsonBody(r) as object)[0])).toEqual(stored);
     expect(localStorage.getItem(TOUR_VERSION_STORAGE_KEY)).toBeNull();
+  });
+});
+
+describe("an upload the tour cut off", () => {
+  const uploaded = (name: string) =>
+    jsonResponse({ id: `doc-${name}`, text: "Erika Muster", filename: name, mime_type: "text/plain", char_count: 12, status: "uploaded" });
+  const fileNamed = (name: string) => new File(["Erika Muster"], name, { type: "text/plain" });
+  const uploadsSent = (requests: SeenRequest[]) => requests.filter((r) => r.url === "/api/documents/upload");
+
+  /** A backend that holds back its answer to the first upload and answers every later request at once. */
+  function slowFirstUpload() {
+    const held: ((response: Response) => void)[] = [];
+    const { fetch, requests } = fakeFetch((request) => {
+      if (request.url !== "/api/documents/upload") return jsonResponse([]);
+      if (uploadsSent(requests).length > 1) return uploaded(((request.body as FormData).get("file") as File).name);
+      return new Promise<Response>((resolve) => held.push(resolve));
+    });
+    vi.stubGlobal("fetch", fetch);
+    return { requests };
+  }
+
+  beforeEach(() => fakeToast.reset());
+
+  it.each([
+    ["under way when the tour starts", "before"],
+    ["started while the tour shows nothing yet", "during"],
+  ] as const)("an upload %s is named after the tour, with a button that adds the same file again", async (_case, when) => {
+    const { requests } = slowFirstUpload();
+    const file = fileNamed("Gutachten Müller.pdf");
+    if (when === "during") tour().start();
+    void useDocumentStore.getState().uploadFile(file);
+    await vi.waitFor(() => expect(uploadsSent(requests)).toHaveLength(1));
+    if (when === "before") tour().start();
+    walkTo("highlights");
+    expect(uploadsSent(requests)[0]!.signal?.aborted).toBe(true);
+    expect(fakeToast.calls).toEqual([]);
+
+    tour().finish();
+    expect(fakeToast.calls).toEqual([
+      {
+        kind: "info",
+        text: 'The tour stopped the upload of "Gutachten Müller.pdf". Add it again to open it.',
+        options: { duration: 15_000, action: { label: "Add again", onClick: expect.any(Function) } },
+      },
+    ]);
+
+    fakeToast.calls[0]!.options.action!.onClick();
+    await vi.waitFor(() => expect(useDocumentStore.getState()).toMatchObject({ id: "doc-Gutachten Müller.pdf", status: "loaded" }));
+    const again = (uploadsSent(requests)[1]!.body as FormData).get("file") as File;
+    expect([again.name, await again.text()]).toEqual(["Gutachten Müller.pdf", "Erika Muster"]);
+  });
+
+  it("says nothing of an upload that ended before the tour, nor in a later tour", async () => {
+    const { fetch } = fakeFetch((request) => (request.url === "/api/documents/upload" ? uploaded("done.txt") : jsonResponse([])));
+    vi.stubGlobal("fetch", fetch);
+    await useDocumentStore.getState().uploadFile(fileNamed("done.txt"));
+    tour().start();
+    walkTo("projects");
+    tour().finish();
+    expect(fakeToast.calls).toEqual([]);
+
+    slowFirstUpload();
+    void useDocumentStore.getState().uploadFile(fileNamed("cut.txt"));
+    tour().start();
+    tour().finish();
+    tour().start();
+    tour().finish();
+    expect(fakeToast.calls.map((call) => call.text)).toEqual(['The tour stopped the upload of "cut.txt". Add it again to open it.']);
   });
 });

@@ -7,6 +7,7 @@ import {
   runTourDetection,
   setTourPhase,
 } from "./demo/tourWorkspace";
+import { offerCancelledUploads } from "./cancelledUploadNotice";
 import { markTourFinished } from "./tourVersion";
 import { useUIStore } from "../stores/uiStore";
 import {
@@ -32,7 +33,7 @@ interface TourState {
   skipChapter: () => void;
   /** Plays the current step's action, then moves on by itself. */
   runAction: () => void;
-  /** Ends the tour and remembers that it was taken. */
+  /** Ends the tour, remembers that it was taken, and offers again any upload it cancelled. */
   finish: () => void;
 }
 
@@ -111,8 +112,9 @@ export const useTourStore = create<TourState>()((set, get) => {
     finish: () => {
       if (!get().running) return;
       set({ running: false, busy: false });
-      leaveTourWorld();
+      const cancelledUploads = leaveTourWorld();
       markTourFinished();
+      offerCancelledUploads(cancelledUploads);
     },
   };
 });

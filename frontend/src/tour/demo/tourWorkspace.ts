@@ -32,6 +32,8 @@ let activeWorld: TourWorld | null = null;
 let currentPhase: TourPhase = "none";
 let returnPoint: ReturnPoint | null = null;
 let epoch = 0;
+/** The user's uploads that the tour cancelled, to be offered again when it ends. */
+let cancelledUploads: File[] = [];
 
 const wait = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms));
 
@@ -44,8 +46,21 @@ function clearTourWorkspace(): void {
   useUIStore.getState().clearDeanonymizePrefill();
 }
 
-/** Shows the demo letter; an upload of the user's still under way is cancelled, so it cannot replace it. */
+/** Keeps the file of the user's upload still under way, which the next change of document cancels. */
+function noteUploadUnderWay(): void {
+  const file = useDocumentStore.getState().uploadUnderWay();
+  if (file && !cancelledUploads.includes(file)) cancelledUploads.push(file);
+}
+
+/** Empties the document shown; an upload of the user's still under way is cancelled and noted. */
+function emptyDocument(): void {
+  noteUploadUnderWay();
+  useDocumentStore.getState().clearDocument();
+}
+
+/** Shows the demo letter; an upload of the user's still under way is cancelled and noted, so it cannot replace it. */
 function loadDemoDocument(world: TourWorld): void {
+  noteUploadUnderWay();
   useDocumentStore.getState()._showLocalDocument({
     id: TOUR_DEMO_DOCUMENT_ID,
     text: world.text,
@@ -87,9 +102,10 @@ export function enterTourWorld(): void {
   returnPoint = { documentId: useDocumentStore.getState().id, tab: useUIStore.getState().activeTab };
   activeWorld = tourWorldFor(i18n.resolvedLanguage);
   currentPhase = "none";
+  cancelledUploads = [];
   epoch += 1;
   clearTourWorkspace();
-  useDocumentStore.getState().clearDocument();
+  emptyDocument();
   useUIStore.getState().setActiveTab("anonymize");
 }
 
@@ -102,7 +118,7 @@ export function setTourPhase(phase: TourPhase): void {
   switch (phase) {
     case "none":
       clearTourWorkspace();
-      useDocumentStore.getState().clearDocument();
+      emptyDocument();
       break;
     case "document":
       loadDemoDocument(world);
@@ -161,17 +177,24 @@ export function prefillHandoff(): void {
   if (activeWorld) useUIStore.getState().prefillDeanonymize(activeWorld.aiResponse);
 }
 
-/** Empties the workspace and gives the user's tab and document back. */
-export function leaveTourWorld(): void {
-  if (!activeWorld) return;
+/**
+ * Empties the workspace and gives the user's tab and document back. Answers
+ * the files whose upload the tour cancelled, which the user has yet to be told of.
+ */
+export function leaveTourWorld(): File[] {
+  if (!activeWorld) return [];
   epoch += 1;
   activeWorld = null;
   currentPhase = "none";
   clearTourWorkspace();
-  useDocumentStore.getState().clearDocument();
+  emptyDocument();
+  const cancelled = cancelledUploads;
+  cancelledUploads = [];
   const back = returnPoint;
   returnPoint = null;
-  if (!back) return;
-  useUIStore.getState().setActiveTab(back.tab);
-  if (back.documentId !== null) void useDocumentStore.getState().loadDocument(back.documentId);
+  if (back) {
+    useUIStore.getState().setActiveTab(back.tab);
+    if (back.documentId !== null) void useDocumentStore.getState().loadDocument(back.documentId);
+  }
+  return cancelled;
 }

@@ -1,4 +1,5 @@
 import { FilePlus, Pencil, ShieldCheck } from "lucide-react";
+import { useId } from "react";
 import { useTranslation } from "react-i18next";
 import type { AnonymizationStats } from "../../api";
 import { Button } from "../../ui/Button";
@@ -27,11 +28,14 @@ export function AnonymizedResultView({
   onClear,
 }: AnonymizedResultViewProps) {
   const { t } = useTranslation();
+  const titleId = useId();
   return (
     <div className="tavrin-result" data-testid="anonymized-result">
       <div className="tavrin-result__header">
         <ShieldCheck size={16} aria-hidden className="tavrin-result__shield" />
-        <span className="tavrin-result__title">{t("anonymize.anonymized")}</span>
+        <span id={titleId} className="tavrin-result__title">
+          {t("anonymize.anonymized")}
+        </span>
         {stats && (
           <span className="tavrin-result__facts" data-testid="result-stats">
             · {t("anonymize.replacements", { count: stats.total_replacements })} ·{" "}
@@ -55,7 +59,8 @@ export function AnonymizedResultView({
           {t("common.new")}
         </Button>
       </div>
-      <div className="tavrin-result__scroll">
+      {/* Reachable by Tab, so that a long text scrolls by keyboard too. */}
+      <div className="tavrin-result__scroll" role="region" aria-labelledby={titleId} tabIndex={0}>
         <PlaceholderText text={anonymizedText} />
       </div>
     </div>

@@ -134,6 +134,37 @@ describe("ReviewPanel", () => {
     expect([...card.querySelectorAll("li")].map((li) => li.textContent)).toEqual(["1.Anna Berg", "2.Anna", "3.A. Berg"]);
   });
 
+  it("says in words which findings and entities were rejected, and offers a rejected finding back", async () => {
+    const handlers = panel({
+      detections: [
+        finding("alone", { start: 0, text: "Anna", status: "rejected" }),
+        finding("kept", { start: 5, text: "Berta", status: "confirmed" }),
+        finding("m1", { start: 10, text: "Carl", cluster_id: "c", status: "rejected" }),
+        finding("m2", { start: 20, text: "Carl", cluster_id: "c", status: "rejected" }),
+        finding("n1", { start: 30, text: "Dora", cluster_id: "d", status: "rejected" }),
+        finding("n2", { start: 40, text: "Dora", cluster_id: "d" }),
+      ],
+    });
+    const cards = screen.getAllByTestId(/^(detection|cluster)-card$/);
+    const shown = (card: HTMLElement) => [card.querySelector(".tavrin-card__text")!.textContent, within(card).queryByText("Rejected") !== null];
+    expect(cards.map(shown)).toEqual([
+      ["Anna", true],
+      ["Berta", false],
+      ["Carl", true],
+      ["Dora", false],
+    ]);
+    await userEvent.click(within(cards[0]!).getByRole("button", { name: "Restore" }));
+    expect(handlers.onConfirm).toHaveBeenCalledWith(expect.objectContaining({ id: "alone" }));
+  });
+
+  it("names its findings with a heading below the page's, and possible PII one level below that", () => {
+    panel({ detections: [finding("low", { confidence: 0.45 })] });
+    expect(screen.getAllByRole("heading").map((heading) => [heading.tagName, heading.textContent])).toEqual([
+      ["H2", "Detections"],
+      ["H3", "Possible PII"],
+    ]);
+  });
+
   it("lists low pending findings as possible PII with a promote button", async () => {
     const low = finding("low", { confidence: 0.45 });
     const handlers = panel({ detections: [low] });

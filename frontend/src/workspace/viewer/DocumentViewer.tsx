@@ -287,8 +287,9 @@ export default function DocumentViewer() {
           </div>
         )}
         <DocumentWarnings warnings={warnings} />
+        {/* The plain text is reachable by Tab, so that a long one scrolls by keyboard too. */}
         {mode === "plain" ? (
-          <div className="tavrin-viewer__plain" data-testid="document-text">
+          <div className="tavrin-viewer__plain" data-testid="document-text" role="region" aria-label={name} tabIndex={0}>
             <div ref={plainText} className="tavrin-viewer__plain-text">
               {text}
             </div>

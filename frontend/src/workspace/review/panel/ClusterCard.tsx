@@ -6,6 +6,7 @@ import { IconButton } from "../../../ui/IconButton";
 import { TypeDot } from "../TypeDot";
 import type { ReviewHandlers } from "../useReviewHandlers";
 import { Percent } from "./Percent";
+import { RejectedBadge } from "./RejectedBadge";
 import { RuleBadge } from "./RuleBadge";
 
 export interface ClusterCardProps {
@@ -53,6 +54,7 @@ export const ClusterCard = memo(function ClusterCard({ occurrences, activeDetect
                   ✓
                 </span>
               )}
+              {allRejected && <RejectedBadge />}
               {hasRule && <RuleBadge />}
             </span>
           </span>

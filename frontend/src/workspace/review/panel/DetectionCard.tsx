@@ -5,6 +5,7 @@ import { IconButton } from "../../../ui/IconButton";
 import { detectionCustomLabel, sourceLabel } from "../reviewGroups";
 import { TypeDot } from "../TypeDot";
 import { Percent } from "./Percent";
+import { RejectedBadge } from "./RejectedBadge";
 import { RuleBadge } from "./RuleBadge";
 
 export interface DetectionCardProps {
@@ -42,6 +43,7 @@ export function DetectionCard({ detection, isActive, onScrollTo, onConfirm, onRe
                 ✓
               </span>
             )}
+            {rejected && <RejectedBadge />}
             {detection.rule_id && <RuleBadge />}
             {label && (
               <span className="tavrin-badge tavrin-mono" title={t("review.customTypeBadgeHint")}>

@@ -87,7 +87,7 @@ export function ReviewPanel({ activeDetectionId, handlers }: ReviewPanelProps) {
   return (
     <aside className="tavrin-viewer__side tavrin-review-panel" data-tour="review-panel" data-testid="review-panel" aria-labelledby={titleId}>
       <div className="tavrin-review-panel__header">
-        <span id={titleId} className="tavrin-review-panel__title">{t("review.detections")}</span>
+        <h2 id={titleId} className="tavrin-review-panel__title">{t("review.detections")}</h2>
         <span className="tavrin-review-panel__count" data-testid="review-visible-count">
           {t("review.itemsVisible", { count: visibleCount })}
         </span>
