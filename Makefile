@@ -63,16 +63,12 @@ test-fuzz: fuzz-build
 
 # The unit and process tests of the host, the framework and the stand-in
 # under AddressSanitizer + UndefinedBehaviorSanitizer, in a build directory of
-# their own; only their programs are built.
+# their own; only their programs (tavrin_sanitized_tests) are built.
 SANITIZE_BUILD := build-asan
-SANITIZED_TESTS := webframe_tests webframe_updater_tests embed_tool_tests devbackend_tests \
-  tavrin_base_tests tavrin_storage_tests tavrin_state_tests tavrin_crash_tests tavrin_commands_tests \
-  tavrin_supervision_tests tavrin_updates_tests tavrin_window_tests tavrin_embedded_assets_tests \
-  tavrin_integration_broker_tests tavrin_desktop_commands_tests tavrin_startup_tests
 
 test-sanitize: frontend
 	cmake -S . -B $(SANITIZE_BUILD) -DTAVRIN_SANITIZE=address
-	cmake --build $(SANITIZE_BUILD) -j$(JOBS) --target $(SANITIZED_TESTS)
+	cmake --build $(SANITIZE_BUILD) -j$(JOBS) --target tavrin_sanitized_tests
 	scripts/test-sanitized $(SANITIZE_BUILD)
 
 # The threaded parts (task runtime, broker server and integration switch,
