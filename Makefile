@@ -3,6 +3,11 @@
 SHELL := /bin/bash
 BUILD := build
 JOBS := $(shell nproc)
+# New build directories use Ninja: it schedules every source of a build as
+# soon as what it includes exists, where Make finishes each library before
+# starting the sources of what links it. A directory already configured keeps
+# its generator.
+export CMAKE_GENERATOR ?= Ninja
 
 .PHONY: all deps frontend host run test test-frontend test-host test-e2e test-webkit test-sanitize tsan
 
