@@ -30,7 +30,11 @@ host: frontend
 run: host
 	@scripts/run $(BUILD)
 
-test: host test-frontend test-host test-sanitize test-e2e test-webkit test-fuzz
+# Every stage below, the independent ones side by side (scripts/test-all),
+# ending with a line per stage and its wall time.
+test:
+	@BUILD=$(BUILD) SANITIZE_BUILD=$(SANITIZE_BUILD) FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) \
+	  FUZZ_LLVM=$(FUZZ_LLVM) FUZZ_TEST_SECONDS=$(FUZZ_TEST_SECONDS) scripts/test-all
 
 test-frontend: frontend/node_modules/.ci-stamp
 	cd frontend && npm run lint && npm run typecheck && \
