@@ -3,6 +3,11 @@
 SHELL := /bin/bash
 BUILD := build
 JOBS := $(shell nproc)
+# New build directories use Ninja: it schedules every source of a build as
+# soon as what it includes exists, where Make finishes each library before
+# starting the sources of what links it. A directory already configured keeps
+# its generator.
+export CMAKE_GENERATOR ?= Ninja
 
 .PHONY: all deps frontend host run test test-frontend test-host test-e2e test-webkit test-sanitize tsan
 
@@ -25,7 +30,11 @@ host: frontend
 run: host
 	@scripts/run $(BUILD)
 
-test: host test-frontend test-host test-sanitize test-e2e test-webkit test-fuzz
+# Every stage below, the independent ones side by side (scripts/test-all),
+# ending with a line per stage and its wall time.
+test:
+	@BUILD=$(BUILD) SANITIZE_BUILD=$(SANITIZE_BUILD) FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) \
+	  FUZZ_LLVM=$(FUZZ_LLVM) FUZZ_TEST_SECONDS=$(FUZZ_TEST_SECONDS) scripts/test-all
 
 test-frontend: frontend/node_modules/.ci-stamp
 	cd frontend && npm run lint && npm run typecheck && \
@@ -63,16 +72,12 @@ test-fuzz: fuzz-build
 
 # The unit and process tests of the host, the framework and the stand-in
 # under AddressSanitizer + UndefinedBehaviorSanitizer, in a build directory of
-# their own; only their programs are built.
+# their own; only their programs (tavrin_sanitized_tests) are built.
 SANITIZE_BUILD := build-asan
-SANITIZED_TESTS := webframe_tests webframe_updater_tests embed_tool_tests devbackend_tests \
-  tavrin_base_tests tavrin_storage_tests tavrin_state_tests tavrin_crash_tests tavrin_commands_tests \
-  tavrin_supervision_tests tavrin_updates_tests tavrin_window_tests tavrin_embedded_assets_tests \
-  tavrin_integration_broker_tests tavrin_desktop_commands_tests tavrin_startup_tests
 
 test-sanitize: frontend
 	cmake -S . -B $(SANITIZE_BUILD) -DTAVRIN_SANITIZE=address
-	cmake --build $(SANITIZE_BUILD) -j$(JOBS) --target $(SANITIZED_TESTS)
+	cmake --build $(SANITIZE_BUILD) -j$(JOBS) --target tavrin_sanitized_tests
 	scripts/test-sanitized $(SANITIZE_BUILD)
 
 # The threaded parts (task runtime, broker server and integration switch,

@@ -1,3 +1,4 @@
+import { availableParallelism } from "node:os";
 import { defineConfig } from "@playwright/test";
 import type { TavrinOptions } from "./e2e/fixtures/test";
 
@@ -22,9 +23,12 @@ export default defineConfig<TavrinOptions>({
   testMatch: "specs/**/*.spec.ts",
   globalSetup: "./e2e/fixtures/globalSetup.ts",
   fullyParallel: true,
-  workers: 2,
+  // One worker per core the process may use (two on a two-core machine, as
+  // before): a test spends most of its time waiting on the page and the
+  // stand-in, so a worker keeps about two thirds of a core busy.
+  workers: availableParallelism(),
   retries: 0,
-  // A whole application per test on a two-core machine: give page loads and
+  // A whole application per test on a loaded machine: give page loads and
   // assertions room rather than failing on a busy moment.
   timeout: 60_000,
   expect: { timeout: 10_000 },
