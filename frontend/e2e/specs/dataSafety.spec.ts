@@ -25,7 +25,8 @@ test.describe("data safety", () => {
     const saved = await security.backUpKey();
     const { key_base64 } = await backend.api<{ key_base64: string }>("GET", "/api/security/key");
     expect(saved).toBe(key_base64);
-    expect((await backend.settings()).key_backup_done).toBe("true");
+    // The flag is stored without the backup waiting for it.
+    await expect.poll(async () => (await backend.settings()).key_backup_done).toBe("true");
 
     // The credential store loses the key: the backend holds another one, the data is unchanged.
     const wrongKey = (await backend.replaceKey())!;

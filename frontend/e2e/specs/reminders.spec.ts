@@ -38,7 +38,8 @@ test.describe("start-up reminders", () => {
     expect(app.fakeHost.calls("pick_export_path")[0]!.args).toEqual({ filename: "tavrin-encryption-key.txt" });
     const [write] = app.fakeHost.calls("write_export_file");
     expect(readFileSync(String(write!.args.path), "utf8")).toBe(key_base64);
-    expect((await backend.settings()).key_backup_done).toBe("true");
+    // The flag is stored without the backup waiting for it.
+    await expect.poll(async () => (await backend.settings()).key_backup_done).toBe("true");
     // One reminder per start: the crash-report one does not follow.
     await expect(app.toasts.toast(app.t("crashReports.nudge"))).toHaveCount(0);
   });
