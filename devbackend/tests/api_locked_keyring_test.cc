@@ -53,9 +53,16 @@ TEST(LockedKeyringTest, ADismissedPromptMakesNoKeyAndTheDataOpensOnceUnlocked) {
     EXPECT_EQ(waiting.status, 503);
     EXPECT_EQ(waiting.json()["error_code"], "CREDENTIAL_STORE_UNAVAILABLE");
     EXPECT_EQ(TryAgain(backend, "/api/projects").status, 503) << "a second prompt, dismissed too";
+    // A locked keyring still tells a missing entry apart from a locked one,
+    // so a new directory shows here that nothing was made while it was
+    // locked. Once unlocked, the background load that the dismissed prompt
+    // ended goes on and may make its key at any moment.
+    if (!with_data) EXPECT_EQ(KeyringOf(dir.path())->Read("database-key").value(), std::nullopt);
 
     ProcessKeyring().Unlock();
-    EXPECT_EQ(KeyringOf(dir.path())->Read("database-key").value(), key) << "nothing written over the entry";
+    if (with_data) {
+      EXPECT_EQ(KeyringOf(dir.path())->Read("database-key").value(), key) << "nothing written over the entry";
+    }
     EXPECT_EQ(TryAgain(backend, "/api/projects").status, 200);
     EXPECT_EQ(Status(backend), kOpen);
     if (with_data) {
