@@ -1,13 +1,13 @@
 #include "storage/database.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 
 #include <sqlite3.h>
 
+#include "core/owner_only.h"
 #include "storage/legacy_upgrade.h"
 #include "storage/projects.h"
 
@@ -181,12 +181,13 @@ constexpr const char* kConnectionPragmas =
 
 // Files of earlier versions were made with the process's umask (0644); the
 // store and whatever SQLite keeps beside it are the user's alone. SQLite
-// gives a new journal the mode of the database file.
+// gives a new journal the mode of the database file. A link in place of one
+// of them is left as it is.
 void KeepToOwner(const std::filesystem::path& file) {
   for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-    const std::string path = file.string() + suffix;
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) chmod(path.c_str(), 0600);
+    if (auto narrowed = KeepFileToOwner(file.string() + suffix); !narrowed.ok()) {
+      std::fprintf(stderr, "ERROR: %s\n", narrowed.error().detail.c_str());
+    }
   }
 }
 
@@ -375,10 +376,15 @@ ErrorOr<std::shared_ptr<Database>> Database::Open(const std::filesystem::path& f
                     "cannot create " + file.parent_path().string() + ": " + ec.message()};
   }
   sqlite3* raw = nullptr;
+  // A link in place of the store is refused: the data would be kept, and
+  // written, wherever it points.
   if (sqlite3_open_v2(file.c_str(), &raw,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
                       nullptr) != SQLITE_OK) {
     std::string msg = raw ? sqlite3_errmsg(raw) : "out of memory";
+    if (raw && sqlite3_extended_errcode(raw) == SQLITE_CANTOPEN_SYMLINK) {
+      msg = "it is a symbolic link, which is left as it is";
+    }
     sqlite3_close(raw);
     return ApiError{500, "DATABASE_UNAVAILABLE", "cannot open " + file.string() + ": " + msg};
   }
