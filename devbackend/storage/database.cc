@@ -4,11 +4,13 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
 #include <sqlite3.h>
 
 #include "core/owner_only.h"
 #include "storage/legacy_upgrade.h"
+#include "storage/log_proof.h"
 #include "storage/projects.h"
 
 namespace devbackend {
@@ -318,18 +320,31 @@ void Connection::ExecuteScript(const char* sql) {
   }
 }
 
-void Connection::RunAfterCommit() {
-  std::vector<std::function<void()>> steps;
-  steps.swap(after_commit_);
-  for (auto& step : steps) {
-    // A step runs after the commit, inside destructors too: what it throws
-    // cannot undo the write, so it is reported here and goes no further.
-    try {
-      step();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "ERROR: a step after a commit failed: %s\n", e.what());
-    }
+namespace {
+
+// A step after a commit runs inside destructors too: what it throws cannot
+// undo the write, so it is reported here and goes no further.
+void RunStep(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ERROR: a step after a commit failed: %s\n", e.what());
   }
+}
+
+}  // namespace
+
+std::vector<std::function<void()>> Connection::Committed() {
+  std::vector<std::function<void()>> steps;
+  steps.swap(on_commit_);
+  for (const auto& step : steps) RunStep(step);
+  steps.clear();
+  steps.swap(after_commit_);
+  return steps;
+}
+
+Database::StepsAfterUnlock::~StepsAfterUnlock() {
+  for (const auto& step : steps) RunStep(step);
 }
 
 void Connection::Commit() { Execute("COMMIT"); }
@@ -341,8 +356,10 @@ void Connection::RollBack(const std::optional<DataKey>& key) {
   if (!sqlite3_get_autocommit(db_)) Execute("ROLLBACK");
 }
 
-Database::Database(sqlite3* db, std::optional<DataKey> key, std::shared_ptr<SecretStore> secrets)
-    : conn_(std::make_unique<Connection>(db, std::move(key), std::move(secrets))), db_(db) {
+Database::Database(sqlite3* db, std::optional<DataKey> key, std::shared_ptr<LogProofKeeper> log_proofs)
+    : log_proofs_(std::move(log_proofs)),
+      conn_(std::make_unique<Connection>(db, std::move(key), log_proofs_.get())),
+      db_(db) {
   sqlite3_commit_hook(db_, &FailCommitOnRequest, &fail_next_commit_);
 }
 
@@ -359,6 +376,16 @@ void Database::Close() {
   conn_.reset();  // finalizes the cached statements before the close
   sqlite3_close(db_);
   db_ = nullptr;
+}
+
+void Database::TEST_AfterNextCommit(std::function<void()> step) {
+  std::lock_guard lock(after_next_commit_mu_);
+  after_next_commit_ = std::move(step);
+}
+
+std::function<void()> Database::TakeAfterNextCommit() {
+  std::lock_guard lock(after_next_commit_mu_);
+  return std::exchange(after_next_commit_, nullptr);
 }
 
 void Database::CrashNow() {
@@ -388,7 +415,8 @@ ErrorOr<std::shared_ptr<Database>> Database::Open(const std::filesystem::path& f
     sqlite3_close(raw);
     return ApiError{500, "DATABASE_UNAVAILABLE", "cannot open " + file.string() + ": " + msg};
   }
-  std::shared_ptr<Database> db(new Database(raw, std::move(key), std::move(secrets)));
+  std::shared_ptr<Database> db(
+      new Database(raw, std::move(key), std::make_shared<LogProofKeeper>(std::move(secrets))));
   try {
     // Switching from a write-ahead log (earlier versions kept one) writes
     // what it holds into the file and removes it.

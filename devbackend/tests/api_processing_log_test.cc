@@ -16,22 +16,12 @@
 #include "tests/log_forgery.h"
 #include "tests/pdf_text.h"
 #include "tests/private_keyring.h"
+#include "tests/stored_data.h"
 
 namespace devbackend::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs `sql` on the database file, as anyone who can write it can.
-void EditFile(const fs::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* error = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
-      << (error ? error : "") << " in " << sql;
-  sqlite3_free(error);
-  sqlite3_close(db);
-}
 
 class ProcessingLogApiTest : public ::testing::Test {
  protected:
