@@ -57,7 +57,7 @@ void ForEachSealedValue(Connection& c,
   for (const SealedColumn& column : kSealedColumns) {
     const std::string value = column.column;
     c.Query(std::string("SELECT ") + column.row_key + ", " + column.extra + ", " + value + " FROM " + column.table +
-                " WHERE typeof(" + value + ") = 'blob' ORDER BY length(" + value + ")",
+                " WHERE typeof(" + value + ") = 'blob'",
             {}, [&](const Row& r) {
               // The remaining rows are stepped over without reading their values.
               if (more) more = each(r.blob(2), column.place(r.text(0), r.text(1)));

@@ -59,7 +59,7 @@ struct SealedColumn {
 extern const std::array<SealedColumn, 5> kSealedColumns;
 
 // Calls `each` with every value stored sealed (as a BLOB) in those columns
-// and its place, the shortest of each column first, until it returns false.
+// and its place, one row at a time, until it returns false.
 void ForEachSealedValue(Connection& c,
                         const std::function<bool(std::string_view sealed, const std::string& place)>& each);
 
