@@ -30,7 +30,8 @@ Status SettleEarlierChange(KeyStorage& keys, Database& db) {
 
 Status ChangeKey(KeyStorage& keys, Database& db, const DataKey& key,
                  const std::function<Status(Connection&)>& change) {
-  const std::lock_guard turn(keys.turns());
+  const auto turn = keys.TakeTurn();
+  if (!turn.owns_lock()) return CredentialStoreUnavailable("it is still busy with an earlier call");
   TRY(SettleEarlierChange(keys, db));
   TRY(keys.Stage(key));
   // Nothing is sealed under a key whose change did not commit.

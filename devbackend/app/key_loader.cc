@@ -78,7 +78,8 @@ KeyLoader::Outcome KeyLoader::Unreachable(const ApiError& error) {
 }
 
 KeyLoader::Outcome KeyLoader::Attempt() {
-  const std::lock_guard turn(keys_->turns());
+  const auto turn = keys_->TakeTurn();
+  if (!turn.owns_lock()) return Unreachable(CredentialStoreUnavailable("it is still busy with an earlier call"));
   // A key restored meanwhile is the newer word.
   if (db_->With([](Connection& c) { return c.key() != nullptr; })) return Outcome::kHeld;
   const auto stored = keys_->Read();
@@ -137,11 +138,14 @@ void KeyLoader::RetryUnwritten() {
     retrying_ = true;
     last_retry_ = now;
   }
+  // With the deadlines of a request: a stalled store holds the turn no
+  // longer than it would hold up a request.
   std::thread([self = shared_from_this()] {
-    const BackgroundCalls background;
     if (self->keys_->awaiting_move()) {
-      const std::lock_guard turn(self->keys_->turns());
-      if (const auto key = self->keys_->awaiting_move()) static_cast<void>(self->keys_->PutInPlace(*key));
+      const auto turn = self->keys_->TakeTurn();
+      if (const auto key = self->keys_->awaiting_move(); key && turn.owns_lock()) {
+        static_cast<void>(self->keys_->PutInPlace(*key));
+      }
     }
     self->db_->log_proofs().Flush();
     std::lock_guard lock(self->mu_);
@@ -173,7 +177,7 @@ void KeyLoader::Await() {
 std::optional<DataKey> KeyLoader::LoadBeforeOpen(KeyStorage& keys) {
   // Nothing is served yet: no request waits for these calls.
   const BackgroundCalls background;
-  const std::lock_guard turn(keys.turns());
+  const auto turn = keys.TakeTurn();
   if (auto unlocked = keys.Unlock(); !unlocked.ok()) {
     Report(unlocked.error(), "the store cannot be opened without its key");
     return std::nullopt;

@@ -46,6 +46,16 @@ ErrorOr<std::optional<DataKey>> KeyStorage::ReadKey(std::string_view entry) {
   return std::optional<DataKey>(std::move(key.value()));
 }
 
+std::unique_lock<std::timed_mutex> KeyStorage::TakeTurn() {
+  std::unique_lock turn(turns_, std::defer_lock);
+  if (BackgroundCalls::active()) {
+    turn.lock();
+  } else {
+    static_cast<void>(turn.try_lock_for(kReadDeadline));
+  }
+  return turn;
+}
+
 ErrorOr<StoredKeys> KeyStorage::Read() {
   StoredKeys stored;
   std::optional<std::string> text = TRY(secrets_->Read(kDataKeyEntry));

@@ -49,8 +49,12 @@ class KeyStorage {
       : secrets_(std::move(secrets)), key_file_(data_dir / "database.key"), data_dir_(std::move(data_dir)) {}
 
   // Held by whoever reads the entries to act on them: loads, key changes
-  // and the retried move of a staged key, one at a time.
-  std::mutex& turns() { return turns_; }
+  // and the retried move of a staged key, one at a time. A request waits
+  // for its turn as long as for a read of the store (kReadDeadline), since
+  // the one before it may wait on a stalled store; calls made in the
+  // background (BackgroundCalls) wait as long as it takes. The lock answered
+  // does not own the turn where it did not come.
+  std::unique_lock<std::timed_mutex> TakeTurn();
 
   // Both entries. Never asks the user anything. 503
   // CREDENTIAL_STORE_UNAVAILABLE when the store does not answer or an entry
@@ -100,7 +104,7 @@ class KeyStorage {
   std::shared_ptr<SecretStore> secrets_;
   const KeyFile key_file_;
   const std::filesystem::path data_dir_;
-  std::mutex turns_;
+  std::timed_mutex turns_;
   mutable std::mutex moving_;
   std::optional<DataKey> awaiting_move_;
 };

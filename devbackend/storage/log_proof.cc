@@ -156,7 +156,8 @@ void LogProofKeeper::PutInForce(LogProof proof) {
 }
 
 Status LogProofKeeper::Stage(const LogProof& next) {
-  const std::lock_guard writing(writing_);
+  std::unique_lock writing(writing_, std::defer_lock);
+  if (!writing.try_lock_for(kReadDeadline)) return CredentialStoreUnavailable("an earlier write has not ended");
   std::optional<LogProof> current;
   {
     std::lock_guard lock(mu_);

@@ -90,7 +90,8 @@ class LogProofKeeper {
   // staged one dropped, for the next Flush to write.
   void PutInForce(LogProof proof);
   // Under the lock, before a key change commits: stages `next` beside the
-  // proof in force, written at once. 503 when the store does not take it.
+  // proof in force, written at once. 503 when the store does not take it,
+  // or a write still under way does not end within kReadDeadline.
   Status Stage(const LogProof& next);
 
  private:
@@ -102,7 +103,7 @@ class LogProofKeeper {
   // Counts the changes of `known_` and the writes, so that a reading is
   // taken only where neither happened while it was made.
   uint64_t changes_ = 0;
-  std::mutex writing_;  // one writer at a time
+  std::timed_mutex writing_;  // one writer at a time
 };
 
 // Marks, for as long as it lives, that the running transaction read the
