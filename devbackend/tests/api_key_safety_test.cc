@@ -58,10 +58,11 @@ std::optional<std::string> Entry(const fs::path& data_dir, const char* name = "d
 DataKey KeyOf(const std::string& text) { return DataKey::FromText(text).value(); }
 
 // Whether every document stored in `data_dir` opens under one of the keys
-// the credential store holds for it.
+// the credential store holds for it. The staged entry is read first: a key
+// moves from it to the entry, never back.
 void ExpectEveryDocumentOpensUnderAStoredKey(const fs::path& data_dir) {
   std::vector<DataKey> stored;
-  for (const char* name : {"database-key", "database-key-next"}) {
+  for (const char* name : {"database-key-next", "database-key"}) {
     if (const auto text = Entry(data_dir, name)) stored.push_back(KeyOf(*text));
   }
   const fs::path db = data_dir / "tavrin.db";
@@ -265,8 +266,13 @@ void RunAttack(const Attack& attack, bool locked_at_start) {
   }
   BackendProcess backend(options);
   if (locked_at_start) {
-    // A locked keyring still answers that it holds no entry.
-    EXPECT_EQ(Status(backend)["credential_store_unavailable"], attack.entry_after);
+    // A locked keyring is never taken for one without the entry; one that
+    // holds no entry says so while locked, and nothing is written to it.
+    if (attack.entry_after) {
+      EXPECT_EQ(Status(backend)["credential_store_unavailable"], true);
+    } else {
+      AwaitKeyLoaded(backend);
+    }
     ProcessKeyring().Unlock();
   }
   AwaitKeyLoaded(backend);
@@ -353,13 +359,19 @@ TEST(KeyChangeSequenceTest, NoStoredDocumentIsLeftWithoutItsKey) {
     const Reply refused = backend->PostEmpty("/api/security/delete-all-data");
     EXPECT_EQ(refused.status, 503) << "no key change while the staged key cannot be put in place";
 
-    // The keyring locks, and is unlocked again; the user works on. The
-    // move is tried again meanwhile, or put first by the next key change:
-    // the keyring's entries are looked at once a change has answered.
+    // The keyring stays locked for a while: the move cannot succeed, and the
+    // status goes on asking for a backup. Once the user unlocks it, the
+    // requests that come try the move again: the key reaches its place
+    // while the backend runs, not only at its next start.
     ProcessKeyring().Lock();
     Ok(backend->Send("POST", "/__test/switches", Json{{"credential_store_unavailable", nullptr}}));
+    EXPECT_EQ(Status(*backend)["key_backup_needed"], true);
     ProcessKeyring().Unlock();
     const std::string document = backend->PasteDocument(kLetter);
+    ExpectEveryDocumentOpensUnderAStoredKey(dir.path());
+    ASSERT_TRUE(AwaitState([&] { return !Status(*backend).contains("key_backup_needed"); }));
+    EXPECT_EQ(Entry(dir.path()), *staged) << "put in its place";
+    EXPECT_FALSE(Entry(dir.path(), "database-key-next"));
 
     switch (second) {
       case Second::kFailsAtCommit:
@@ -376,7 +388,7 @@ TEST(KeyChangeSequenceTest, NoStoredDocumentIsLeftWithoutItsKey) {
     }
     ExpectEveryDocumentOpensUnderAStoredKey(dir.path());
     if (second != Second::kGoesThrough) {
-      EXPECT_EQ(Entry(dir.path()), *staged) << "put in place first";
+      EXPECT_EQ(Entry(dir.path()), *staged) << "the key of the stored data stays in its place";
     }
 
     backend.reset();
