@@ -150,6 +150,18 @@ void PlantRowsFirst(const Scene& s, const std::function<std::string(const std::s
 
 std::string RandomBytes(const std::string&) { return "randomblob(64)"; }
 
+// The keyring as a deletion of all data leaves it where its new key's move
+// into place failed and the user went on working under that key: the
+// user's key staged, the entry still holding the key the deletion replaced.
+const DataKey& ReplacedKey() {
+  static const DataKey key = DataKey::Generate();
+  return key;
+}
+void LeaveUsersKeyStaged(const Scene& s) {
+  ASSERT_TRUE(KeyringOf(s.data_dir)->Write("database-key-next", s.user_key.Text()).ok());
+  ASSERT_TRUE(KeyringOf(s.data_dir)->Write("database-key", ReplacedKey().Text()).ok());
+}
+
 struct Attack {
   const char* name;
   std::function<void(const Scene&)> edit;
@@ -186,6 +198,16 @@ const std::vector<Attack>& Attacks() {
        },
        .planted_document = true},
       {.name = "an altered key check", .edit = [](const Scene& s) { EditFile(s.db(), "UPDATE key_check SET value = randomblob(32)"); }},
+      {.name = "the user's key left staged by a deletion of all data, and an altered key check",
+       .edit = [](const Scene& s) {
+         LeaveUsersKeyStaged(s);
+         EditFile(s.db(), "UPDATE key_check SET value = randomblob(32)");
+       }},
+      {.name = "the user's key left staged by a deletion of all data, the key check naming the replaced key",
+       .edit = [](const Scene& s) {
+         LeaveUsersKeyStaged(s);
+         EditFile(s.db(), "UPDATE key_check SET value = x'" + Hex(ReplacedKey().check_value()) + "'");
+       }},
       {.name = "rows of random bytes put first in each sealed table",
        .edit = [](const Scene& s) {
          PlantRowsFirst(s, RandomBytes);
