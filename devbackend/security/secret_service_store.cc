@@ -73,13 +73,18 @@ class AnswerTimes {
 // A call's deadline: its cancellable is cancelled once its limit has
 // passed, unless the call ended first. A cancelled D-Bus call returns at
 // once; what the daemon does with a request it already received is up to
-// it. Calls made in the background have none (BackgroundCalls). How long an
-// answered call took goes to `times`.
+// it. Calls made in the background have none (BackgroundCalls), unless they
+// are to be short (ShortDeadlineCalls). How long an answered call took goes
+// to `times`.
 class Deadline {
  public:
   Deadline(std::chrono::milliseconds deadline, AnswerTimes& times)
       : cancellable_(g_cancellable_new()), times_(times), started_(std::chrono::steady_clock::now()) {
-    if (BackgroundCalls::active()) return;
+    if (ShortDeadlineCalls::active()) {
+      deadline = std::min(deadline, kReadDeadline);
+    } else if (BackgroundCalls::active()) {
+      return;
+    }
     watch_ = std::thread([this, limit = times.Limit(deadline)] {
       std::unique_lock lock(mu_);
       if (!ended_.wait_for(lock, limit, [&] { return done_; })) g_cancellable_cancel(cancellable_);

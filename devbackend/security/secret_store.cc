@@ -10,11 +10,16 @@ ApiError CredentialStoreUnavailable(const std::string& why) {
 
 namespace {
 thread_local int background_calls = 0;
+thread_local int short_deadline_calls = 0;
 }  // namespace
 
 BackgroundCalls::BackgroundCalls() { ++background_calls; }
 BackgroundCalls::~BackgroundCalls() { --background_calls; }
 bool BackgroundCalls::active() { return background_calls > 0; }
+
+ShortDeadlineCalls::ShortDeadlineCalls() { ++short_deadline_calls; }
+ShortDeadlineCalls::~ShortDeadlineCalls() { --short_deadline_calls; }
+bool ShortDeadlineCalls::active() { return short_deadline_calls > 0; }
 
 Status InMemorySecretStore::Refusal() const {
   switch (state_) {

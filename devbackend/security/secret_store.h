@@ -56,6 +56,20 @@ class BackgroundCalls {
   static bool active();
 };
 
+// While one lives, the writes and removals its thread makes wait for the
+// store no longer than a read does (kReadDeadline), also in the background:
+// for a write that every other request waits for, such as one made under
+// the database lock.
+class ShortDeadlineCalls {
+ public:
+  ShortDeadlineCalls();
+  ~ShortDeadlineCalls();
+  ShortDeadlineCalls(const ShortDeadlineCalls&) = delete;
+  ShortDeadlineCalls& operator=(const ShortDeadlineCalls&) = delete;
+  // Whether one lives on this thread.
+  static bool active();
+};
+
 class SecretStore {
  public:
   virtual ~SecretStore() = default;

@@ -163,7 +163,10 @@ Status LogProofKeeper::Stage(const LogProof& next) {
     std::lock_guard lock(mu_);
     if (known_) current = known_->current;
   }
-  TRY(WriteEntry(store_.get(), current, next));
+  {
+    const ShortDeadlineCalls under_the_lock;
+    TRY(WriteEntry(store_.get(), current, next));
+  }
   std::lock_guard lock(mu_);
   known_ = StoredLogProof{current, next, false};
   unwritten_ = false;

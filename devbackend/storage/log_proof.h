@@ -66,8 +66,9 @@ Status WriteLogProof(SecretStore* store, const LogProof& proof);
 // storage/processing_log.h), or as this process has changed it since, and
 // what a commit puts in force is written once the lock is released. A key
 // change alone writes under the lock, to stage its next proof before its
-// commit (bounded by the store's deadline, and reached only right after the
-// store answered the change's own reads).
+// commit: reached only right after the store answered the change's own
+// calls, and with a read's deadline, so a store that stalls just then holds
+// the lock no longer than two reads' deadlines (Stage).
 class LogProofKeeper {
  public:
   explicit LogProofKeeper(std::shared_ptr<SecretStore> store) : store_(std::move(store)) {}
@@ -90,8 +91,9 @@ class LogProofKeeper {
   // staged one dropped, for the next Flush to write.
   void PutInForce(LogProof proof);
   // Under the lock, before a key change commits: stages `next` beside the
-  // proof in force, written at once. 503 when the store does not take it,
-  // or a write still under way does not end within kReadDeadline.
+  // proof in force, written at once. 503 when the store does not take it
+  // within kReadDeadline (ShortDeadlineCalls), or a write still under way
+  // does not end within kReadDeadline.
   Status Stage(const LogProof& next);
 
  private:
