@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,75 +16,33 @@
 #include "storage/processing_log.h"
 #include "storage/sealed.h"
 #include "tests/backend_process.h"
+#include "tests/lock_watching_store.h"
 
 namespace devbackend {
 namespace {
 
-// A limit that only catches a hang.
-constexpr auto kHang = std::chrono::seconds(30);
-
 // Entries in memory; writes to one of them fail while it is refused, as a
-// keyring that locks between two calls refuses them. Every call notes
-// whether it was made while its thread held the database lock, which would
-// hold up every request for as long as the store takes: another thread
-// takes the lock while the call waits, or never does.
+// keyring that locks between two calls refuses them.
 class RefusingStore : public SecretStore {
  public:
-  ErrorOr<std::optional<std::string>> Read(std::string_view name) override {
-    Note("read", name);
-    return store_.Read(name);
-  }
+  ErrorOr<std::optional<std::string>> Read(std::string_view name) override { return store_.Read(name); }
   Status Write(std::string_view name, std::string_view secret) override {
-    Note("write", name);
     if (refused_ && *refused_ == name) return CredentialStoreUnavailable("refused in this test");
     return store_.Write(name, secret);
   }
-  Status Remove(std::string_view name) override {
-    Note("remove", name);
-    return store_.Remove(name);
-  }
-  Status Unlock() override {
-    Note("unlock", "");
-    return store_.Unlock();
-  }
+  Status Remove(std::string_view name) override { return store_.Remove(name); }
+  Status Unlock() override { return store_.Unlock(); }
   void Refuse(std::optional<std::string> entry) { refused_ = std::move(entry); }
 
-  void Watch(std::shared_ptr<Database> db) { db_ = db; }
-  // The calls made under the database lock, but for the staging of the
-  // log's proof before a key change commits, which waits no longer than a
-  // read (storage/log_proof.h).
-  std::vector<std::string> calls_under_lock() const {
-    std::lock_guard lock(mu_);
-    return calls_under_lock_;
-  }
-
  private:
-  void Note(const char* call, std::string_view name) {
-    const std::shared_ptr<Database> db = db_.lock();
-    if (!db) return;
-    if (call == std::string_view("write") && name == "processing-log-head" && ShortDeadlineCalls::active()) return;
-    auto taken = std::make_shared<std::promise<void>>();
-    std::future<void> lock_free = taken->get_future();
-    std::thread([db, taken] {
-      db->With([](Connection&) { return 0; });
-      taken->set_value();
-    }).detach();
-    if (lock_free.wait_for(kHang) == std::future_status::ready) return;
-    std::lock_guard lock(mu_);
-    calls_under_lock_.push_back(std::string(call) + " " + std::string(name));
-  }
-
   InMemorySecretStore store_;
   std::optional<std::string> refused_;
-  std::weak_ptr<Database> db_;
-  mutable std::mutex mu_;
-  std::vector<std::string> calls_under_lock_;
 };
 
 class KeyChangeTest : public ::testing::Test {
  protected:
   KeyChangeTest() {
-    db_ = Database::Open(dir_.path() / "tavrin.db", std::nullopt, store_).value();
+    db_ = Database::Open(dir_.path() / "tavrin.db", std::nullopt, watched_).value();
     EXPECT_TRUE(keys_->StoreFirst(first_).ok());
     db_->Transaction([&](Connection& c) {
       StoreKeyCheck(c, first_);
@@ -94,10 +50,10 @@ class KeyChangeTest : public ::testing::Test {
       Seal(c, "before");
       return 0;
     });
-    store_->Watch(db_);
+    watched_->Watch(db_);
   }
   ~KeyChangeTest() override {
-    EXPECT_EQ(store_->calls_under_lock(), std::vector<std::string>{}) << "credential store calls under the lock";
+    EXPECT_EQ(watched_->calls_under_lock(), std::vector<std::string>{}) << "credential store calls under the lock";
   }
 
   // A document sealed under the key held, as the user's work stores one.
@@ -148,7 +104,8 @@ class KeyChangeTest : public ::testing::Test {
 
   const testing::TempDataDir dir_;
   std::shared_ptr<RefusingStore> store_ = std::make_shared<RefusingStore>();
-  std::shared_ptr<KeyStorage> keys_ = std::make_shared<KeyStorage>(store_, dir_.path());
+  std::shared_ptr<testing::LockWatchingStore> watched_ = std::make_shared<testing::LockWatchingStore>(store_);
+  std::shared_ptr<KeyStorage> keys_ = std::make_shared<KeyStorage>(watched_, dir_.path());
   std::shared_ptr<Database> db_;
   const DataKey first_ = DataKey::Generate();
 };

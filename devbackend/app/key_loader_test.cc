@@ -8,12 +8,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
 #include <tuple>
+#include <vector>
 
 #include "storage/key_check.h"
 #include "storage/sealed.h"
 #include "tests/backend_process.h"
+#include "tests/lock_watching_store.h"
 
 namespace devbackend {
 namespace {
@@ -24,8 +27,12 @@ using Answer = InMemorySecretStore::UnlockAnswer;
 class KeyLoaderTest : public ::testing::Test {
  protected:
   KeyLoaderTest() {
-    db_ = Database::Open(dir_ / "tavrin.db", std::nullopt, secrets_).value();
+    db_ = Database::Open(dir_ / "tavrin.db", std::nullopt, watched_).value();
     loader_ = std::make_shared<KeyLoader>(keys_, db_);
+    watched_->Watch(db_);
+  }
+  ~KeyLoaderTest() override {
+    EXPECT_EQ(watched_->calls_under_lock(), std::vector<std::string>{}) << "credential store calls under the lock";
   }
 
   // A document sealed under `key`, with the key's check value, as a store
@@ -72,7 +79,10 @@ class KeyLoaderTest : public ::testing::Test {
   const testing::TempDataDir data_dir_;
   const std::filesystem::path& dir_ = data_dir_.path();
   std::shared_ptr<InMemorySecretStore> secrets_ = std::make_shared<InMemorySecretStore>();
-  std::shared_ptr<KeyStorage> keys_ = std::make_shared<KeyStorage>(secrets_, dir_);
+  // The fixture's own store and database are watched for calls under the
+  // lock; the tables that make their own per row are not.
+  std::shared_ptr<testing::LockWatchingStore> watched_ = std::make_shared<testing::LockWatchingStore>(secrets_);
+  std::shared_ptr<KeyStorage> keys_ = std::make_shared<KeyStorage>(watched_, dir_);
   std::shared_ptr<Database> db_;
   std::shared_ptr<KeyLoader> loader_;
   State state_ = State::kUnlocked;
