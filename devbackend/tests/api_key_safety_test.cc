@@ -172,8 +172,8 @@ struct Attack {
   bool opens_at_once = true;
   // A key file put in the data directory, and whether it stays.
   bool key_file_stays = true;
-  // A document put in by the editor, which answers as data the held key
-  // does not open.
+  // A document and a mapping value put in by the editor, which answer as
+  // data the held key does not open.
   bool planted_document = false;
   // Whether the backend starts at all.
   bool starts = true;
@@ -321,9 +321,11 @@ void RunAttack(const Attack& attack, bool locked_at_start) {
   EXPECT_EQ(Entry(dir.path()), key);
   for (const std::string& id : documents) EXPECT_EQ(Ok(backend.Get("/api/documents/" + id))["text"], kLetter);
   if (attack.planted_document) {
-    const Reply planted = backend.Get("/api/documents/planted");
-    EXPECT_EQ(planted.status, 423) << planted.body;
-    EXPECT_EQ(planted.json()["error_code"], "KEY_RECOVERY_REQUIRED");
+    for (const std::string path : {"/api/documents/planted", "/api/projects/default/mapping"}) {
+      const Reply planted = backend.Get(path);
+      EXPECT_EQ(planted.status, 423) << path << ": " << planted.body;
+      EXPECT_EQ(planted.json()["error_code"], "KEY_RECOVERY_REQUIRED") << path;
+    }
   }
   EXPECT_EQ(Ok(backend.Get("/api/processing-log/verify"))["status"], "ok");
 
