@@ -8,6 +8,8 @@
 #include <fstream>
 #include <vector>
 
+#include "core/owner_only.h"
+
 namespace devbackend {
 namespace {
 
@@ -34,33 +36,25 @@ std::vector<std::filesystem::path> Entries(const std::filesystem::path& folder,
 
 // The folder holds reports of the user's documents' handling: the user's
 // alone, also where an earlier version or the directory's mode made it
-// readable for others.
+// readable for others. A link in its place is never followed: what would be
+// narrowed, written or removed through it is the user's own elsewhere.
 Status NarrowFolder(const std::filesystem::path& folder) {
-  std::error_code ec;
-  std::filesystem::permissions(folder, std::filesystem::perms::owner_all,
-                               std::filesystem::perm_options::replace, ec);
-  if (ec) return QueueUnavailable(folder.string() + ": " + ec.message());
+  auto narrowed = KeepFolderToOwner(folder);
+  if (!narrowed.ok()) return QueueUnavailable(narrowed.error().detail);
   return Ok();
 }
 
 }  // namespace
 
 Status CrashQueue::KeepToOwner() const {
-  std::error_code ec;
-  if (!std::filesystem::is_directory(folder_, ec)) return Ok();
-  TRY(NarrowFolder(folder_));
-  for (const auto& entry : std::filesystem::directory_iterator(folder_, ec)) {
-    std::filesystem::permissions(entry.path(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                 std::filesystem::perm_options::replace, ec);
-    if (ec) return QueueUnavailable(entry.path().string() + ": " + ec.message());
-  }
-  if (ec) return QueueUnavailable(folder_.string() + ": " + ec.message());
+  auto narrowed = KeepFolderAndFilesToOwner(folder_);
+  if (!narrowed.ok()) return QueueUnavailable(narrowed.error().detail);
   return Ok();
 }
 
 bool CrashQueue::enabled() const {
   std::error_code ec;
-  return std::filesystem::is_regular_file(folder_ / ".enabled", ec);
+  return IsOwnFolder(folder_) && std::filesystem::is_regular_file(folder_ / ".enabled", ec);
 }
 
 Status CrashQueue::Enable() const {
@@ -74,6 +68,7 @@ Status CrashQueue::Enable() const {
 }
 
 Status CrashQueue::Disable() const {
+  if (!IsOwnFolder(folder_)) return Ok();
   std::error_code ec;
   std::filesystem::remove(folder_ / ".enabled", ec);
   if (ec) return QueueUnavailable((folder_ / ".enabled").string() + ": " + ec.message());
@@ -81,6 +76,7 @@ Status CrashQueue::Disable() const {
 }
 
 Status CrashQueue::RemoveWaitingReports() const {
+  if (!IsOwnFolder(folder_)) return Ok();
   for (auto wanted : {IsReport, IsHalfWritten}) {
     for (const auto& path : Entries(folder_, wanted)) {
       std::error_code ec;
@@ -92,6 +88,7 @@ Status CrashQueue::RemoveWaitingReports() const {
 }
 
 int64_t CrashQueue::WaitingCount() const {
+  if (!IsOwnFolder(folder_)) return 0;
   return static_cast<int64_t>(Entries(folder_, IsReport).size());
 }
 

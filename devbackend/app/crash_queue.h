@@ -24,7 +24,9 @@ class CrashQueue {
   bool enabled() const;
   // Narrows the folder to its user (0700) and every file in it (0600), as
   // earlier versions, which wrote them under the process's umask, did not.
-  // Nothing when there is no folder.
+  // Nothing when there is no folder. A link in place of the folder or a file
+  // is never followed: it is left as it is, and named in the error. Such a
+  // folder is no queue: nothing is written, counted or removed through it.
   Status KeepToOwner() const;
   // Creates the folder and the marker; 500 CRASH_QUEUE_UNAVAILABLE when it
   // cannot.

@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <thread>
 
+#include "app/key_choice.h"
 #include "storage/key_check.h"
+#include "storage/log_proof.h"
 
 namespace devbackend {
 namespace {
@@ -25,6 +27,7 @@ void KeyLoader::Start() {
 
 void KeyLoader::Launch() {
   phase_ = Phase::kLooking;
+  last_try_ = std::chrono::steady_clock::now();
   // The thread keeps what it uses alive: a prompt may outlast the server.
   std::thread([self = shared_from_this()] { self->Load(); }).detach();
 }
@@ -39,6 +42,8 @@ void KeyLoader::SetPhase(Phase phase, std::optional<Outcome> outcome) {
 }
 
 void KeyLoader::Load() {
+  // Requests wait for this load for kLookWait at most, not for its calls.
+  const BackgroundCalls background;
   {
     std::lock_guard lock(mu_);
     phase_ = Phase::kLooking;
@@ -63,47 +68,102 @@ void KeyLoader::Load() {
   }
 }
 
-KeyLoader::Outcome KeyLoader::Attempt() {
-  auto outcome = db_->Transaction([&](Connection& c) -> ErrorOr<Outcome> {
-    // A key restored meanwhile is the newer word.
-    if (c.key()) return Outcome::kHeld;
-    const KeyFacts facts{RecordedKeyCheck(c), [&c](const DataKey& key) { return KeyOpensData(c, key); }};
-    auto stored = keys_->Read(facts);
-    if (!stored.ok()) {
-      c.set_key_unreachable(true);
-      return stored.error();
-    }
-    c.set_key_unreachable(false);
-    if (stored.value().key) {
-      HoldKey(c, std::move(*stored.value().key));
-      return Outcome::kHeld;
-    }
-    if (stored.value().entry || HoldsKeyedData(c)) return Outcome::kAwaitsRestore;
-    DataKey fresh = DataKey::Generate();
-    if (auto kept = keys_->StoreFirst(fresh); !kept.ok()) {
-      c.set_key_unreachable(true);
-      return kept.error();
-    }
-    StoreKeyCheck(c, fresh);
-    HoldKey(c, std::move(fresh));
-    return Outcome::kHeld;
+KeyLoader::Outcome KeyLoader::Unreachable(const ApiError& error) {
+  Report(error, "no key is read or made until the credential store answers");
+  db_->With([](Connection& c) {
+    c.set_key_unreachable(true);
+    return 0;
   });
-  if (!outcome.ok()) {
-    Report(outcome.error(), "no key is read or made until the credential store answers");
-    return Outcome::kUnreachable;
+  return Outcome::kUnreachable;
+}
+
+KeyLoader::Outcome KeyLoader::Attempt() {
+  const auto turn = keys_->TakeTurn();
+  if (!turn.owns_lock()) return Unreachable(CredentialStoreUnavailable("it is still busy with an earlier call"));
+  // A key restored meanwhile is the newer word.
+  if (db_->With([](Connection& c) { return c.key() != nullptr; })) return Outcome::kHeld;
+  const auto stored = keys_->Read();
+  if (!stored.ok()) return Unreachable(stored.error());
+  std::optional<DataKey> file_key;
+  if (auto file = keys_->ReadKeyFile(); file.ok()) {
+    file_key = std::move(file.value());
+  } else {
+    // Perhaps the only copy of a key: it stays for the user to restore.
+    Report(file.error(), "it is left in place");
   }
-  return outcome.value();
+  KeyChoice choice = db_->With([&](Connection& c) { return ChooseKey(c, stored.value(), file_key); });
+
+  if (choice.file_left) {
+    std::fprintf(stderr, "tavrin-backend: %s is left where it is: %s\n", keys_->key_file().c_str(),
+                 stored.value().entry || stored.value().staged
+                     ? "the credential store holds a key for this data directory already"
+                     : "its key does not open all the stored data");
+  }
+  if (choice.move_file_in) {
+    if (auto kept = keys_->StoreFirst(*choice.hold); !kept.ok()) return Unreachable(kept.error());
+    keys_->RemoveKeyFile();
+  }
+  if (choice.make) {
+    DataKey fresh = DataKey::Generate();
+    if (auto kept = keys_->StoreFirst(fresh); !kept.ok()) return Unreachable(kept.error());
+    choice.hold = std::move(fresh);
+  }
+  if (choice.move_staged_in) {
+    if (auto placed = keys_->PutInPlace(*choice.hold); !placed.ok()) {
+      Report(placed.error(), "the key in use stays staged until the credential store takes it");
+    }
+  }
+  if (choice.disagree) {
+    std::fprintf(stderr,
+                 "tavrin-backend: the stored data and the credential store's keys for it disagree; both keys "
+                 "are kept, and the data waits for a key restore\n");
+  }
+  db_->Transaction([&](Connection& c) {
+    c.set_key_unreachable(false);
+    if (choice.hold) {
+      if (choice.make) StoreKeyCheck(c, *choice.hold);
+      HoldKey(c, *choice.hold);
+    }
+    return 0;
+  });
+  return choice.hold ? Outcome::kHeld : Outcome::kAwaitsRestore;
+}
+
+void KeyLoader::RetryUnwritten() {
+  if (!keys_->awaiting_move() && !db_->log_proofs().pending()) return;
+  {
+    std::lock_guard lock(mu_);
+    const auto now = std::chrono::steady_clock::now();
+    if (retrying_ || now - last_retry_ < kRetryPause) return;
+    retrying_ = true;
+    last_retry_ = now;
+  }
+  // With the deadlines of a request: a stalled store holds the turn no
+  // longer than it would hold up a request.
+  std::thread([self = shared_from_this()] {
+    if (self->keys_->awaiting_move()) {
+      const auto turn = self->keys_->TakeTurn();
+      if (const auto key = self->keys_->awaiting_move(); key && turn.owns_lock()) {
+        static_cast<void>(self->keys_->PutInPlace(*key));
+      }
+    }
+    self->db_->log_proofs().Flush();
+    std::lock_guard lock(self->mu_);
+    self->retrying_ = false;
+  }).detach();
 }
 
 void KeyLoader::Await() {
+  RetryUnwritten();
   std::unique_lock lock(mu_);
-  changed_.wait_for(lock, kLookWait, [&] { return phase_ != Phase::kLooking; });
+  const auto looked = [&] { return phase_ != Phase::kLooking; };
+  changed_.wait_until(lock, last_try_ + kLookWait, looked);
   if (phase_ == Phase::kLooking || outcome_ != Outcome::kUnreachable) return;
   const auto now = std::chrono::steady_clock::now();
   if (now - last_try_ < kRetryPause) return;
   if (phase_ == Phase::kSettled) {
     Launch();
-    changed_.wait_for(lock, kLookWait, [&] { return phase_ != Phase::kLooking; });
+    changed_.wait_until(lock, last_try_ + kLookWait, looked);
     return;
   }
   // A prompt is up; the user may have unlocked the store some other way.
@@ -115,24 +175,34 @@ void KeyLoader::Await() {
 }
 
 std::optional<DataKey> KeyLoader::LoadBeforeOpen(KeyStorage& keys) {
+  // Nothing is served yet: no request waits for these calls.
+  const BackgroundCalls background;
+  const auto turn = keys.TakeTurn();
   if (auto unlocked = keys.Unlock(); !unlocked.ok()) {
     Report(unlocked.error(), "the store cannot be opened without its key");
     return std::nullopt;
   }
-  // A store of those versions holds nothing sealed and no check value.
-  auto stored = keys.Read({std::nullopt, [](const DataKey&) { return true; }});
+  const auto stored = keys.Read();
   if (!stored.ok()) {
     Report(stored.error(), "the store cannot be opened without its key");
     return std::nullopt;
   }
-  if (stored.value().key) return std::move(stored.value().key);
-  if (stored.value().entry) return std::nullopt;
-  DataKey fresh = DataKey::Generate();
-  if (auto kept = keys.StoreFirst(fresh); !kept.ok()) {
+  if (stored.value().key) return stored.value().key;
+  if (stored.value().entry || stored.value().staged) return std::nullopt;
+  // A store of those versions holds nothing sealed, so a key file's key
+  // fits it, as any does.
+  auto file = keys.ReadKeyFile();
+  if (!file.ok()) {
+    Report(file.error(), "the store cannot be opened without its key");
+    return std::nullopt;
+  }
+  DataKey key = file.value() ? std::move(*file.value()) : DataKey::Generate();
+  if (auto kept = keys.StoreFirst(key); !kept.ok()) {
     Report(kept.error(), "the store cannot be opened without its key");
     return std::nullopt;
   }
-  return fresh;
+  if (file.value()) keys.RemoveKeyFile();
+  return key;
 }
 
 }  // namespace devbackend

@@ -11,6 +11,13 @@
 // any error is a store that did not answer), and the database holds neither
 // sealed data nor the check value of a key it was used with. Such a store
 // waits for its key to be restored instead (423 KEY_RECOVERY_REQUIRED).
+// Which key is held otherwise is app/key_choice.h's to decide.
+//
+// The credential store is read before the database lock is taken and
+// written after it is released. What could not be written when a key change
+// ended (the key's move into place, the processing log's proof) is written
+// once the store answers again, tried again by the requests that come, at
+// most once per kRetryPause.
 #pragma once
 
 #include <chrono>
@@ -28,8 +35,9 @@ class KeyLoader : public std::enable_shared_from_this<KeyLoader> {
  public:
   // The least time between two tries of a store that did not answer.
   static constexpr std::chrono::seconds kRetryPause{1};
-  // How long a request waits for a load that is still looking (not for a
-  // prompt): a store that answers does so in milliseconds.
+  // How long after a load began requests wait for it while it is still
+  // looking (not for a prompt): a store that answers does so in
+  // milliseconds, and one that stalls holds up the first requests only.
   static constexpr std::chrono::seconds kLookWait{5};
 
   KeyLoader(std::shared_ptr<KeyStorage> keys, std::shared_ptr<Database> db)
@@ -48,6 +56,7 @@ class KeyLoader : public std::enable_shared_from_this<KeyLoader> {
   // looking; where the last one found the store not answering, tries again,
   // at most once per kRetryPause: without asking the user while a prompt is
   // up, otherwise in the background with a prompt where the store is locked.
+  // Writes what still waits to be written, in the background.
   void Await();
 
   // The key of a store that keeps plain text, which must be sealed before it
@@ -62,7 +71,10 @@ class KeyLoader : public std::enable_shared_from_this<KeyLoader> {
 
   void Launch();  // under mu_
   Outcome Attempt();
+  Outcome Unreachable(const ApiError& error);
   void SetPhase(Phase phase, std::optional<Outcome> outcome = std::nullopt);
+  // Starts a background try of what waits to be written, when due.
+  void RetryUnwritten();
 
   std::shared_ptr<KeyStorage> keys_;
   std::shared_ptr<Database> db_;
@@ -71,6 +83,8 @@ class KeyLoader : public std::enable_shared_from_this<KeyLoader> {
   Phase phase_ = Phase::kSettled;
   Outcome outcome_ = Outcome::kUnreachable;
   std::chrono::steady_clock::time_point last_try_{};
+  bool retrying_ = false;
+  std::chrono::steady_clock::time_point last_retry_{};
 };
 
 }  // namespace devbackend

@@ -8,11 +8,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <thread>
+#include <tuple>
+#include <vector>
 
 #include "storage/key_check.h"
 #include "storage/sealed.h"
 #include "tests/backend_process.h"
+#include "tests/lock_watching_store.h"
 
 namespace devbackend {
 namespace {
@@ -23,8 +27,12 @@ using Answer = InMemorySecretStore::UnlockAnswer;
 class KeyLoaderTest : public ::testing::Test {
  protected:
   KeyLoaderTest() {
-    db_ = Database::Open(dir_ / "tavrin.db", std::nullopt, secrets_).value();
+    db_ = Database::Open(dir_ / "tavrin.db", std::nullopt, watched_).value();
     loader_ = std::make_shared<KeyLoader>(keys_, db_);
+    watched_->Watch(db_);
+  }
+  ~KeyLoaderTest() override {
+    EXPECT_EQ(watched_->calls_under_lock(), std::vector<std::string>{}) << "credential store calls under the lock";
   }
 
   // A document sealed under `key`, with the key's check value, as a store
@@ -71,7 +79,10 @@ class KeyLoaderTest : public ::testing::Test {
   const testing::TempDataDir data_dir_;
   const std::filesystem::path& dir_ = data_dir_.path();
   std::shared_ptr<InMemorySecretStore> secrets_ = std::make_shared<InMemorySecretStore>();
-  std::shared_ptr<KeyStorage> keys_ = std::make_shared<KeyStorage>(secrets_, dir_);
+  // The fixture's own store and database are watched for calls under the
+  // lock; the tables that make their own per row are not.
+  std::shared_ptr<testing::LockWatchingStore> watched_ = std::make_shared<testing::LockWatchingStore>(secrets_);
+  std::shared_ptr<KeyStorage> keys_ = std::make_shared<KeyStorage>(watched_, dir_);
   std::shared_ptr<Database> db_;
   std::shared_ptr<KeyLoader> loader_;
   State state_ = State::kUnlocked;
@@ -164,8 +175,9 @@ TEST_F(KeyLoaderTest, AStoreThatRecordsAKeyGetsNoNewOne) {
 }
 
 // A crash between a key change's commit and the key's move into place: the
-// staged key takes the entry's place where the database records it, and is
-// dropped where it does not.
+// staged key takes the entry's place where the database records it. Where
+// it does not, the entry's key is held and the staged one kept: no key
+// leaves the store on the word of the data directory.
 TEST_F(KeyLoaderTest, AStagedKeyIsSettledByWhatTheDatabaseRecords) {
   for (const bool committed : {true, false}) {
     SCOPED_TRACE(committed ? "the change committed" : "the change did not commit");
@@ -182,18 +194,90 @@ TEST_F(KeyLoaderTest, AStagedKeyIsSettledByWhatTheDatabaseRecords) {
     const DataKey& expected = committed ? new_key : old_key;
     EXPECT_EQ(HeldKey(), expected.Text());
     EXPECT_EQ(Entry(), expected.Text());
-    EXPECT_FALSE(Entry(kStagedKeyEntry));
+    EXPECT_EQ(Entry(kStagedKeyEntry), committed ? std::nullopt : std::optional(new_key.Text()));
   }
 }
 
-// The key file of an earlier version moves into the credential store: the
-// file goes only once the store holds its key; a store that does not take it
-// leaves the file for the next start.
-TEST_F(KeyLoaderTest, AKeyFileOfAnEarlierVersionMovesIntoTheStore) {
+// A staged key beside the entry, as a key change leaves it when its move
+// into place fails or the process ends before it: it takes the entry's
+// place where the stored data names it alone, and is kept otherwise. Where
+// the files and the credential store disagree, neither key is held, both
+// stay, and the data waits for its key.
+TEST_F(KeyLoaderTest, AStagedKeyLeavesTheStoreOnlyOnceTheEntryHoldsIt) {
+  struct Case {
+    const char* name;
+    bool entry;           // the entry holds the old key
+    bool sealed_old;      // a document is sealed under the old key
+    bool sealed_staged;   // a document is sealed under the staged key
+    const char* check;    // the check value: "old", "staged", or "edited"
+    const char* held;     // "old", "staged", or nothing held
+  };
+  const Case cases[] = {
+      {"the user's work sealed under the staged key, the check edited", true, false, true, "edited", "staged"},
+      {"nothing sealed, the check edited", true, false, false, "edited", nullptr},
+      {"values sealed under both keys", true, true, true, "staged", nullptr},
+      {"the old key's data, the check naming the staged key", true, true, false, "staged", "old"},
+      {"no entry, nothing sealed, no check", false, false, false, nullptr, "staged"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    const testing::TempDataDir dir;
+    secrets_ = std::make_shared<InMemorySecretStore>();
+    keys_ = std::make_shared<KeyStorage>(secrets_, dir.path());
+    db_ = Database::Open(dir.path() / "tavrin.db", std::nullopt, secrets_).value();
+    loader_ = std::make_shared<KeyLoader>(keys_, db_);
+    const DataKey old_key = DataKey::Generate();
+    const DataKey staged = DataKey::Generate();
+    if (test.entry) {
+      ASSERT_TRUE(keys_->StoreFirst(old_key).ok());
+    }
+    ASSERT_TRUE(keys_->Stage(staged).ok());
+    db_->With([&](Connection& c) {
+      for (const auto& [sealed, key, id] : {std::tuple(test.sealed_old, &old_key, "old"),
+                                           std::tuple(test.sealed_staged, &staged, "staged")}) {
+        if (!sealed) continue;
+        c.set_key(*key);
+        c.Execute(
+            "INSERT INTO documents (id, project_id, mime_type, text, status, created_at) "
+            "VALUES (?, 'default', 'text/plain', ?, 'uploaded', '2024-01-01')",
+            {std::string(id), Sealed(c, DocumentTextPlace(id), "Anna Schmidt")});
+      }
+      c.set_key(std::nullopt);
+      if (test.check) {
+        const std::string check = std::string(test.check) == "old"      ? old_key.check_value()
+                                  : std::string(test.check) == "staged" ? staged.check_value()
+                                                                        : std::string(32, 'x');
+        c.Execute("INSERT OR REPLACE INTO key_check (id, value) VALUES (1, ?)", {Blob{check}});
+      }
+      return 0;
+    });
+
+    loader_->Load();
+    EXPECT_FALSE(Unreachable());
+    if (!test.held) {
+      EXPECT_FALSE(HeldKey());
+      EXPECT_NE(Access(), KeyAccess::kOpen) << "the data waits for its key";
+      EXPECT_EQ(Entry(), test.entry ? std::optional(old_key.Text()) : std::nullopt);
+      EXPECT_EQ(Entry(kStagedKeyEntry), staged.Text()) << "both keys are kept";
+      continue;
+    }
+    const bool staged_held = std::string(test.held) == "staged";
+    EXPECT_EQ(HeldKey(), (staged_held ? staged : old_key).Text());
+    EXPECT_EQ(Access(), KeyAccess::kOpen);
+    EXPECT_EQ(Entry(), (staged_held ? staged : old_key).Text());
+    EXPECT_EQ(Entry(kStagedKeyEntry), staged_held ? std::nullopt : std::optional(staged.Text()));
+  }
+}
+
+// The key file of an earlier version moves into the credential store where
+// the store holds no entry for the directory: the file goes only once the
+// store holds its key, and a store that does not answer leaves the file for
+// the next try. Where the store holds an entry, the file stays where it is
+// and the entry is kept, whatever the file's key opens.
+TEST_F(KeyLoaderTest, AKeyFileOfAnEarlierVersionMovesIntoTheStoreOnlyWhereItHoldsNoEntry) {
   const DataKey old_key = DataKey::Generate();
   std::ofstream(dir_ / "database.key") << old_key.Text();
   StoreDataUnder(old_key);
-  ASSERT_TRUE(keys_->StoreFirst(DataKey::Generate()).ok());
 
   SetState(State::kUnavailable);
   loader_->Load();
@@ -206,6 +290,19 @@ TEST_F(KeyLoaderTest, AKeyFileOfAnEarlierVersionMovesIntoTheStore) {
   EXPECT_EQ(HeldKey(), old_key.Text()) << "the file's key belongs with the data beside it";
   EXPECT_EQ(Entry(), old_key.Text());
   EXPECT_FALSE(std::filesystem::exists(dir_ / "database.key"));
+
+  const DataKey entry_key = DataKey::Generate();
+  ASSERT_TRUE(keys_->StoreFirst(entry_key).ok());
+  std::ofstream(dir_ / "database.key") << old_key.Text();
+  db_->With([](Connection& c) {
+    c.set_key(std::nullopt);
+    return 0;
+  });
+  loader_->Load();
+  EXPECT_EQ(Entry(), entry_key.Text()) << "the entry is never replaced from the data directory";
+  EXPECT_TRUE(std::filesystem::exists(dir_ / "database.key")) << "perhaps the only copy of a key";
+  EXPECT_EQ(HeldKey(), entry_key.Text());
+  EXPECT_EQ(Access(), KeyAccess::kOtherKey) << "the data waits for its key to be restored";
 }
 
 // Where the entry holds no key, the data waits for a restore; a garbled key

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "security/key_file.h"
 #include "security/same_bytes.h"
 
 namespace devbackend {
@@ -27,13 +26,19 @@ class KeyText {
 
 }  // namespace
 
+bool SameKey(const DataKey& a, const DataKey& b) {
+  const KeyText first(a);
+  const KeyText second(b);
+  return SameBytes(first.text(), second.text());
+}
+
 Status KeyStorage::Write(std::string_view entry, const DataKey& key) {
   const KeyText text(key);
   return secrets_->Write(entry, text.text());
 }
 
-ErrorOr<std::optional<DataKey>> KeyStorage::ReadStaged() {
-  std::optional<std::string> text = TRY(secrets_->Read(kStagedKeyEntry));
+ErrorOr<std::optional<DataKey>> KeyStorage::ReadKey(std::string_view entry) {
+  std::optional<std::string> text = TRY(secrets_->Read(entry));
   if (!text) return std::optional<DataKey>();
   const KeyText held(std::move(*text));
   auto key = DataKey::FromText(held.text());
@@ -41,80 +46,74 @@ ErrorOr<std::optional<DataKey>> KeyStorage::ReadStaged() {
   return std::optional<DataKey>(std::move(key.value()));
 }
 
-Status KeyStorage::SettleStaged(const KeyFacts& facts) {
-  const std::optional<DataKey> staged = TRY(ReadStaged());
-  if (staged && facts.recorded_check && SameBytes(*facts.recorded_check, staged->check_value())) {
-    TRY(Write(kDataKeyEntry, *staged));
+std::unique_lock<std::timed_mutex> KeyStorage::TakeTurn() {
+  std::unique_lock turn(turns_, std::defer_lock);
+  if (BackgroundCalls::active()) {
+    turn.lock();
+  } else {
+    static_cast<void>(turn.try_lock_for(kReadDeadline));
   }
-  return secrets_->Remove(kStagedKeyEntry);
+  return turn;
 }
 
-Status KeyStorage::MoveKeyFile(const KeyFacts& facts) {
-  const KeyFile file(data_dir_ / "database.key");
-  auto read = file.Read();
-  if (!read.ok()) {
-    // Perhaps the only copy of a key: it stays for the user to restore.
-    Report(read.error().detail + "; it is left in place");
-    return Ok();
-  }
-  if (!read.value()) return Ok();
-  const DataKey& moving = *read.value();
-  std::optional<std::string> stored = TRY(secrets_->Read(kDataKeyEntry));
-  const KeyText stored_text(stored.value_or(""));
-  if (!stored || stored_text.text() != moving.Text()) {
-    // The file belongs with the data beside it, unless the entry's own key
-    // opens that data.
-    auto entry_key = DataKey::FromText(stored_text.text());
-    if (stored && entry_key.ok() && facts.opens_data(entry_key.value())) {
-      std::fprintf(stderr, "tavrin-backend: %s is not moved in; the credential store's key opens the data\n",
-                   file.path().c_str());
-      return Ok();
-    }
-    if (stored) {
-      std::fprintf(stderr, "tavrin-backend: the credential store's key for %s is replaced by the key of %s\n",
-                   data_dir_.c_str(), file.path().c_str());
-    }
-    TRY(Write(kDataKeyEntry, moving));
-    std::optional<std::string> written = TRY(secrets_->Read(kDataKeyEntry));
-    const KeyText written_text(written.value_or(""));
-    if (written_text.text() != moving.Text()) {
-      return CredentialStoreUnavailable("it did not keep the key of " + file.path().string());
+ErrorOr<StoredKeys> KeyStorage::Read() {
+  StoredKeys stored;
+  std::optional<std::string> text = TRY(secrets_->Read(kDataKeyEntry));
+  if (text) {
+    stored.entry = true;
+    const KeyText held(std::move(*text));
+    if (auto key = DataKey::FromText(held.text()); key.ok()) {
+      stored.key = std::move(key.value());
+    } else {
+      Report("the credential store's entry " + std::string(kDataKeyEntry) + " of " + data_dir_.string() +
+             " holds no database key; the stored data stays locked until a key is restored");
     }
   }
-  if (auto removed = file.Remove(); !removed.ok()) Report(removed.error().detail);
+  stored.staged = TRY(ReadKey(kStagedKeyEntry));
+  return stored;
+}
+
+Status KeyStorage::WriteAndCheck(const DataKey& key) {
+  TRY(Write(kDataKeyEntry, key));
+  const std::optional<DataKey> written = TRY(ReadKey(kDataKeyEntry));
+  if (!written || !SameKey(*written, key)) return CredentialStoreUnavailable("it did not keep the key written to it");
   return Ok();
 }
 
-ErrorOr<StoredKey> KeyStorage::Read(const KeyFacts& facts) {
-  TRY(MoveKeyFile(facts));
-  TRY(SettleStaged(facts));
-  std::optional<std::string> text = TRY(secrets_->Read(kDataKeyEntry));
-  if (!text) return StoredKey{};
-  const KeyText held(std::move(*text));
-  auto key = DataKey::FromText(held.text());
-  if (!key.ok()) {
-    Report("the credential store's entry " + std::string(kDataKeyEntry) + " of " + data_dir_.string() +
-           " holds no database key; the stored data stays locked until a key is restored");
-    return StoredKey{true, std::nullopt};
-  }
-  return StoredKey{true, std::move(key.value())};
-}
-
-Status KeyStorage::StoreFirst(const DataKey& key) { return Write(kDataKeyEntry, key); }
+Status KeyStorage::StoreFirst(const DataKey& key) { return WriteAndCheck(key); }
 
 Status KeyStorage::Stage(const DataKey& key) { return Write(kStagedKeyEntry, key); }
 
-void KeyStorage::Settle(const DataKey& key) {
-  if (auto written = Write(kDataKeyEntry, key); !written.ok()) {
-    Report("the new database key is staged but not yet in place: " + written.error().detail +
-           "; the next start puts it in place");
-    return;
+Status KeyStorage::Unstage() { return secrets_->Remove(kStagedKeyEntry); }
+
+Status KeyStorage::PutInPlace(const DataKey& key) {
+  const Status placed = WriteAndCheck(key);
+  if (placed.ok()) {
+    // The entry holds the key now, so its staged copy may go; one left
+    // behind is removed by the next load, which finds both entries alike.
+    const auto staged = ReadKey(kStagedKeyEntry);
+    if (!staged.ok()) {
+      Report(staged.error().detail);
+    } else if (staged.value() && SameKey(*staged.value(), key)) {
+      if (auto removed = secrets_->Remove(kStagedKeyEntry); !removed.ok()) Report(removed.error().detail);
+    }
   }
-  if (auto removed = secrets_->Remove(kStagedKeyEntry); !removed.ok()) Report(removed.error().detail);
+  std::lock_guard lock(moving_);
+  if (!placed.ok()) {
+    awaiting_move_ = key;
+  } else if (awaiting_move_ && SameKey(*awaiting_move_, key)) {
+    awaiting_move_.reset();
+  }
+  return placed;
 }
 
-void KeyStorage::Unstage() {
-  if (auto removed = secrets_->Remove(kStagedKeyEntry); !removed.ok()) Report(removed.error().detail);
+std::optional<DataKey> KeyStorage::awaiting_move() const {
+  std::lock_guard lock(moving_);
+  return awaiting_move_;
+}
+
+void KeyStorage::RemoveKeyFile() const {
+  if (auto removed = key_file_.Remove(); !removed.ok()) Report(removed.error().detail);
 }
 
 Status KeyStorage::Replace(const std::optional<DataKey>& key) {

@@ -39,20 +39,28 @@ constexpr std::array<Label, 26> kOperations = {{
     {"profile_applied", "Detection profile applied", "Erkennungsprofil angewendet"},
 }};
 
+// What the verification checks: the chain of keyed values (HMAC-SHA-256
+// under a key derived from the database key) and the newest entry against
+// the proof kept in the system credential store. Nothing is signed.
 constexpr std::array<Label, 4> kChainStates = {{
-    {"ok", "Verified: the hash chain is intact and the signature matches.",
-     "Geprüft: Die Hash-Kette ist intakt und die Signatur stimmt."},
+    {"ok",
+     "Verified: the keyed hash chain (HMAC-SHA-256) is intact, and its newest entry matches the proof kept "
+     "in the system credential store.",
+     "Geprüft: Die Hash-Kette mit Schlüssel (HMAC-SHA-256) ist intakt, und ihr neuester Eintrag stimmt mit "
+     "dem Nachweis im Schlüsselspeicher des Systems überein."},
     {"broken", "Tampered: the hash chain is broken; the log was modified.",
      "Manipuliert: Die Hash-Kette ist unterbrochen; das Protokoll wurde verändert."},
     {"head_mismatch",
-     "Tampered: the log was truncated or rewritten; the signature no longer matches.",
-     "Manipuliert: Das Protokoll wurde gekürzt oder neu geschrieben; die Signatur stimmt nicht "
-     "mehr."},
+     "Tampered: the log was truncated or rewritten; its newest entry no longer matches the proof kept in the "
+     "system credential store.",
+     "Manipuliert: Das Protokoll wurde gekürzt oder neu geschrieben; sein neuester Eintrag stimmt nicht mehr "
+     "mit dem Nachweis im Schlüsselspeicher des Systems überein."},
     {"head_unverifiable",
-     "Not fully verifiable: the entries are consistent, but the signature cannot be checked "
-     "(the encryption key changed or is unavailable).",
-     "Nicht vollständig prüfbar: Die Einträge sind in sich stimmig, aber die Signatur lässt sich "
-     "nicht prüfen (der Verschlüsselungsschlüssel hat sich geändert oder ist nicht verfügbar)."},
+     "Not fully verifiable: the entries are consistent, but the chain and its proof cannot be checked (the "
+     "encryption key or the system credential store is not available).",
+     "Nicht vollständig prüfbar: Die Einträge sind in sich stimmig, aber die Kette und ihr Nachweis lassen "
+     "sich nicht prüfen (der Verschlüsselungsschlüssel oder der Schlüsselspeicher des Systems ist nicht "
+     "verfügbar)."},
 }};
 
 template <size_t N>

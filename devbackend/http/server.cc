@@ -8,6 +8,8 @@
 #include "routes/routes.h"
 #include "security/same_bytes.h"
 #include "storage/database.h"
+#include "storage/key_check.h"
+#include "storage/sealed.h"
 
 namespace devbackend {
 namespace {
@@ -89,14 +91,18 @@ void BackendServer::Configure() {
   server_.set_exception_handler(
       [](const httplib::Request&, httplib::Response& res, std::exception_ptr ep) {
         std::string what = "unknown error";
+        ApiError answer{500, "INTERNAL_ERROR", "The backend failed to handle the request."};
         try {
           std::rethrow_exception(ep);
+        } catch (const UnopenedValue& e) {
+          what = e.what();
+          answer = KeyRecoveryRequired();
         } catch (const std::exception& e) {
           what = e.what();
         } catch (...) {
         }
         std::fprintf(stderr, "ERROR: request failed: %s\n", what.c_str());
-        WriteError(res, {500, "INTERNAL_ERROR", "The backend failed to handle the request."});
+        WriteError(res, answer);
       });
 
   // Errors that no route answered itself (unknown routes, transport limits)

@@ -145,7 +145,7 @@ std::string Base64(std::string_view bytes) {
 void RegisterAnonymizationRoutes(Router& r, Services& s) {
   r.Post("/api/documents/{id}/anonymize", [&s](const ApiRequest& req) -> ErrorOr<Json> {
     const Json body = TRY(req.JsonObject());
-    return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+    return LoggedTransaction(*s.db, [&](Connection& c) -> ErrorOr<Json> {
       const Document doc = TRY(RequireDocument(c, req.param("id")));
       if (doc.status == "detecting") {
         return Conflict("DETECTION_IN_PROGRESS", "Wait until the detection run has finished.");
@@ -192,7 +192,7 @@ void RegisterAnonymizationRoutes(Router& r, Services& s) {
       std::string body, mime, filename;
     };
     const QualityVerdict q = ExportQualityOf(s);
-    ErrorOr<Export> out = s.db->Transaction([&](Connection& c) -> ErrorOr<Export> {
+    ErrorOr<Export> out = LoggedTransaction(*s.db, [&](Connection& c) -> ErrorOr<Export> {
       const Document doc = TRY(RequireDocument(c, req.param("id")));
       const std::string mime = TRY(ExportMimeType(doc, format));
       const StoredAnonymization a = TRY(CurrentAnonymization(c, doc));
@@ -226,7 +226,7 @@ void RegisterAnonymizationRoutes(Router& r, Services& s) {
     const Json body = TRY(req.JsonObject());
     const std::string project_id = TRY(StringMember(body, "project_id"));
     const std::string text = TRY(StringMember(body, "text"));
-    return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+    return LoggedTransaction(*s.db, [&](Connection& c) -> ErrorOr<Json> {
       Json result = TRY(Restore(c, project_id, text));
       TRY(AppendLogEntry(c, "text_deanonymized", {.project_id = project_id}, RestoreCounts(result)));
       return result;
@@ -248,7 +248,7 @@ void RegisterAnonymizationRoutes(Router& r, Services& s) {
       return PlainTextOnly("restores");
     }
     const std::string input = DecodeTextFile(file.content);
-    Json result = TRY(s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+    Json result = TRY(LoggedTransaction(*s.db, [&](Connection& c) -> ErrorOr<Json> {
       Json restored = TRY(Restore(c, project_id, input));
       Json counts = RestoreCounts(restored);
       counts["format"] = ext;

@@ -146,6 +146,9 @@ bool StreamRun(Services& s, RunState& st, httplib::DataSink& sink) {
   // goes out, so a client that reacts to it finds both done.
   bool stored = false;
   const char* failure = "The document changed while it was being detected.";
+  // The last turn records the run: the log's proof is read before any turn
+  // takes the lock, as LoggedTransaction reads it.
+  static_cast<void>(s.db->log_proofs().Refresh());
   try {
     stored = ReplaceDetectionsInTurns(
         *s.db, st.document_id, all,
@@ -157,6 +160,7 @@ bool StreamRun(Services& s, RunState& st, httplib::DataSink& sink) {
         [&](Connection& c) {
           FinishDetection(c, st.document_id, st.inputs, quality);
           RecordRuleHits(c, run->rule_hits());
+          const ProofReadBeforeLock read(c);
           auto logged = AppendLogEntry(c, "detection_completed",
                                        {.project_id = FindDocument(c, st.document_id)->project_id,
                                         .document_id = st.document_id},

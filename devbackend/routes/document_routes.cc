@@ -62,7 +62,7 @@ void RegisterDocumentRoutes(Router& r, Services& s) {
     const auto project = TRY(OptionalStringMember(body, "project_id"));
     if (text.empty()) return Invalid("text must not be empty");
     if (text.size() > kMaxDocumentBytes) return TooLarge();
-    return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+    return LoggedTransaction(*s.db, [&](Connection& c) -> ErrorOr<Json> {
       const std::string project_id = TRY(ProjectIdOf(c, project));
       return Created(
           c, CreateDocument(c, project_id, filename.value_or("pasted-text.txt"), "text/plain", text),
@@ -76,7 +76,7 @@ void RegisterDocumentRoutes(Router& r, Services& s) {
     const auto project = TRY(OptionalStringMember(body, "project_id"));
     if (lang && *lang != "de" && *lang != "en") return Invalid("lang must be \"de\" or \"en\"");
     const std::string language = lang.value_or("en");
-    return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+    return LoggedTransaction(*s.db, [&](Connection& c) -> ErrorOr<Json> {
       const std::string project_id = TRY(ProjectIdOf(c, project));
       return Created(c,
                      CreateDocument(c, project_id, "sample-letter-" + language + ".txt",
@@ -94,7 +94,7 @@ void RegisterDocumentRoutes(Router& r, Services& s) {
     const auto project = req.FormField("project_id");
     const auto batch_item_id = req.FormField("batch_item_id");
     const std::string text = DecodeTextFile(file.content);
-    return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+    return LoggedTransaction(*s.db, [&](Connection& c) -> ErrorOr<Json> {
       const std::string project_id = TRY(ProjectIdOf(c, project));
       std::optional<std::pair<Batch, BatchItem>> batch_item;
       if (batch_item_id && !batch_item_id->empty()) {
@@ -126,7 +126,7 @@ void RegisterDocumentRoutes(Router& r, Services& s) {
 
   // Purged documents can still be deleted.
   r.Delete("/api/documents/{id}", [&s](const ApiRequest& req) -> ErrorOr<Json> {
-    return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+    return LoggedTransaction(*s.db, [&](Connection& c) -> ErrorOr<Json> {
       const auto doc = FindDocument(c, req.param("id"));
       if (!doc) return NotFound("DOCUMENT_NOT_FOUND", "Document not found.");
       DeleteDocument(c, doc->id);
@@ -142,7 +142,7 @@ void RegisterDocumentRoutes(Router& r, Services& s) {
   r.Post("/api/documents/{id}/purge", [&s](const ApiRequest& req) -> ErrorOr<Json> {
     const Json body = req.http.body.empty() ? Json::object() : TRY(req.JsonObject());
     const bool purge_mapping = TRY(BoolMember(body, "purge_mapping", false));
-    return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+    return LoggedTransaction(*s.db, [&](Connection& c) -> ErrorOr<Json> {
       const Document doc = TRY(RequireDocument(c, req.param("id")));
       if (purge_mapping) {
         std::set<std::string> used_elsewhere;

@@ -31,11 +31,13 @@ Status RequireOpenData(Connection& c) {
   return Ok();
 }
 
-Json SecurityStatusJson(Connection& c) {
+Json SecurityStatusJson(Connection& c, bool key_not_in_place) {
   const bool unreachable = c.key_unreachable();
-  return Json{{"has_key", c.key() != nullptr},
+  Json status{{"has_key", c.key() != nullptr},
               {"key_recovery_needed", !unreachable && CheckKeyAccess(c) != KeyAccess::kOpen},
               {"credential_store_unavailable", unreachable}};
+  if (key_not_in_place) status["key_backup_needed"] = true;
+  return status;
 }
 
 std::optional<ApiError> RefuseWhileLocked(Services& s, const std::string& path) {

@@ -29,7 +29,10 @@ Status RequireOpenData(Connection& c);
 
 // The wire record SecurityStatus: has_key, key_recovery_needed, and
 // credential_store_unavailable (no key is held because the credential store
-// has not given it).
-Json SecurityStatusJson(Connection& c);
+// has not given it); and key_backup_needed, only while `key_not_in_place`:
+// the key in use is kept only as a key change's staged entry, as its move
+// into place failed (it is tried again), so a key backup is what keeps it
+// safe meanwhile.
+Json SecurityStatusJson(Connection& c, bool key_not_in_place);
 
 }  // namespace devbackend

@@ -46,7 +46,7 @@ ErrorOr<Destruction> DestroyMapping(Connection& c, const Project& p) {
 
 void RegisterMappingDestructionRoutes(Router& r, Services& s) {
   r.Post("/api/projects/{id}/mapping/destroy", [&s](const ApiRequest& req) -> ErrorOr<Json> {
-    return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+    return LoggedTransaction(*s.db, [&](Connection& c) -> ErrorOr<Json> {
       const Project p = TRY(RequireProject(c, req.param("id")));
       const Destruction d = TRY(DestroyMapping(c, p));
       return Json{{"project_id", p.id},
@@ -63,7 +63,7 @@ void RegisterMappingDestructionRoutes(Router& r, Services& s) {
   r.Raw("GET", "/api/projects/{id}/mapping/destruction-certificate",
         [&s](const ApiRequest& req, httplib::Response& res) {
           const bool german = IsGerman(req.query("lang"));
-          auto pdf = s.db->Transaction([&](Connection& c) -> ErrorOr<std::string> {
+          auto pdf = LoggedTransaction(*s.db, [&](Connection& c) -> ErrorOr<std::string> {
             const Project p = TRY(RequireProject(c, req.param("id")));
             auto entry = LatestLogEntry(c, "mapping_destroyed", p.id);
             if (!entry) {

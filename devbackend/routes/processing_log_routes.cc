@@ -84,7 +84,7 @@ void RegisterProcessingLogRoutes(Router& r, Services& s) {
   });
 
   r.Get("/api/processing-log/verify", [&s](const ApiRequest&) -> ErrorOr<Json> {
-    return s.db->With([](Connection& c) { return ChainVerificationJson(VerifyLog(c)); });
+    return LoggedTransaction(*s.db, [](Connection& c) { return ChainVerificationJson(VerifyLog(c)); });
   });
 
   // The matching entries, oldest first, as CSV or PDF. The export records
@@ -101,7 +101,7 @@ void RegisterProcessingLogRoutes(Router& r, Services& s) {
       WriteError(res, Invalid("format must be csv or pdf"));
       return;
     }
-    auto file = s.db->Transaction([&](Connection& c) -> ErrorOr<std::string> {
+    auto file = LoggedTransaction(*s.db, [&](Connection& c) -> ErrorOr<std::string> {
       std::vector<LogEntry> entries = ListLogEntries(c, filter.value(), -1, 0);
       std::reverse(entries.begin(), entries.end());
       Json listed = LogEntriesJson(c, entries);

@@ -88,7 +88,7 @@ void RegisterProfileRoutes(Router& r, Services& s) {
 
   r.Post("/api/profiles", [&s](const ApiRequest& req) -> ErrorOr<Json> {
     const Profile p = TRY(ParseProfile(TRY(req.JsonObject())));
-    return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+    return LoggedTransaction(*s.db, [&](Connection& c) -> ErrorOr<Json> {
       if (ProfileNameTaken(c, p.name, "")) return NameTaken();
       const Profile created = InsertProfile(c, p);
       TRY(AppendLogEntry(c, "profile_created", {}, {{"profile_id", created.id}}));
@@ -103,7 +103,7 @@ void RegisterProfileRoutes(Router& r, Services& s) {
     std::optional<Profile> replacement;
     if (!rename_only) replacement = TRY(ParseProfile(body));
     const std::string name = TRY(ProfileName(body));
-    return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+    return LoggedTransaction(*s.db, [&](Connection& c) -> ErrorOr<Json> {
       Profile p = TRY(RequireProfile(c, req.param("id")));
       if (ProfileNameTaken(c, name, p.id)) return NameTaken();
       if (replacement) {
@@ -118,7 +118,7 @@ void RegisterProfileRoutes(Router& r, Services& s) {
   });
 
   r.Delete("/api/profiles/{id}", [&s](const ApiRequest& req) -> ErrorOr<Json> {
-    return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+    return LoggedTransaction(*s.db, [&](Connection& c) -> ErrorOr<Json> {
       const Profile p = TRY(RequireProfile(c, req.param("id")));
       DeleteProfile(c, p.id);
       TRY(AppendLogEntry(c, "profile_deleted", {}, {{"profile_id", p.id}}));
@@ -129,7 +129,7 @@ void RegisterProfileRoutes(Router& r, Services& s) {
   // The profile's defaults become the settings, and exactly its rules (those
   // that still exist) are enabled.
   r.Post("/api/profiles/{id}/apply", [&s](const ApiRequest& req) -> ErrorOr<Json> {
-    return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+    return LoggedTransaction(*s.db, [&](Connection& c) -> ErrorOr<Json> {
       const Profile p = TRY(RequireProfile(c, req.param("id")));
       StoreDefaults(c, {p.pii_types, p.threshold, p.detection_language, p.detection_depth});
       const std::set<std::string> wanted(p.rule_ids.begin(), p.rule_ids.end());
@@ -152,7 +152,7 @@ void RegisterProfileRoutes(Router& r, Services& s) {
   // Presets carry no rules: every enabled rule is switched off.
   r.Post("/api/profiles/apply-preset", [&s](const ApiRequest& req) -> ErrorOr<Json> {
     const DetectionDefaults d = TRY(ParseDefaults(TRY(req.JsonObject())));
-    return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+    return LoggedTransaction(*s.db, [&](Connection& c) -> ErrorOr<Json> {
       StoreDefaults(c, d);
       int64_t disabled = 0;
       for (const Rule& rule : ListRules(c)) {

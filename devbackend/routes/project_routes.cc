@@ -50,7 +50,7 @@ void RegisterProjectRoutes(Router& r, Services& s) {
 
   r.Post("/api/projects", [&s](const ApiRequest& req) -> ErrorOr<Json> {
     const std::string name = TRY(ProjectName(TRY(req.JsonObject())));
-    return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+    return LoggedTransaction(*s.db, [&](Connection& c) -> ErrorOr<Json> {
       const Project p = CreateProject(c, name);
       TRY(AppendLogEntry(c, "project_created", {.project_id = p.id}));
       return ProjectJson(c, p);
@@ -76,7 +76,7 @@ void RegisterProjectRoutes(Router& r, Services& s) {
   // The default project is where documents without a project go, so it
   // cannot be deleted.
   r.Delete("/api/projects/{id}", [&s](const ApiRequest& req) -> ErrorOr<Json> {
-    return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+    return LoggedTransaction(*s.db, [&](Connection& c) -> ErrorOr<Json> {
       const Project p = TRY(RequireProject(c, req.param("id")));
       if (p.id == kDefaultProjectId) {
         return Conflict("DEFAULT_PROJECT", "The default project cannot be deleted.");
@@ -115,7 +115,7 @@ void RegisterProjectRoutes(Router& r, Services& s) {
             WriteError(res, Invalid("format must be json or csv"));
             return;
           }
-          auto result = s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+          auto result = LoggedTransaction(*s.db, [&](Connection& c) -> ErrorOr<Json> {
             const Project p = TRY(RequireProject(c, req.param("id")));
             const auto entries = ListMapping(c, p.id);
             if (entries.empty()) {

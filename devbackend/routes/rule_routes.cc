@@ -65,7 +65,7 @@ void RegisterRuleRoutes(Router& r, Services& s) {
 
   r.Post("/api/rules", [&s](const ApiRequest& req) -> ErrorOr<Json> {
     const Rule rule = TRY(ParseNewRule(TRY(req.JsonObject())));
-    return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+    return LoggedTransaction(*s.db, [&](Connection& c) -> ErrorOr<Json> {
       if (CountRules(c) >= kRuleLimit) {
         return Conflict("RULE_LIMIT_EXCEEDED", "The rule list is limited to 500 rules.");
       }
@@ -78,7 +78,7 @@ void RegisterRuleRoutes(Router& r, Services& s) {
 
   r.Patch("/api/rules/{id}", [&s](const ApiRequest& req) -> ErrorOr<Json> {
     const bool enabled = TRY(BoolMember(TRY(req.JsonObject()), "enabled"));
-    return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+    return LoggedTransaction(*s.db, [&](Connection& c) -> ErrorOr<Json> {
       Rule rule = TRY(RequireRule(c, req.param("id")));
       SetRuleEnabled(c, rule.id, enabled);
       rule.enabled = enabled;
@@ -89,7 +89,7 @@ void RegisterRuleRoutes(Router& r, Services& s) {
 
   r.Raw("GET", "/api/rules/export", [&s](const ApiRequest& req, httplib::Response& res) {
     const bool german = req.query("lang") == "de";
-    auto csv = s.db->Transaction([&](Connection& c) -> ErrorOr<std::string> {
+    auto csv = LoggedTransaction(*s.db, [&](Connection& c) -> ErrorOr<std::string> {
       const std::vector<Rule> rules = ListRules(c);
       TRY(AppendLogEntry(c, "rules_exported", {}, {{"rules", rules.size()}}));
       return RulesCsv(rules, german);
@@ -115,7 +115,7 @@ void RegisterRuleRoutes(Router& r, Services& s) {
                  case FormPart::State::kRead:
                    break;
                }
-               return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+               return LoggedTransaction(*s.db, [&](Connection& c) -> ErrorOr<Json> {
                  const RuleImportResult result = ImportRulesCsv(c, file.content);
                  TRY(AppendLogEntry(c, "rules_imported", {},
                                     {{"imported", result.imported},
@@ -126,7 +126,7 @@ void RegisterRuleRoutes(Router& r, Services& s) {
              });
 
   r.Delete("/api/rules/{id}", [&s](const ApiRequest& req) -> ErrorOr<Json> {
-    return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+    return LoggedTransaction(*s.db, [&](Connection& c) -> ErrorOr<Json> {
       const Rule rule = TRY(RequireRule(c, req.param("id")));
       DeleteRule(c, rule.id);
       TRY(AppendLogEntry(c, "rule_deleted", {}, RuleDetails(rule)));

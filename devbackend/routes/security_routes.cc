@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "app/crash_queue.h"
+#include "app/key_change.h"
 #include "routes/locked_data.h"
 #include "routes/route_helpers.h"
 #include "routes/routes.h"
@@ -11,33 +12,16 @@
 namespace devbackend {
 namespace {
 
-// Puts `key` in place of the data's key, with the database change that
-// `change` makes for it in one transaction. The key is staged in the
-// credential store before the commit and put in place after it (so is the
-// processing log's proof, by `change`): a crash or a failed commit at any
-// point leaves the old key and log or the new ones, never a mix. A store
-// that does not take the staged key changes nothing.
-template <typename Change>
-ErrorOr<Json> ChangeKey(Services& s, const DataKey& key, Change change) {
-  try {
-    return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
-      Json answer = TRY(change(c));
-      TRY(s.keys->Stage(key));
-      c.AfterCommit([keys = s.keys, key] { keys->Settle(key); });
-      return answer;
-    });
-  } catch (const DatabaseError&) {
-    s.keys->Unstage();
-    throw;
-  }
+ApiError KeyMismatch() { return Conflict("KEY_MISMATCH", "This key does not open the data stored here."); }
+
+Json StatusOf(Services& s) {
+  return s.db->With([&](Connection& c) { return SecurityStatusJson(c, s.keys->awaiting_move().has_value()); });
 }
 
 }  // namespace
 
 void RegisterSecurityRoutes(Router& r, Services& s) {
-  r.Get("/api/security/status", [&s](const ApiRequest&) -> ErrorOr<Json> {
-    return s.db->With([&](Connection& c) { return SecurityStatusJson(c); });
-  });
+  r.Get("/api/security/status", [&s](const ApiRequest&) -> ErrorOr<Json> { return StatusOf(s); });
 
   // Only a key that opens the data is handed out: a backup of any other key
   // would restore nothing.
@@ -60,15 +44,16 @@ void RegisterSecurityRoutes(Router& r, Services& s) {
   r.Post("/api/security/key", [&s](const ApiRequest& req) -> ErrorOr<Json> {
     const DataKey key =
         TRY(DataKey::FromText(TRY(StringMember(TRY(req.JsonObject()), "key_base64"))));
-    return ChangeKey(s, key, [&](Connection& c) -> ErrorOr<Json> {
-      if (!KeyOpensData(c, key)) {
-        return Conflict("KEY_MISMATCH", "This key does not open the data stored here.");
-      }
+    // Asked first, so that a key that does not fit is never staged.
+    if (!s.db->With([&](Connection& c) { return KeyOpensData(c, key); })) return KeyMismatch();
+    TRY(ChangeKey(*s.keys, *s.db, key, [&](Connection& c) -> Status {
+      if (!KeyOpensData(c, key)) return KeyMismatch();
       TRY(CarryLogOver(c, key));
       StoreKeyCheck(c, key);
       HoldKey(c, key);
-      return SecurityStatusJson(c);
-    });
+      return Ok();
+    }));
+    return StatusOf(s);
   });
 
   // Removes all data and puts a new key in place; the processing log starts
@@ -76,7 +61,7 @@ void RegisterSecurityRoutes(Router& r, Services& s) {
   // that does not answer now deletes nothing.
   r.Post("/api/security/delete-all-data", [&s](const ApiRequest&) -> ErrorOr<Json> {
     const DataKey fresh = DataKey::Generate();
-    TRY(ChangeKey(s, fresh, [&](Connection& c) -> ErrorOr<Json> {
+    TRY(ChangeKey(*s.keys, *s.db, fresh, [&](Connection& c) -> Status {
       std::optional<DataKey> previous;
       if (c.key()) previous = *c.key();
       const DeletedData deleted = DeleteAllData(c);
@@ -84,7 +69,7 @@ void RegisterSecurityRoutes(Router& r, Services& s) {
       HoldKey(c, fresh);
       TRY(StartLogUnderNewKey(c, previous, "delete_all_data",
                               {{"documents", deleted.documents}, {"projects", deleted.projects}}));
-      return Json{{"deleted", true}};
+      return Ok();
     }));
     // What is left to clean up does not undo the deletion.
     if (auto removed = CrashQueue(s.config.data_dir).RemoveWaitingReports(); !removed.ok()) {

@@ -35,7 +35,7 @@ void RegisterSettingsRoutes(Router& r, Services& s) {
 
   r.Put("/api/settings", [&s](const ApiRequest& req) -> ErrorOr<Json> {
     const Json changes = TRY(req.JsonObject());
-    return s.db->Transaction([&](Connection& c) -> ErrorOr<Json> {
+    return LoggedTransaction(*s.db, [&](Connection& c) -> ErrorOr<Json> {
       const bool crash_reporting_was_on = LoadSettings(c).at("crash_reporting_enabled") == "true";
       TRY(ChangeSettings(c, changes));
       if (changes.contains("crash_reporting_enabled")) {

@@ -42,10 +42,20 @@ void RegisterTestRoutes(Router& r, Services& s) {
     return s.db->With([&](Connection& c) -> ErrorOr<Json> {
       c.set_key(std::move(key));
       c.set_key_unreachable(false);
-      Json status = SecurityStatusJson(c);
+      Json status = SecurityStatusJson(c, s.keys->awaiting_move().has_value());
       status["key_base64"] = c.key() ? Json(c.key()->Text()) : Json(nullptr);
       return status;
     });
+  });
+
+  // The credential store stops answering right after the next commit, as a
+  // keyring locked at that moment would: the test switch
+  // credential_store_unavailable is set before anything that follows the
+  // commit runs.
+  r.Post("/__test/credential-store-off-after-next-commit", [&s](const ApiRequest&) -> ErrorOr<Json> {
+    s.db->TEST_AfterNextCommit(
+        [&s] { static_cast<void>(s.switches.Apply(Json{{"credential_store_unavailable", true}})); });
+    return Json{{"armed", true}};
   });
 
   // The next commit fails and its transaction is rolled back, as a full
@@ -59,6 +69,13 @@ void RegisterTestRoutes(Router& r, Services& s) {
   // that follow it (storing a secret, a proof), as a crash would end it.
   r.Post("/__test/crash-after-next-commit", [&s](const ApiRequest&) -> ErrorOr<Json> {
     s.db->TEST_CrashAfterNextCommit();
+    return Json{{"armed", true}};
+  });
+
+  // The process is killed right before the next commit, after everything
+  // that precedes it (a key staged in the credential store, say).
+  r.Post("/__test/crash-before-next-commit", [&s](const ApiRequest&) -> ErrorOr<Json> {
+    s.db->TEST_CrashBeforeNextCommit();
     return Json{{"armed", true}};
   });
 

@@ -179,6 +179,10 @@ bool DataKey::IsCurrentFormat(std::string_view sealed) {
   return sealed.size() >= 1 + kNonce + kTag && static_cast<unsigned char>(sealed[0]) == kFormat;
 }
 
+bool DataKey::CouldBeSealed(std::string_view value) {
+  return IsCurrentFormat(value) || value.size() >= kLegacyNonce + kLegacyTag;
+}
+
 std::optional<std::string> DataKey::Open(std::string_view sealed, std::string_view place) const {
   // A value of an earlier version begins with a random nonce, which may
   // begin with the format byte too: what does not open as the current

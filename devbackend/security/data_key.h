@@ -48,6 +48,9 @@ class DataKey {
   std::optional<std::string> Open(std::string_view sealed, std::string_view place) const;
   // Whether `sealed` is in the format Seal writes (it may still not open).
   static bool IsCurrentFormat(std::string_view sealed);
+  // Whether `value` could be a sealed value at all, of this version or an
+  // earlier one (it may still not open); what could not is damage.
+  static bool CouldBeSealed(std::string_view value);
 
   // 32 bytes that identify this key, kept beside the data it encrypts.
   const std::string& check_value() const { return check_value_; }

@@ -8,7 +8,13 @@
 // never taken for an empty one.
 #include <libsecret/secret.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "security/secret_store.h"
@@ -38,6 +44,89 @@ ApiError TakeError(GError* error, const char* fallback) {
 
 ApiError Locked() { return CredentialStoreUnavailable("the keyring is locked"); }
 
+// How long the store took to answer its last calls. A machine that is busy
+// slows every answer; a store that stalls gives none. So a call waits for
+// the deadline the store's kind of call has, or, where the store has been
+// slower than that lately, for kSlack times its slowest recent answer: a
+// slow store is not taken for one that stalled.
+class AnswerTimes {
+ public:
+  static constexpr int kSlack = 4;
+
+  std::chrono::milliseconds Limit(std::chrono::milliseconds deadline) const {
+    std::lock_guard lock(mu_);
+    std::chrono::milliseconds slowest{0};
+    for (const auto took : recent_) slowest = std::max(slowest, took);
+    return std::max(deadline, kSlack * slowest);
+  }
+  void Record(std::chrono::milliseconds took) {
+    std::lock_guard lock(mu_);
+    recent_[next_++ % recent_.size()] = took;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::array<std::chrono::milliseconds, 16> recent_{};
+  size_t next_ = 0;
+};
+
+// A call's deadline: its cancellable is cancelled once its limit has
+// passed, unless the call ended first. A cancelled D-Bus call returns at
+// once; what the daemon does with a request it already received is up to
+// it. Calls made in the background have none (BackgroundCalls), unless they
+// are to be short (ShortDeadlineCalls). How long an answered call took goes
+// to `times`.
+class Deadline {
+ public:
+  Deadline(std::chrono::milliseconds deadline, AnswerTimes& times)
+      : cancellable_(g_cancellable_new()), times_(times), started_(std::chrono::steady_clock::now()) {
+    if (ShortDeadlineCalls::active()) {
+      deadline = std::min(deadline, kReadDeadline);
+    } else if (BackgroundCalls::active()) {
+      return;
+    }
+    watch_ = std::thread([this, limit = times.Limit(deadline)] {
+      std::unique_lock lock(mu_);
+      if (!ended_.wait_for(lock, limit, [&] { return done_; })) g_cancellable_cancel(cancellable_);
+    });
+  }
+  ~Deadline() {
+    {
+      std::lock_guard lock(mu_);
+      done_ = true;
+    }
+    ended_.notify_all();
+    if (watch_.joinable()) watch_.join();
+    if (!g_cancellable_is_cancelled(cancellable_)) {
+      times_.Record(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                          started_));
+    }
+    g_object_unref(cancellable_);
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+
+  GCancellable* cancellable() const { return cancellable_; }
+
+ private:
+  GCancellable* cancellable_;
+  AnswerTimes& times_;
+  const std::chrono::steady_clock::time_point started_;
+  std::mutex mu_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::thread watch_;
+};
+
+// The error of a call that failed, or did not answer by its deadline.
+ApiError CallError(GError* error, const Deadline& deadline, const char* fallback) {
+  if (g_cancellable_is_cancelled(deadline.cancellable())) {
+    g_clear_error(&error);
+    return CredentialStoreUnavailable("it did not answer in time");
+  }
+  return TakeError(error, fallback);
+}
+
 // GObject references and lists that let go of what they hold.
 struct Unref {
   void operator()(gpointer object) const { g_object_unref(object); }
@@ -66,8 +155,9 @@ class SecretServiceStore : public SecretStore {
   explicit SecretServiceStore(std::string data_dir) : data_dir_(std::move(data_dir)) {}
 
   ErrorOr<std::optional<std::string>> Read(std::string_view name) override {
-    Ref<SecretService> service = TRY(Service());
-    const std::unique_ptr<Items> items = TRY(Search(service.get(), std::string(name).c_str()));
+    const Deadline deadline(kReadDeadline, times_);
+    Ref<SecretService> service = TRY(Service(deadline));
+    const std::unique_ptr<Items> items = TRY(Search(service.get(), std::string(name).c_str(), deadline));
     SecretItem* readable = nullptr;
     bool found = false;
     for (SecretItem* item : items->all()) {
@@ -77,7 +167,9 @@ class SecretServiceStore : public SecretStore {
     if (!found) return std::optional<std::string>();
     if (!readable) return Locked();
     GError* error = nullptr;
-    if (!secret_item_load_secret_sync(readable, nullptr, &error)) return TakeError(error, "it cannot be read");
+    if (!secret_item_load_secret_sync(readable, deadline.cancellable(), &error)) {
+      return CallError(error, deadline, "it cannot be read");
+    }
     SecretValue* value = secret_item_get_secret(readable);
     if (!value) return Locked();
     const gchar* text = secret_value_get_text(value);
@@ -87,8 +179,9 @@ class SecretServiceStore : public SecretStore {
   }
 
   Status Write(std::string_view name, std::string_view secret) override {
-    Ref<SecretService> service = TRY(Service());
-    Ref<SecretCollection> collection = TRY(DefaultCollection(service.get()));
+    const Deadline deadline(kWriteDeadline, times_);
+    Ref<SecretService> service = TRY(Service(deadline));
+    Ref<SecretCollection> collection = TRY(DefaultCollection(service.get(), deadline));
     if (secret_collection_get_locked(collection.get())) return Locked();
     const std::string entry(name);
     const std::string label = "Tavrin backend: " + entry + " of " + data_dir_;
@@ -96,35 +189,45 @@ class SecretServiceStore : public SecretStore {
     SecretValue* value = secret_value_new(secret.data(), static_cast<gssize>(secret.size()), "text/plain");
     GError* error = nullptr;
     SecretItem* item = secret_item_create_sync(collection.get(), BackendSecretSchema(), attributes, label.c_str(),
-                                               value, SECRET_ITEM_CREATE_REPLACE, nullptr, &error);
+                                               value, SECRET_ITEM_CREATE_REPLACE, deadline.cancellable(), &error);
     secret_value_unref(value);
     g_hash_table_unref(attributes);
-    if (!item) return TakeError(error, "it cannot be written");
+    if (!item) return CallError(error, deadline, "it cannot be written");
     g_object_unref(item);
     return Ok();
   }
 
   Status Remove(std::string_view name) override {
-    Ref<SecretService> service = TRY(Service());
-    const std::unique_ptr<Items> items = TRY(Search(service.get(), std::string(name).c_str()));
+    const Deadline deadline(kWriteDeadline, times_);
+    Ref<SecretService> service = TRY(Service(deadline));
+    const std::unique_ptr<Items> items = TRY(Search(service.get(), std::string(name).c_str(), deadline));
     for (SecretItem* item : items->all()) {
       if (secret_item_get_locked(item)) return Locked();
     }
     for (SecretItem* item : items->all()) {
       GError* error = nullptr;
-      if (!secret_item_delete_sync(item, nullptr, &error)) return TakeError(error, "it cannot be changed");
+      if (!secret_item_delete_sync(item, deadline.cancellable(), &error)) {
+        return CallError(error, deadline, "it cannot be changed");
+      }
     }
     return Ok();
   }
 
   Status Unlock() override {
-    Ref<SecretService> service = TRY(Service());
-    const std::unique_ptr<Items> items = TRY(Search(service.get(), nullptr));
+    // Finding what is locked has a deadline; the prompt has none.
+    std::unique_ptr<Items> items;
+    Ref<SecretService> service;
+    Ref<SecretCollection> collection;
+    {
+      const Deadline deadline(kReadDeadline, times_);
+      service = TRY(Service(deadline));
+      items = TRY(Search(service.get(), nullptr, deadline));
+      collection = TRY(DefaultCollection(service.get(), deadline));
+    }
     GList* locked = nullptr;
     for (SecretItem* item : items->all()) {
       if (secret_item_get_locked(item)) locked = g_list_prepend(locked, item);
     }
-    Ref<SecretCollection> collection = TRY(DefaultCollection(service.get()));
     if (secret_collection_get_locked(collection.get())) locked = g_list_prepend(locked, collection.get());
     if (!locked) return Ok();
     const guint asked = g_list_length(locked);
@@ -141,20 +244,20 @@ class SecretServiceStore : public SecretStore {
   }
 
  private:
-  static ErrorOr<Ref<SecretService>> Service() {
+  static ErrorOr<Ref<SecretService>> Service(const Deadline& deadline) {
     GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
-    if (!service) return TakeError(error, "no Secret Service answers");
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, deadline.cancellable(), &error);
+    if (!service) return CallError(error, deadline, "no Secret Service answers");
     return Ref<SecretService>(service);
   }
 
   // The collection new items go to; a keyring without one would have to
   // ask the user to create it, which only a prompt can.
-  static ErrorOr<Ref<SecretCollection>> DefaultCollection(SecretService* service) {
+  static ErrorOr<Ref<SecretCollection>> DefaultCollection(SecretService* service, const Deadline& deadline) {
     GError* error = nullptr;
-    SecretCollection* collection =
-        secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
-    if (error) return TakeError(error, "its default keyring cannot be found");
+    SecretCollection* collection = secret_collection_for_alias_sync(
+        service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, deadline.cancellable(), &error);
+    if (error) return CallError(error, deadline, "its default keyring cannot be found");
     if (!collection) return CredentialStoreUnavailable("it has no default keyring");
     return Ref<SecretCollection>(collection);
   }
@@ -169,17 +272,18 @@ class SecretServiceStore : public SecretStore {
 
   // The items of this directory (named `name`, unless null), locked or not,
   // their secrets not loaded: nothing here unlocks or prompts.
-  ErrorOr<std::unique_ptr<Items>> Search(SecretService* service, const char* name) const {
+  ErrorOr<std::unique_ptr<Items>> Search(SecretService* service, const char* name, const Deadline& deadline) const {
     GHashTable* attributes = Attributes(name);
     GError* error = nullptr;
-    GList* found =
-        secret_service_search_sync(service, BackendSecretSchema(), attributes, SECRET_SEARCH_ALL, nullptr, &error);
+    GList* found = secret_service_search_sync(service, BackendSecretSchema(), attributes, SECRET_SEARCH_ALL,
+                                              deadline.cancellable(), &error);
     g_hash_table_unref(attributes);
-    if (error) return TakeError(error, "it cannot be searched");
+    if (error) return CallError(error, deadline, "it cannot be searched");
     return std::make_unique<Items>(found);
   }
 
   const std::string data_dir_;
+  AnswerTimes times_;
 };
 
 }  // namespace

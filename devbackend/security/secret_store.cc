@@ -8,6 +8,19 @@ ApiError CredentialStoreUnavailable(const std::string& why) {
   return {503, "CREDENTIAL_STORE_UNAVAILABLE", "The system credential store could not be used (" + why + ")."};
 }
 
+namespace {
+thread_local int background_calls = 0;
+thread_local int short_deadline_calls = 0;
+}  // namespace
+
+BackgroundCalls::BackgroundCalls() { ++background_calls; }
+BackgroundCalls::~BackgroundCalls() { --background_calls; }
+bool BackgroundCalls::active() { return background_calls > 0; }
+
+ShortDeadlineCalls::ShortDeadlineCalls() { ++short_deadline_calls; }
+ShortDeadlineCalls::~ShortDeadlineCalls() { --short_deadline_calls; }
+bool ShortDeadlineCalls::active() { return short_deadline_calls > 0; }
+
 Status InMemorySecretStore::Refusal() const {
   switch (state_) {
     case State::kUnlocked:

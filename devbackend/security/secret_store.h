@@ -12,8 +12,15 @@
 // anything: a locked entry, or a locked keyring where a new entry would go,
 // is a store that does not answer, never an entry that is not there. Only
 // Unlock asks, and it waits for the user's answer.
+//
+// A keyring may also stall (its daemon stopped, its bus hung). Reading,
+// writing and removing wait for an answer only until a deadline; a call
+// without an answer by then counts as a store that does not answer. The
+// store may still carry out a write or removal that timed out, once it
+// answers again: callers treat its outcome as unknown.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -26,21 +33,58 @@
 
 namespace devbackend {
 
+// How long a call waits for the store's answer: a read so long that a
+// request that needs the store answers within about a second however the
+// store fares; a write or removal longer, as it may wait for the keyring's
+// file to reach the disk (a request reads before it writes, so a stalled
+// store is found by the read). Where the store has lately answered slower
+// than usual (a busy machine), calls wait longer, in proportion.
+inline constexpr std::chrono::milliseconds kReadDeadline{900};
+inline constexpr std::chrono::milliseconds kWriteDeadline{3000};
+
+// While one lives, the calls its thread makes wait for the store as long as
+// the store's bus allows, not until the deadlines above: for work that holds
+// up no request, such as loading the key in the background or writing what
+// waits to be written.
+class BackgroundCalls {
+ public:
+  BackgroundCalls();
+  ~BackgroundCalls();
+  BackgroundCalls(const BackgroundCalls&) = delete;
+  BackgroundCalls& operator=(const BackgroundCalls&) = delete;
+  // Whether one lives on this thread.
+  static bool active();
+};
+
+// While one lives, the writes and removals its thread makes wait for the
+// store no longer than a read does (kReadDeadline), also in the background:
+// for a write that every other request waits for, such as one made under
+// the database lock.
+class ShortDeadlineCalls {
+ public:
+  ShortDeadlineCalls();
+  ~ShortDeadlineCalls();
+  ShortDeadlineCalls(const ShortDeadlineCalls&) = delete;
+  ShortDeadlineCalls& operator=(const ShortDeadlineCalls&) = delete;
+  // Whether one lives on this thread.
+  static bool active();
+};
+
 class SecretStore {
  public:
   virtual ~SecretStore() = default;
 
   // The secret stored under `name`; nullopt only when the store answers
   // that there is no such entry. 503 CREDENTIAL_STORE_UNAVAILABLE when it
-  // does not answer or the entry is locked.
+  // does not answer (by kReadDeadline) or the entry is locked.
   virtual ErrorOr<std::optional<std::string>> Read(std::string_view name) = 0;
   // Creates or replaces the entry. 503 CREDENTIAL_STORE_UNAVAILABLE when it
-  // was not stored (the keyring is locked, or the store does not answer);
-  // the entry is then as it was.
+  // was not stored (the keyring is locked: the entry is as it was), or the
+  // store does not answer by kWriteDeadline (it may still store it later).
   virtual Status Write(std::string_view name, std::string_view secret) = 0;
   // Removes the entry; a missing entry counts as removed.
-  // 503 CREDENTIAL_STORE_UNAVAILABLE when the store does not answer or the
-  // entry is locked.
+  // 503 CREDENTIAL_STORE_UNAVAILABLE when the entry is locked, or the store
+  // does not answer by kWriteDeadline (it may still remove it later).
   virtual Status Remove(std::string_view name) = 0;
   // Unlocks whatever of this data directory's entries, and of the keyring
   // that takes new ones, is locked: the store asks the user (a prompt), and

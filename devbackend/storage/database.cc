@@ -1,14 +1,16 @@
 #include "storage/database.h"
 
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <utility>
 
 #include <sqlite3.h>
 
+#include "core/owner_only.h"
 #include "storage/legacy_upgrade.h"
+#include "storage/log_proof.h"
 #include "storage/projects.h"
 
 namespace devbackend {
@@ -181,12 +183,13 @@ constexpr const char* kConnectionPragmas =
 
 // Files of earlier versions were made with the process's umask (0644); the
 // store and whatever SQLite keeps beside it are the user's alone. SQLite
-// gives a new journal the mode of the database file.
+// gives a new journal the mode of the database file. A link in place of one
+// of them is left as it is.
 void KeepToOwner(const std::filesystem::path& file) {
   for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-    const std::string path = file.string() + suffix;
-    struct stat st {};
-    if (stat(path.c_str(), &st) == 0 && (st.st_mode & 077) != 0) chmod(path.c_str(), 0600);
+    if (auto narrowed = KeepFileToOwner(file.string() + suffix); !narrowed.ok()) {
+      std::fprintf(stderr, "ERROR: %s\n", narrowed.error().detail.c_str());
+    }
   }
 }
 
@@ -317,18 +320,31 @@ void Connection::ExecuteScript(const char* sql) {
   }
 }
 
-void Connection::RunAfterCommit() {
-  std::vector<std::function<void()>> steps;
-  steps.swap(after_commit_);
-  for (auto& step : steps) {
-    // A step runs after the commit, inside destructors too: what it throws
-    // cannot undo the write, so it is reported here and goes no further.
-    try {
-      step();
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "ERROR: a step after a commit failed: %s\n", e.what());
-    }
+namespace {
+
+// A step after a commit runs inside destructors too: what it throws cannot
+// undo the write, so it is reported here and goes no further.
+void RunStep(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "ERROR: a step after a commit failed: %s\n", e.what());
   }
+}
+
+}  // namespace
+
+std::vector<std::function<void()>> Connection::Committed() {
+  std::vector<std::function<void()>> steps;
+  steps.swap(on_commit_);
+  for (const auto& step : steps) RunStep(step);
+  steps.clear();
+  steps.swap(after_commit_);
+  return steps;
+}
+
+Database::StepsAfterUnlock::~StepsAfterUnlock() {
+  for (const auto& step : steps) RunStep(step);
 }
 
 void Connection::Commit() { Execute("COMMIT"); }
@@ -340,8 +356,10 @@ void Connection::RollBack(const std::optional<DataKey>& key) {
   if (!sqlite3_get_autocommit(db_)) Execute("ROLLBACK");
 }
 
-Database::Database(sqlite3* db, std::optional<DataKey> key, std::shared_ptr<SecretStore> secrets)
-    : conn_(std::make_unique<Connection>(db, std::move(key), std::move(secrets))), db_(db) {
+Database::Database(sqlite3* db, std::optional<DataKey> key, std::shared_ptr<LogProofKeeper> log_proofs)
+    : log_proofs_(std::move(log_proofs)),
+      conn_(std::make_unique<Connection>(db, std::move(key), log_proofs_.get())),
+      db_(db) {
   sqlite3_commit_hook(db_, &FailCommitOnRequest, &fail_next_commit_);
 }
 
@@ -360,6 +378,16 @@ void Database::Close() {
   db_ = nullptr;
 }
 
+void Database::TEST_AfterNextCommit(std::function<void()> step) {
+  std::lock_guard lock(after_next_commit_mu_);
+  after_next_commit_ = std::move(step);
+}
+
+std::function<void()> Database::TakeAfterNextCommit() {
+  std::lock_guard lock(after_next_commit_mu_);
+  return std::exchange(after_next_commit_, nullptr);
+}
+
 void Database::CrashNow() {
   kill(getpid(), SIGKILL);
   std::abort();  // not reached
@@ -375,14 +403,20 @@ ErrorOr<std::shared_ptr<Database>> Database::Open(const std::filesystem::path& f
                     "cannot create " + file.parent_path().string() + ": " + ec.message()};
   }
   sqlite3* raw = nullptr;
+  // A link in place of the store is refused: the data would be kept, and
+  // written, wherever it points.
   if (sqlite3_open_v2(file.c_str(), &raw,
-                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW,
                       nullptr) != SQLITE_OK) {
     std::string msg = raw ? sqlite3_errmsg(raw) : "out of memory";
+    if (raw && sqlite3_extended_errcode(raw) == SQLITE_CANTOPEN_SYMLINK) {
+      msg = "it is a symbolic link, which is left as it is";
+    }
     sqlite3_close(raw);
     return ApiError{500, "DATABASE_UNAVAILABLE", "cannot open " + file.string() + ": " + msg};
   }
-  std::shared_ptr<Database> db(new Database(raw, std::move(key), std::move(secrets)));
+  std::shared_ptr<Database> db(
+      new Database(raw, std::move(key), std::make_shared<LogProofKeeper>(std::move(secrets))));
   try {
     // Switching from a write-ahead log (earlier versions kept one) writes
     // what it holds into the file and removes it.

@@ -37,6 +37,8 @@ struct sqlite3_stmt;
 
 namespace devbackend {
 
+class LogProofKeeper;
+
 class DatabaseError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
@@ -75,8 +77,8 @@ class Row {
 // lock, between requests, never while one of them reads or writes.
 class Connection {
  public:
-  Connection(sqlite3* db, std::optional<DataKey> key, std::shared_ptr<SecretStore> secrets)
-      : db_(db), key_(std::move(key)), secrets_(std::move(secrets)) {}
+  Connection(sqlite3* db, std::optional<DataKey> key, LogProofKeeper* log_proofs)
+      : db_(db), key_(std::move(key)), log_proofs_(log_proofs) {}
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
@@ -95,26 +97,46 @@ class Connection {
   // The key, or DatabaseError when none is held. Routes that read sealed
   // values are only reached while the held key opens the data.
   const DataKey& RequireKey() const;
-  void set_key(std::optional<DataKey> key) { key_ = std::move(key); }
+  void set_key(std::optional<DataKey> key) {
+    key_ = std::move(key);
+    key_opens_data_.reset();
+  }
+  // Whether the held key opens the stored data, once found
+  // (storage/key_check.h); forgotten whenever another key is held.
+  std::optional<bool> key_opens_data() const { return key_opens_data_; }
+  void set_key_opens_data(bool opens) { key_opens_data_ = opens; }
   // Whether no key is held because the credential store has not given it:
   // still being asked, locked, or out of reach (as opposed to a store that
   // answered without a key for this data).
   bool key_unreachable() const { return !key_ && key_unreachable_; }
   void set_key_unreachable(bool unreachable) { key_unreachable_ = unreachable; }
-  // The credential store of this data directory; null where a test opens a
-  // database without one.
-  SecretStore* secrets() const { return secrets_.get(); }
+  // What this process knows of the processing log's proof in the credential
+  // store (storage/log_proof.h).
+  LogProofKeeper& log_proofs() const { return *log_proofs_; }
+  // Whether the running transaction read the proof before it took the lock
+  // (storage/processing_log.h, LoggedTransaction).
+  bool log_proof_read() const { return log_proof_read_; }
+  void set_log_proof_read(bool read) { log_proof_read_ = read; }
 
-  // Runs `step` once what the connection has written so far is committed:
-  // at the end of the enclosing Database::Transaction (dropped when it rolls
-  // back), or at the end of Database::With. For work that must follow the
-  // data and never lead it, such as storing a secret outside the database.
-  // Steps run in order under the database lock; they report their own
-  // failures, the write they follow stands either way.
+  // Runs `step` right after what the connection has written so far is
+  // committed, still under the database lock: at the end of the enclosing
+  // Database::Transaction (dropped when it rolls back), or at the end of
+  // Database::With. For what this process keeps in memory that must follow
+  // the data, never lead it.
+  void OnCommit(std::function<void()> step) { on_commit_.push_back(std::move(step)); }
+  // Runs `step` once that commit is done and the database lock released: for
+  // work that must follow the data and may wait, such as storing a secret in
+  // the credential store. Steps report their own failures; the write they
+  // follow stands either way.
   void AfterCommit(std::function<void()> step) { after_commit_.push_back(std::move(step)); }
-  // Runs, or drops, the steps queued so far.
-  void RunAfterCommit();
-  void DropAfterCommit() { after_commit_.clear(); }
+  // Runs the steps of OnCommit, and hands over those of AfterCommit.
+  std::vector<std::function<void()>> Committed();
+  // Drops the steps of both, as a rollback or a crash right after the
+  // commit would.
+  void DropAfterCommit() {
+    on_commit_.clear();
+    after_commit_.clear();
+  }
 
   // Ends the open transaction: COMMIT, throwing DatabaseError when it fails
   // (the transaction is then rolled back or still open; RollBack handles
@@ -129,8 +151,11 @@ class Connection {
 
   sqlite3* db_;
   std::optional<DataKey> key_;
+  std::optional<bool> key_opens_data_;
   bool key_unreachable_ = false;
-  std::shared_ptr<SecretStore> secrets_;
+  LogProofKeeper* log_proofs_;
+  bool log_proof_read_ = false;
+  std::vector<std::function<void()>> on_commit_;
   std::vector<std::function<void()>> after_commit_;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
@@ -147,25 +172,34 @@ class Database {
                                                  std::shared_ptr<SecretStore> secrets = nullptr);
   ~Database();
 
-  // Runs `f` with the connection while holding the database lock.
-  // DatabaseError once the database is closed.
+  // What this process knows of the processing log's proof; safe from any
+  // thread, with or without the database lock.
+  LogProofKeeper& log_proofs() const { return *log_proofs_; }
+
+  // Runs `f` with the connection while holding the database lock; the steps
+  // it queued with AfterCommit run once the lock is released. DatabaseError
+  // once the database is closed.
   template <typename F>
   auto With(F&& f) {
+    StepsAfterUnlock after;
     std::lock_guard<std::mutex> lock(mu_);
     Connection& c = Live();
-    struct AfterCommit {
+    struct Committed {
       Connection& c;
-      ~AfterCommit() { c.RunAfterCommit(); }
-    } after_commit{c};
+      StepsAfterUnlock& after;
+      ~Committed() { after.steps = c.Committed(); }
+    } committed{c, after};
     return f(c);
   }
 
   // Runs `f` inside one transaction. It is rolled back when `f` throws,
   // returns an ErrorOr that holds an error, or the commit fails (which
   // throws DatabaseError); the key the connection held at the start is then
-  // held again.
+  // held again. The steps queued with AfterCommit run once the lock is
+  // released.
   template <typename F>
   auto Transaction(F&& f) {
+    StepsAfterUnlock after;
     std::lock_guard<std::mutex> lock(mu_);
     Connection& c = Live();
     c.Execute("BEGIN IMMEDIATE");
@@ -179,9 +213,11 @@ class Database {
         c.RollBack(key_before);
         return result;
       }
+      if (crash_before_next_commit_.exchange(false)) CrashNow();
       c.Commit();
       if (crash_after_next_commit_.exchange(false)) CrashNow();
-      c.RunAfterCommit();
+      if (auto hook = TakeAfterNextCommit()) hook();
+      after.steps = c.Committed();
       return result;
     } catch (...) {
       c.RollBack(key_before);
@@ -201,16 +237,33 @@ class Database {
   // of a transaction, before anything that follows the commit runs, as a
   // crash or a power cut at that moment would end it.
   void TEST_CrashAfterNextCommit() { crash_after_next_commit_ = true; }
+  // Test hook: the process is killed right before the next commit of a
+  // transaction, after everything that precedes it.
+  void TEST_CrashBeforeNextCommit() { crash_before_next_commit_ = true; }
+  // Test hook: `step` runs right after the next commit of a transaction,
+  // before anything else that follows it.
+  void TEST_AfterNextCommit(std::function<void()> step);
 
  private:
-  Database(sqlite3* db, std::optional<DataKey> key, std::shared_ptr<SecretStore> secrets);
-  Connection& Live();
+  // Runs the steps handed to it when it goes, after the lock taken after it.
+  struct StepsAfterUnlock {
+    std::vector<std::function<void()>> steps;
+    ~StepsAfterUnlock();
+  };
 
+  Database(sqlite3* db, std::optional<DataKey> key, std::shared_ptr<LogProofKeeper> log_proofs);
+  Connection& Live();
+  std::function<void()> TakeAfterNextCommit();
+
+  std::shared_ptr<LogProofKeeper> log_proofs_;
   std::mutex mu_;
   std::unique_ptr<Connection> conn_;  // null once closed
   sqlite3* db_;
   std::atomic<bool> fail_next_commit_{false};
   std::atomic<bool> crash_after_next_commit_{false};
+  std::atomic<bool> crash_before_next_commit_{false};
+  std::mutex after_next_commit_mu_;
+  std::function<void()> after_next_commit_;
   [[noreturn]] static void CrashNow();
 };
 

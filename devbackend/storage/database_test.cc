@@ -54,6 +54,27 @@ TEST_F(AfterCommitTest, StepsRunOnceTheWriteIsCommittedAndInOrder) {
   EXPECT_EQ(seen.back(), 2);
 }
 
+// What follows a commit may wait (for the credential store, say): it runs
+// once the database lock is released, so other users of the database go on
+// meanwhile, and what the connection keeps in memory follows the commit
+// before the lock is let go.
+TEST_F(AfterCommitTest, StepsAfterTheCommitRunOnceTheLockIsReleased) {
+  std::vector<std::string> seen;
+  const Status done = db_->Transaction([&](Connection& c) -> Status {
+    c.Execute("INSERT INTO t VALUES ('a')");
+    c.OnCommit([&] { seen.push_back("on commit"); });
+    c.AfterCommit([&] {
+      // The lock is free: this would wait for ever otherwise.
+      seen.push_back(std::to_string(db_->With([](Connection& c) { return c.QueryInt("SELECT count(*) FROM t"); })
+                                        .value_or(-1)));
+    });
+    EXPECT_TRUE(seen.empty());
+    return Ok();
+  });
+  ASSERT_TRUE(done.ok());
+  EXPECT_EQ(seen, (std::vector<std::string>{"on commit", "1"}));
+}
+
 TEST_F(AfterCommitTest, StepsOfARolledBackTransactionNeverRun) {
   bool ran = false;
   auto refused = db_->Transaction([&](Connection& c) -> Status {
@@ -64,6 +85,7 @@ TEST_F(AfterCommitTest, StepsOfARolledBackTransactionNeverRun) {
   EXPECT_FALSE(refused.ok());
   EXPECT_THROW(db_->Transaction([&](Connection& c) {
                  c.AfterCommit([&] { ran = true; });
+                 c.OnCommit([&] { ran = true; });
                  c.Execute("INSERT INTO no_such_table VALUES (1)");
                  return 0;
                }),

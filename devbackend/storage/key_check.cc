@@ -7,38 +7,6 @@
 #include "storage/sealed.h"
 
 namespace devbackend {
-namespace {
-
-// Documents carry every sealed value but mapping entries and labels, which
-// outlive the documents they came from.
-bool HoldsSealedData(Connection& c) {
-  return c.QueryInt(
-              "SELECT EXISTS (SELECT 1 FROM documents) OR EXISTS (SELECT 1 FROM mapping_entries) "
-              "OR EXISTS (SELECT 1 FROM entity_labels)")
-             .value_or(0) != 0;
-}
-
-// Whether `key` opens a stored sealed value: the first of each kind that
-// outlives the others.
-bool OpensASealedValue(Connection& c, const DataKey& key) {
-  bool opens = false;
-  const auto try_value = [&](const char* sql, auto place_of) {
-    c.Query(sql, {}, [&](const Row& r) {
-      opens = opens || key.Open(r.blob(0), place_of(r)).has_value();
-    });
-  };
-  try_value("SELECT text, id FROM documents WHERE typeof(text) = 'blob' LIMIT 1",
-            [](const Row& r) { return DocumentTextPlace(r.text(1)); });
-  try_value(
-      "SELECT original_text, project_id, placeholder FROM mapping_entries "
-      "WHERE typeof(original_text) = 'blob' LIMIT 1",
-      [](const Row& r) { return MappingValuePlace(r.text(1), r.text(2)); });
-  try_value("SELECT surface, id FROM entity_labels WHERE typeof(surface) = 'blob' LIMIT 1",
-            [](const Row& r) { return LabelSurfacePlace(r.text(1)); });
-  return opens;
-}
-
-}  // namespace
 
 std::optional<std::string> RecordedKeyCheck(Connection& c) {
   std::optional<std::string> out;
@@ -46,10 +14,61 @@ std::optional<std::string> RecordedKeyCheck(Connection& c) {
   return out;
 }
 
-bool KeyOpensData(Connection& c, const DataKey& key) {
+namespace {
+
+// What the stored values tell of a key.
+struct Findings {
+  bool any = false;        // a value is stored
+  bool could_tell = false;  // one of them could be a sealed value
+  bool opens = false;      // one of them opens under the key
+};
+
+Findings Examine(Connection& c, const DataKey& key) {
+  Findings found;
+  ForEachSealedValue(c, [&](std::string_view value, const std::string& place) {
+    found.any = true;
+    found.could_tell = found.could_tell || DataKey::CouldBeSealed(value);
+    found.opens = key.Open(value, place).has_value();
+    return !found.opens;
+  });
+  return found;
+}
+
+bool CheckNames(Connection& c, const DataKey& key) {
   const auto recorded = RecordedKeyCheck(c);
-  if (recorded && SameBytes(*recorded, key.check_value())) return true;
-  return !HoldsSealedData(c) || OpensASealedValue(c, key);
+  return recorded && SameBytes(*recorded, key.check_value());
+}
+
+}  // namespace
+
+bool HoldsSealedData(Connection& c) {
+  bool holds = false;
+  ForEachSealedValue(c, [&](std::string_view, const std::string&) {
+    holds = true;
+    return false;
+  });
+  return holds;
+}
+
+bool KeyOpensData(Connection& c, const DataKey& key) {
+  const Findings found = Examine(c, key);
+  if (!found.any || found.opens) return true;
+  return !found.could_tell && CheckNames(c, key);
+}
+
+bool DataNamesKey(Connection& c, const DataKey& key) {
+  const Findings found = Examine(c, key);
+  if (found.opens) return true;
+  return !found.could_tell && CheckNames(c, key);
+}
+
+bool KeyOpensAllData(Connection& c, const DataKey& key) {
+  bool opens = true;
+  ForEachSealedValue(c, [&](std::string_view value, const std::string& place) {
+    opens = key.Open(value, place).has_value();
+    return opens;
+  });
+  return opens;
 }
 
 bool HoldsKeyedData(Connection& c) { return RecordedKeyCheck(c) || HoldsSealedData(c); }
@@ -57,11 +76,11 @@ bool HoldsKeyedData(Connection& c) { return RecordedKeyCheck(c) || HoldsSealedDa
 KeyAccess CheckKeyAccess(Connection& c) {
   const DataKey* key = c.key();
   if (!key) return KeyAccess::kNoKey;
-  const auto recorded = RecordedKeyCheck(c);
-  if (recorded && SameBytes(*recorded, key->check_value())) return KeyAccess::kOpen;
-  if (!KeyOpensData(c, *key)) return KeyAccess::kOtherKey;
-  StoreKeyCheck(c, *key);
-  return KeyAccess::kOpen;
+  if (!c.key_opens_data()) {
+    c.set_key_opens_data(KeyOpensData(c, *key));
+    if (*c.key_opens_data() && !CheckNames(c, *key)) StoreKeyCheck(c, *key);
+  }
+  return *c.key_opens_data() ? KeyAccess::kOpen : KeyAccess::kOtherKey;
 }
 
 void HoldKey(Connection& c, DataKey key) {

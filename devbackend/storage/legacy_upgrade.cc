@@ -17,32 +17,6 @@ std::vector<std::vector<std::string>> PlainRows(Connection& c, const std::string
   return rows;
 }
 
-// One sealed column: its table, the column, the row's key and the place
-// its values are bound to.
-struct SealedColumn {
-  const char* table;
-  const char* column;
-  const char* row_key;
-  std::string (*place)(const std::string& row_key, const std::string& extra);
-  const char* extra;  // a second key column of the place, or "''"
-};
-
-const SealedColumn kSealedColumns[] = {
-    {"documents", "text", "id",
-     [](const std::string& id, const std::string&) { return DocumentTextPlace(id); }, "''"},
-    {"detections", "text", "id",
-     [](const std::string& id, const std::string&) { return DetectionTextPlace(id); }, "''"},
-    {"anonymizations", "anonymized_text", "document_id",
-     [](const std::string& id, const std::string&) { return AnonymizedTextPlace(id); }, "''"},
-    {"mapping_entries", "original_text", "project_id",
-     [](const std::string& project, const std::string& placeholder) {
-       return MappingValuePlace(project, placeholder);
-     },
-     "placeholder"},
-    {"entity_labels", "surface", "id",
-     [](const std::string& id, const std::string&) { return LabelSurfacePlace(id); }, "''"},
-};
-
 // Seals the values of one column afresh; answers how many.
 int64_t ResealColumn(Connection& c, const SealedColumn& column) {
   struct Value {

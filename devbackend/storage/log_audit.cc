@@ -18,9 +18,8 @@ ChainVerification Unverifiable(const char* reason) { return {"head_unverifiable"
 
 // The chain key of the held key, when that key opens the stored data.
 std::optional<std::string> HeldChainKey(Connection& c) {
-  const DataKey* key = c.key();
-  if (!key || !KeyOpensData(c, *key)) return std::nullopt;
-  return LogChainKey(*key);
+  if (CheckKeyAccess(c) != KeyAccess::kOpen) return std::nullopt;
+  return LogChainKey(*c.key());
 }
 
 // Whether the log, walked under the proof's chain key, holds and reaches the
@@ -73,7 +72,8 @@ LogAudit Holds(const std::vector<LogRow>& rows, const std::vector<std::string>& 
   // The previous version's kind of proof is replaced even where it names the
   // newest entry: while it stays, that version's rule would stay too.
   const bool behind =
-      !rows.empty() && (!stored || stored->staged || stored->previous_version || stored->current != proof);
+      !rows.empty() && (!stored || stored->staged || stored->previous_version || !stored->current ||
+                       !SameProof(*stored->current, proof));
   return {{"ok", std::nullopt, std::nullopt}, std::move(head), behind};
 }
 
@@ -141,7 +141,7 @@ bool LogFitsProof(const std::vector<LogRow>& rows, const LogProof& proof) {
 LogAudit AuditLog(Connection& c) {
   const std::optional<std::string> chain_key = HeldChainKey(c);
   if (!chain_key) return {Unverifiable("key_unavailable")};
-  auto stored = ReadLogProof(c.secrets());
+  auto stored = ProofAsRead(c);
   if (!stored.ok()) return {Unverifiable("credential_store_unavailable")};
   return AuditUnder(c, stored.value(), *chain_key);
 }
@@ -150,7 +150,7 @@ ErrorOr<std::optional<LogHead>> HeadForAppend(Connection& c) {
   if (c.key_unreachable()) return CredentialStoreUnavailable("the database key cannot be read");
   const std::optional<std::string> chain_key = HeldChainKey(c);
   if (!chain_key) return KeyRecoveryRequired();
-  const std::optional<StoredLogProof> stored = TRY(ReadLogProof(c.secrets()));
+  const std::optional<StoredLogProof> stored = TRY(ProofAsRead(c));
   if (std::optional<LogHead> head = ProvenHead(c, stored, *chain_key)) return head;
   return AuditUnder(c, stored, *chain_key).head;
 }

@@ -13,17 +13,18 @@ namespace devbackend {
 namespace {
 
 // The chain keys `base` retired, with `leaving` added and `kept` (the key
-// in use from now on) taken out.
+// in use from now on) taken out; each key is marked once, however often it
+// leaves (the key in force and the key held are mostly one).
 std::vector<std::string> Retire(const std::optional<LogProof>& base, const std::vector<std::string>& leaving,
                                 const std::string& kept) {
-  std::vector<std::string> retired = base ? base->retired : std::vector<std::string>();
+  LogProof retiring{0, {}, {}, base ? base->retired : std::vector<std::string>()};
   for (const std::string& chain_key : leaving) {
-    if (SameBytes(chain_key, kept) || (base && IsRetired(*base, chain_key))) continue;
-    retired.push_back(RetiredMark(chain_key));
+    if (SameBytes(chain_key, kept) || IsRetired(retiring, chain_key)) continue;
+    retiring.retired.push_back(RetiredMark(chain_key));
   }
   const std::string kept_mark = RetiredMark(kept);
-  std::erase_if(retired, [&](const std::string& mark) { return SameBytes(mark, kept_mark); });
-  return retired;
+  std::erase_if(retiring.retired, [&](const std::string& mark) { return SameBytes(mark, kept_mark); });
+  return retiring.retired;
 }
 
 bool Holds(const std::vector<LogRow>& rows, const std::string& chain_key) {
@@ -42,7 +43,7 @@ std::optional<LogProof> FittingProof(const std::vector<LogRow>& rows, const Stor
 
 ErrorOr<LogEntry> StartLogUnderNewKey(Connection& c, const std::optional<DataKey>& previous,
                                       std::string_view operation, Json details) {
-  const std::optional<StoredLogProof> stored = TRY(ReadLogProof(c.secrets()));
+  const std::optional<StoredLogProof> stored = TRY(ProofAsRead(c));
   const std::optional<LogProof> in_force = stored ? stored->current : std::nullopt;
   const std::string chain_key = LogChainKey(c.RequireKey());
   std::vector<std::string> leaving;
@@ -50,12 +51,12 @@ ErrorOr<LogEntry> StartLogUnderNewKey(Connection& c, const std::optional<DataKey
   if (previous) leaving.push_back(LogChainKey(*previous));
   const LogHead genesis{0, GenesisValue(), chain_key, Retire(in_force, leaving, chain_key)};
   LogEntry first = AppendLogEntryAfter(c, genesis, operation, {}, std::move(details));
-  TRY(StageLogProof(c.secrets(), stored, {first.seq, first.entry_hash, chain_key, genesis.retired}));
+  TRY(c.log_proofs().Stage({first.seq, first.entry_hash, chain_key, genesis.retired}));
   return first;
 }
 
 Status CarryLogOver(Connection& c, const DataKey& restored) {
-  const std::optional<StoredLogProof> stored = TRY(ReadLogProof(c.secrets()));
+  const std::optional<StoredLogProof> stored = TRY(ProofAsRead(c));
   // An earlier version's log is taken over by the audit, under the key held.
   if (ReadLegacyHead(c)) return Ok();
   const std::vector<LogRow> rows = ReadLogRows(c);
@@ -83,7 +84,7 @@ Status CarryLogOver(Connection& c, const DataKey& restored) {
   const std::vector<std::string> values = WalkChain(rows, chain_key).values;
   StoreChainValues(c, rows, values);
   const LogProof next{rows.back().entry.seq, values.back(), chain_key, Retire(base, leaving, chain_key)};
-  TRY(StageLogProof(c.secrets(), stored, next));
+  TRY(c.log_proofs().Stage(next));
   ProveAfterCommit(c, next);
   return Ok();
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 #include "core/json.h"
 #include "security/same_bytes.h"
@@ -93,17 +94,102 @@ ErrorOr<std::optional<StoredLogProof>> ReadLogProof(SecretStore* store) {
 
 Status WriteLogProof(SecretStore* store, const LogProof& proof) { return WriteEntry(store, proof, std::nullopt); }
 
-Status StageLogProof(SecretStore* store, const std::optional<StoredLogProof>& stored, const LogProof& next) {
-  return WriteEntry(store, stored ? stored->current : std::nullopt, next);
+Status LogProofKeeper::Refresh() {
+  uint64_t before;
+  {
+    std::lock_guard lock(mu_);
+    before = changes_;
+  }
+  auto read = ReadLogProof(store_.get());
+  std::lock_guard lock(mu_);
+  if (!read.ok()) {
+    answered_ = read.error();
+    return answered_;
+  }
+  answered_ = Ok();
+  // This process's own changes are newer than any reading made meanwhile.
+  if (!unwritten_ && changes_ == before) known_ = std::move(read.value());
+  return answered_;
+}
+
+void LogProofKeeper::Flush() {
+  // Whoever writes already writes what this call would.
+  std::unique_lock writing(writing_, std::try_to_lock);
+  if (!writing) return;
+  for (;;) {
+    LogProof proof;
+    uint64_t change;
+    {
+      std::lock_guard lock(mu_);
+      if (!unwritten_) return;
+      proof = *known_->current;
+      change = changes_;
+    }
+    const Status written = WriteLogProof(store_.get(), proof);
+    std::lock_guard lock(mu_);
+    if (!written.ok()) {
+      std::fprintf(stderr, "ERROR: the processing log's newest entry %lld is not proven yet: %s\n",
+                   static_cast<long long>(proof.seq), written.error().detail.c_str());
+      return;
+    }
+    if (changes_ == change) unwritten_ = false;
+    ++changes_;
+  }
+}
+
+bool LogProofKeeper::pending() const {
+  std::lock_guard lock(mu_);
+  return unwritten_;
+}
+
+ErrorOr<std::optional<StoredLogProof>> LogProofKeeper::View() const {
+  std::lock_guard lock(mu_);
+  if (!answered_.ok()) return answered_.error();
+  return known_;
+}
+
+void LogProofKeeper::PutInForce(LogProof proof) {
+  std::lock_guard lock(mu_);
+  known_ = StoredLogProof{std::move(proof), std::nullopt, false};
+  unwritten_ = true;
+  ++changes_;
+}
+
+Status LogProofKeeper::Stage(const LogProof& next) {
+  std::unique_lock writing(writing_, std::defer_lock);
+  if (!writing.try_lock_for(kReadDeadline)) return CredentialStoreUnavailable("an earlier write has not ended");
+  std::optional<LogProof> current;
+  {
+    std::lock_guard lock(mu_);
+    if (known_) current = known_->current;
+  }
+  {
+    const ShortDeadlineCalls under_the_lock;
+    TRY(WriteEntry(store_.get(), current, next));
+  }
+  std::lock_guard lock(mu_);
+  known_ = StoredLogProof{current, next, false};
+  unwritten_ = false;
+  ++changes_;
+  return Ok();
+}
+
+ErrorOr<std::optional<StoredLogProof>> ProofAsRead(Connection& c) {
+  if (!c.log_proof_read()) throw std::logic_error("the processing log's proof was not read before the lock");
+  return c.log_proofs().View();
 }
 
 void ProveAfterCommit(Connection& c, LogProof proof) {
-  c.AfterCommit([store = c.secrets(), proof = std::move(proof)] {
-    if (auto written = WriteLogProof(store, proof); !written.ok()) {
-      std::fprintf(stderr, "ERROR: the processing log's newest entry %lld is not proven: %s\n",
-                   static_cast<long long>(proof.seq), written.error().detail.c_str());
-    }
-  });
+  LogProofKeeper& keeper = c.log_proofs();
+  c.OnCommit([&keeper, proof = std::move(proof)] { keeper.PutInForce(proof); });
+  c.AfterCommit([&keeper] { keeper.Flush(); });
+}
+
+bool SameProof(const LogProof& a, const LogProof& b) {
+  if (a.seq != b.seq || a.retired.size() != b.retired.size()) return false;
+  bool same = SameBytes(a.digest, b.digest) & SameBytes(a.chain_key, b.chain_key);
+  for (size_t i = 0; i < a.retired.size(); ++i) same &= SameBytes(a.retired[i], b.retired[i]);
+  return same;
 }
 
 std::string RetiredMark(std::string_view chain_key) {

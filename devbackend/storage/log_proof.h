@@ -18,6 +18,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,8 +36,12 @@ struct LogProof {
   std::string digest;                // the chain value of the entry `seq`
   std::string chain_key;             // what the value was made under
   std::vector<std::string> retired = {};  // RetiredMark of each chain key left behind
-  bool operator==(const LogProof&) const = default;
 };
+
+// Whether `a` and `b` prove the same entry under the same chain key with
+// the same retired keys, compared in constant time.
+bool SameProof(const LogProof& a, const LogProof& b);
+inline bool operator==(const LogProof& a, const LogProof& b) { return SameProof(a, b); }
 
 // The credential store's entry.
 struct StoredLogProof {
@@ -52,13 +58,78 @@ struct StoredLogProof {
 ErrorOr<std::optional<StoredLogProof>> ReadLogProof(SecretStore* store);
 // Puts `proof` in force, dropping a staged one.
 Status WriteLogProof(SecretStore* store, const LogProof& proof);
-// Stages `next` beside the proof in force (`stored`, as read).
-Status StageLogProof(SecretStore* store, const std::optional<StoredLogProof>& stored, const LogProof& next);
+
+// What this process knows of the entry, so that the credential store is
+// never waited for while the database lock is held. This process is the
+// entry's only writer: a transaction works with the entry as it was read
+// just before the transaction took the lock (LoggedTransaction,
+// storage/processing_log.h), or as this process has changed it since, and
+// what a commit puts in force is written once the lock is released. A key
+// change alone writes under the lock, to stage its next proof before its
+// commit: reached only right after the store answered the change's own
+// calls, and with a read's deadline, so a store that stalls just then holds
+// the lock no longer than two reads' deadlines (Stage).
+class LogProofKeeper {
+ public:
+  explicit LogProofKeeper(std::shared_ptr<SecretStore> store) : store_(std::move(store)) {}
+
+  // Outside the database lock: reads the entry. 503 when the store does not
+  // answer, which the transactions that follow then see.
+  Status Refresh();
+  // Outside the database lock: writes what was put in force and is not yet
+  // written. A failure is reported on standard error and tried again by the
+  // next Flush; meanwhile the log stays ahead of its proof, which the
+  // verification accepts for entries that fit under the key.
+  void Flush();
+  // Whether something waits to be written.
+  bool pending() const;
+
+  // Under the lock: the entry as the last Refresh found it, with what this
+  // process changed since; 503 when that Refresh found no answer.
+  ErrorOr<std::optional<StoredLogProof>> View() const;
+  // Under the lock, as a transaction commits: `proof` is in force and a
+  // staged one dropped, for the next Flush to write.
+  void PutInForce(LogProof proof);
+  // Under the lock, before a key change commits: stages `next` beside the
+  // proof in force, written at once. 503 when the store does not take it
+  // within kReadDeadline (ShortDeadlineCalls), or a write still under way
+  // does not end within kReadDeadline.
+  Status Stage(const LogProof& next);
+
+ private:
+  const std::shared_ptr<SecretStore> store_;
+  mutable std::mutex mu_;  // never held while the store is called
+  Status answered_ = CredentialStoreUnavailable("it was not read yet");
+  std::optional<StoredLogProof> known_;
+  bool unwritten_ = false;
+  // Counts the changes of `known_` and the writes, so that a reading is
+  // taken only where neither happened while it was made.
+  uint64_t changes_ = 0;
+  std::timed_mutex writing_;  // one writer at a time
+};
+
+// Marks, for as long as it lives, that the running transaction read the
+// proof before it took the database lock.
+class ProofReadBeforeLock {
+ public:
+  explicit ProofReadBeforeLock(Connection& c) : c_(c) { c_.set_log_proof_read(true); }
+  ~ProofReadBeforeLock() { c_.set_log_proof_read(false); }
+  ProofReadBeforeLock(const ProofReadBeforeLock&) = delete;
+  ProofReadBeforeLock& operator=(const ProofReadBeforeLock&) = delete;
+
+ private:
+  Connection& c_;
+};
+
+// The proof the running transaction works with (LogProofKeeper::View).
+// Only in a transaction that read it before taking the lock; elsewhere the
+// store would have to be asked under the lock, which is a fault of the
+// caller (std::logic_error).
+ErrorOr<std::optional<StoredLogProof>> ProofAsRead(Connection& c);
 
 // Puts `proof` in force once what the connection wrote is committed, so the
-// proof never speaks for entries that a rollback took back. A failure is
-// reported on standard error; the log then stays ahead of its proof until a
-// later write succeeds.
+// proof never speaks for entries that a rollback took back. Written to the
+// credential store after the lock is released (LogProofKeeper::Flush).
 void ProveAfterCommit(Connection& c, LogProof proof);
 
 // What the proof keeps of a chain key it has left behind.

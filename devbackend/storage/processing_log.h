@@ -17,6 +17,7 @@
 
 #include "core/json.h"
 #include "storage/database.h"
+#include "storage/log_proof.h"
 
 namespace devbackend {
 
@@ -36,8 +37,24 @@ struct LogSubject {
   std::optional<std::string> document_id{};
 };
 
+// Runs `f` inside one transaction of `db` (Database::Transaction), for work
+// that records operations in the log or checks it. The log's proof is read
+// from the credential store first, before the database lock is taken: a
+// store that does not answer holds up this caller alone, until the store's
+// deadline, and what must be recorded is then refused (503). Reads of the
+// data never wait for the store.
+template <typename F>
+auto LoggedTransaction(Database& db, F&& f) {
+  // What the store answered is kept for the transaction to see.
+  static_cast<void>(db.log_proofs().Refresh());
+  return db.Transaction([&](Connection& c) {
+    const ProofReadBeforeLock read(c);
+    return f(c);
+  });
+}
+
 // Appends an entry and, once the write is committed, proves it in the
-// credential store. Call it inside the transaction of the operation it
+// credential store. Call it inside the LoggedTransaction of the operation it
 // records, so both are kept or neither. Only someone who holds the key and
 // can read the proof vouches for an entry: while no key opens the data
 // (423 KEY_RECOVERY_REQUIRED) or the key or the proof cannot be read (503

@@ -73,7 +73,7 @@ class ProcessingLogTest : public ::testing::Test {
   // One logged operation, committed on its own as routes do; the error of
   // one that the log refuses.
   Status TryOperation(const std::string& operation = "rule_created") {
-    return db_->Transaction([&](Connection& c) -> Status {
+    return LoggedTransaction(*db_, [&](Connection& c) -> Status {
       TRY(AppendLogEntry(c, operation, {}, {{"n", 1}}));
       return Ok();
     });
@@ -84,7 +84,7 @@ class ProcessingLogTest : public ::testing::Test {
   }
 
   ChainVerification Verify() {
-    return db_->With([](Connection& c) { return VerifyLog(c); });
+    return LoggedTransaction(*db_, [](Connection& c) { return VerifyLog(c); });
   }
   std::string Verdict() { return Verify().status; }
 
@@ -316,6 +316,39 @@ TEST_F(ProcessingLogTest, ALogAheadOfItsProofVerifiesWhenTheEntriesAfterItFitUnd
   EXPECT_EQ(Verify().first_broken_seq, 6);
 }
 
+// An entry committed while the credential store stopped answering after
+// its proof was read: the proof waits in memory and reaches the store once
+// it answers again, with nothing asked of the store under the database lock.
+TEST_F(ProcessingLogTest, AProofTheStoreDidNotTakeIsWrittenOnceItAnswers) {
+  Operations(2);
+  ASSERT_TRUE(db_->log_proofs().Refresh().ok());
+  const Status recorded = db_->Transaction([&](Connection& c) -> Status {
+    const ProofReadBeforeLock read(c);
+    TRY(AppendLogEntry(c, "rule_created", {}));
+    secrets_->SetState(InMemorySecretStore::State::kLocked);
+    return Ok();
+  });
+  ASSERT_TRUE(recorded.ok());
+  EXPECT_TRUE(db_->log_proofs().pending());
+  secrets_->SetState(InMemorySecretStore::State::kUnlocked);
+  EXPECT_NE(Proof(), ProofOfNewest(key_)) << "the store still holds the proof before it";
+  EXPECT_EQ(Verdict(), "ok");
+  db_->log_proofs().Flush();
+  EXPECT_FALSE(db_->log_proofs().pending());
+  EXPECT_EQ(Proof(), ProofOfNewest(key_));
+}
+
+// Recording outside a transaction that read the proof first is a fault of
+// the caller: the store would have to be asked under the database lock.
+TEST_F(ProcessingLogTest, RecordingWithoutReadingTheProofFirstIsRefused) {
+  EXPECT_THROW(db_->Transaction([&](Connection& c) -> Status {
+                 TRY(AppendLogEntry(c, "rule_created", {}));
+                 return Ok();
+               }),
+               std::logic_error);
+  EXPECT_TRUE(Rows().empty());
+}
+
 // What the key changes do at the store's level (the routes add the key's
 // own staging): a restore carries the log over, the deletion of all data
 // starts a new one.
@@ -351,7 +384,7 @@ class KeyChangeLogTest : public ProcessingLogTest {
  private:
   template <typename F>
   Status Change(Stop stop, F change) {
-    return db_->Transaction([&](Connection& c) -> Status {
+    return LoggedTransaction(*db_, [&](Connection& c) -> Status {
       TRY(change(c));
       if (stop == Stop::kBeforeCommit) return ApiError{500, "STOPPED", "stopped before the commit"};
       // Committed, but nothing after the commit ran.
@@ -447,6 +480,17 @@ TEST_F(KeyChangeLogTest, ACopyFromBeforeAKeyChangeNeverVerifies) {
   put_back("before-restore.db");
   EXPECT_NE(Verdict(), "ok");
   EXPECT_NE(Verdict(), "head_unverifiable");
+}
+
+// Each deletion retires the chain key it leaves once, however many
+// deletions came before.
+TEST_F(KeyChangeLogTest, EachKeyChangeRetiresTheKeyItLeavesOnce) {
+  Operations(2);
+  for (size_t deletions = 1; deletions <= 3; ++deletions) {
+    ASSERT_TRUE(DeleteAll(key_ = DataKey::Generate()).ok());
+    EXPECT_EQ(Proof()->retired.size(), deletions);
+  }
+  EXPECT_EQ(Verdict(), "ok");
 }
 
 TEST_F(KeyChangeLogTest, AStoreMovedToAnotherMachineVerifiesThereUnderItsRestoredKey) {

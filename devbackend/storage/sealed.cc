@@ -39,6 +39,33 @@ std::string LabelSurfacePlace(std::string_view label_id) {
   return Place("entity_labels.surface", label_id);
 }
 
+const std::array<SealedColumn, 5> kSealedColumns = {{
+    {"documents", "text", "id", "''", [](const std::string& id, const std::string&) { return DocumentTextPlace(id); }},
+    {"detections", "text", "id", "''",
+     [](const std::string& id, const std::string&) { return DetectionTextPlace(id); }},
+    {"anonymizations", "anonymized_text", "document_id", "''",
+     [](const std::string& id, const std::string&) { return AnonymizedTextPlace(id); }},
+    {"mapping_entries", "original_text", "project_id", "placeholder",
+     [](const std::string& project, const std::string& placeholder) { return MappingValuePlace(project, placeholder); }},
+    {"entity_labels", "surface", "id", "''",
+     [](const std::string& id, const std::string&) { return LabelSurfacePlace(id); }},
+}};
+
+void ForEachSealedValue(Connection& c,
+                        const std::function<bool(std::string_view sealed, const std::string& place)>& each) {
+  bool more = true;
+  for (const SealedColumn& column : kSealedColumns) {
+    const std::string value = column.column;
+    c.Query(std::string("SELECT ") + column.row_key + ", " + column.extra + ", " + value + " FROM " + column.table +
+                " WHERE typeof(" + value + ") = 'blob'",
+            {}, [&](const Row& r) {
+              // The remaining rows are stepped over without reading their values.
+              if (more) more = each(r.blob(2), column.place(r.text(0), r.text(1)));
+            });
+    if (!more) return;
+  }
+}
+
 SqlValue Sealed(Connection& c, std::string_view place, std::string_view plain) {
   return Blob{c.RequireKey().Seal(plain, place)};
 }
@@ -56,7 +83,7 @@ std::optional<std::string> TryUnseal(Connection& c, std::string_view place, cons
 
 std::string Unsealed(Connection& c, std::string_view place, const Row& r, int col) {
   auto plain = TryUnseal(c, place, r, col);
-  if (!plain) throw DatabaseError("a stored value does not open: " + std::string(place));
+  if (!plain) throw UnopenedValue("a stored value does not open: " + std::string(place));
   return std::move(*plain);
 }
 

@@ -5,7 +5,10 @@
 // Rows are found by a keyed digest of a value, never by the value itself.
 #pragma once
 
+#include <array>
+#include <functional>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -25,14 +28,40 @@ SqlValue Sealed(Connection& c, std::string_view place, std::string_view plain);
 SqlValue OptionalSealed(Connection& c, std::string_view place,
                         const std::optional<std::string>& plain);
 
-// The value at column `col` opened. Throws DatabaseError when it does not
-// open: the routes reach sealed values only while the held key opens the
-// data, so a value that still fails is damaged.
+// A stored value that does not open under the held key, though the key
+// opens the data: damaged, or put in by someone who edits the file. The
+// request that reads it answers as for data sealed under another key (423
+// KEY_RECOVERY_REQUIRED); every other value still opens.
+class UnopenedValue : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The value at column `col` opened. Throws UnopenedValue when it does not
+// open.
 std::string Unsealed(Connection& c, std::string_view place, const Row& r, int col);
 std::optional<std::string> OptionalUnsealed(Connection& c, std::string_view place, const Row& r,
                                             int col);
 // The same without throwing: nullopt when the value does not open.
 std::optional<std::string> TryUnseal(Connection& c, std::string_view place, const Row& r, int col);
+
+// One column of sealed values: its table and column, and how a row names
+// the place its value is bound to (`row_key`, and `extra` as a second part
+// of the place, or "''").
+struct SealedColumn {
+  const char* table;
+  const char* column;
+  const char* row_key;
+  const char* extra;
+  std::string (*place)(const std::string& row_key, const std::string& extra);
+};
+// Every column that holds sealed values.
+extern const std::array<SealedColumn, 5> kSealedColumns;
+
+// Calls `each` with every value stored sealed (as a BLOB) in those columns
+// and its place, one row at a time, until it returns false.
+void ForEachSealedValue(Connection& c,
+                        const std::function<bool(std::string_view sealed, const std::string& place)>& each);
 
 // Lookup digests: of a mapping value of a type, and of a label's surface key.
 SqlValue MappingValueDigest(Connection& c, std::string_view pii_type, std::string_view value);

@@ -124,6 +124,10 @@ TEST_F(ComplianceApiTest, TheCertificateNamesTheProjectAndTheCounts) {
     for (const std::string& expected : c.expected) {
       EXPECT_NE(text.find(expected), std::string::npos) << expected << " in\n" << text;
     }
+    // Nothing is signed: the certificate says what is checked instead.
+    for (const char* claim : {"signature", "Signatur"}) {
+      EXPECT_EQ(text.find(claim), std::string::npos) << claim << " in\n" << text;
+    }
   }
   EXPECT_EQ(Ok(backend_.Get("/api/processing-log?operation=certificate_generated"))["total"], 2);
 

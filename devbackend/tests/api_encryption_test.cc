@@ -401,5 +401,30 @@ TEST(EncryptionApiTest, AnEarlierPlainTextDatabaseIsSealedAndTakenOver) {
   }
 }
 
+// The honest upgrade: a store of the first versions with its key file, and
+// no entry for the directory in the credential store. The file's key is
+// taken over, the data sealed under it, and the file removed once the
+// entry reads back.
+TEST(EncryptionApiTest, AStoreOfTheFirstVersionsIsTakenOverWithItsKeyFile) {
+  const TempDataDir dir;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path() / "devbackend.sqlite3").c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, kPlainTextDatabase, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  const DataKey file_key = DataKey::Generate();
+  std::ofstream(dir.path() / "database.key") << file_key.Text();
+  ASSERT_FALSE(StoredKey(dir.path()));
+
+  BackendProcess backend(LaunchOptions().DataDir(dir.path()));
+  EXPECT_EQ(StoredKey(dir.path()), file_key.Text()) << "read with the Secret Service";
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "database.key"));
+  EXPECT_EQ(KeyText(backend), file_key.Text());
+  EXPECT_EQ(Ok(backend.Get("/api/documents/doc-1"))["text"], "Hallo Paul Weber");
+  EXPECT_EQ(FilesHolding(dir.path(), "Paul Weber"), std::vector<std::string>{});
+  for (const std::string& sealed : StoredBlobs(dir.path() / "tavrin.db", "SELECT text FROM documents")) {
+    EXPECT_TRUE(file_key.Open(sealed, "documents.text/doc-1")) << "sealed under the file's key";
+  }
+}
+
 }  // namespace
 }  // namespace devbackend::testing

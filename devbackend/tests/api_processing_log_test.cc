@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "core/ids.h"
 #include "storage/database.h"
@@ -16,22 +19,12 @@
 #include "tests/log_forgery.h"
 #include "tests/pdf_text.h"
 #include "tests/private_keyring.h"
+#include "tests/stored_data.h"
 
 namespace devbackend::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Runs `sql` on the database file, as anyone who can write it can.
-void EditFile(const fs::path& file, const std::string& sql) {
-  sqlite3* db = nullptr;
-  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
-  char* error = nullptr;
-  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
-      << (error ? error : "") << " in " << sql;
-  sqlite3_free(error);
-  sqlite3_close(db);
-}
 
 class ProcessingLogApiTest : public ::testing::Test {
  protected:
@@ -402,6 +395,26 @@ TEST_F(ProcessingLogApiTest, HonestRunsAroundKeyChangesVerify) {
   EXPECT_EQ(Call("GET", "/api/projects/default/documents").size(), 1u);
   Call("POST", "/api/projects", Json{{"name", "Neu"}});
   EXPECT_EQ(Verify(), "ok");
+}
+
+// Each deletion of all data retires the chain key it leaves, once: the
+// proof in the credential store (read with the Secret Service) holds one
+// mark more after each, all of them different.
+TEST_F(ProcessingLogApiTest, EachDeletionOfAllDataRetiresTheChainKeyItLeavesOnce) {
+  PasteDocumentIntoDefault();
+  for (size_t deletions = 1; deletions <= 3; ++deletions) {
+    SCOPED_TRACE(deletions);
+    Call("POST", "/api/security/delete-all-data");
+    const std::optional<std::string> entry = KeyringOf(data_)->Read("processing-log-head").value();
+    ASSERT_TRUE(entry);
+    const Json proof = Json::parse(*entry);
+    EXPECT_FALSE(proof.contains("staged"));
+    const std::vector<std::string> marks = proof["current"]["retired"].get<std::vector<std::string>>();
+    EXPECT_EQ(marks.size(), deletions);
+    EXPECT_EQ(std::set<std::string>(marks.begin(), marks.end()).size(), marks.size()) << "each key once";
+    EXPECT_EQ(Verify(), "ok");
+    PasteDocumentIntoDefault();
+  }
 }
 
 // States that arise without anyone editing a file, and that the viewer can

@@ -90,6 +90,26 @@ GVariant* Call(GDBusConnection* bus, const char* interface, const char* method, 
   return answer;
 }
 
+// The process that owns the keyring daemon's name on the bus.
+pid_t DaemonPid(const std::string& address) {
+  GDBusConnection* bus = Connect(address);
+  GError* error = nullptr;
+  GVariant* answer = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixProcessID",
+      g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+      &error);
+  g_object_unref(bus);
+  if (!answer) {
+    const std::string why = error->message;
+    g_error_free(error);
+    throw std::runtime_error("no keyring daemon on the bus: " + why);
+  }
+  guint32 pid = 0;
+  g_variant_get(answer, "(u)", &pid);
+  g_variant_unref(answer);
+  return static_cast<pid_t>(pid);
+}
+
 }  // namespace
 
 PrivateKeyring::PrivateKeyring(Options options) {
@@ -114,7 +134,10 @@ PrivateKeyring::PrivateKeyring(Options options) {
   }
 }
 
-PrivateKeyring::~PrivateKeyring() { Stop(); }
+PrivateKeyring::~PrivateKeyring() {
+  Resume();
+  Stop();
+}
 
 void PrivateKeyring::StartDisplay() {
   int output = -1;
@@ -187,6 +210,16 @@ bool PrivateKeyring::PromptShown() const {
     }
   }
   return false;
+}
+
+void PrivateKeyring::Stall() {
+  stalled_ = DaemonPid(address_);
+  ::kill(stalled_, SIGSTOP);
+}
+
+void PrivateKeyring::Resume() {
+  if (stalled_ > 0) ::kill(stalled_, SIGCONT);
+  stalled_ = 0;
 }
 
 PrivateKeyring& ProcessKeyring() {

@@ -39,6 +39,11 @@ class PrivateKeyring {
   void Unlock() const;
   // Whether an unlock prompt is up on the keyring's display.
   bool PromptShown() const;
+  // Stops the keyring's daemon (SIGSTOP), as a hung daemon is: every call
+  // to it waits. Resume lets it go on with what it was sent meanwhile; the
+  // keyring's end resumes it too.
+  void Stall();
+  void Resume();
 
  private:
   void StartDisplay();
@@ -50,6 +55,7 @@ class PrivateKeyring {
   std::string address_;
   pid_t display_pid_ = 0;
   pid_t bus_pid_ = 0;
+  pid_t stalled_ = 0;
   int output_ = -1;
 };
 

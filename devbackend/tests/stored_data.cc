@@ -45,6 +45,16 @@ std::vector<std::string> FilesHolding(const std::filesystem::path& dir, std::str
   return holding;
 }
 
+void EditFile(const std::filesystem::path& db, const std::string& sql) {
+  sqlite3* connection = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &connection), SQLITE_OK);
+  char* error = nullptr;
+  EXPECT_EQ(sqlite3_exec(connection, sql.c_str(), nullptr, nullptr, &error), SQLITE_OK)
+      << (error ? error : "") << " in " << sql;
+  sqlite3_free(error);
+  sqlite3_close(connection);
+}
+
 std::vector<std::string> StoredBlobs(const std::filesystem::path& db, const std::string& sql) {
   std::vector<std::string> blobs;
   sqlite3* connection = nullptr;

@@ -29,6 +29,9 @@ std::string ReadFile(const std::filesystem::path& path);
 // The files below `dir` (all of them, at any depth) that hold `bytes`.
 std::vector<std::string> FilesHolding(const std::filesystem::path& dir, std::string_view bytes);
 
+// Runs `sql` on the store file `db`, as anyone who can write it can.
+void EditFile(const std::filesystem::path& db, const std::string& sql);
+
 // The BLOB values of the first column of `sql` in the store file `db`, read
 // by a connection of the test's own.
 std::vector<std::string> StoredBlobs(const std::filesystem::path& db, const std::string& sql);

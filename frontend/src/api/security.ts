@@ -6,6 +6,11 @@ export interface SecurityStatus {
   key_recovery_needed: boolean;
   /** No key is held because the system credential store does not answer; the data waits unchanged. */
   credential_store_unavailable: boolean;
+  /**
+   * Present (true) only while the key in use could not yet be put in its place in the credential
+   * store (the backend keeps trying): a key backup keeps it safe meanwhile.
+   */
+  key_backup_needed?: boolean;
 }
 
 export interface KeyBackup {

@@ -178,21 +178,28 @@ describe("key restore", () => {
 describe("recovery banner", () => {
   const status = (key_recovery_needed: boolean, credential_store_unavailable: boolean, has_key = true) => () =>
     jsonResponse({ has_key, key_recovery_needed, credential_store_unavailable });
+  const keyNotInPlace = () =>
+    jsonResponse({ has_key: true, key_recovery_needed: false, credential_store_unavailable: false, key_backup_needed: true });
+  const bannerTexts = {
+    "credential-store-banner": "moveMachine.credentialStoreUnavailable",
+    "key-backup-banner": "settings.keyBackupNeeded",
+  } as const;
   it.each([
     ["the stored data needs another key", status(true, false), "recovery-banner"],
     ["the key fits", status(false, false), null],
     ["the credential store does not answer", status(false, true, false), "credential-store-banner"],
+    ["the key in use is not yet in its place in the credential store", keyNotInPlace, "key-backup-banner"],
     ["the status cannot be read", failure(null, 500), null],
   ])("%s", async (_label, answer, banner) => {
     const api = backend({ "GET /security/status": answer });
     showSection();
     await waitFor(() => expect(api.calls()).toEqual(["GET /security/status"]));
     await act(async () => {});
-    for (const id of ["recovery-banner", "credential-store-banner"]) {
+    for (const id of ["recovery-banner", "credential-store-banner", "key-backup-banner"]) {
       expect([id, screen.queryByTestId(id) !== null]).toEqual([id, id === banner]);
     }
-    if (banner === "credential-store-banner") {
-      expect(screen.getByTestId(banner)).toHaveTextContent(i18n.t("moveMachine.credentialStoreUnavailable"));
+    if (banner === "credential-store-banner" || banner === "key-backup-banner") {
+      expect(screen.getByTestId(banner)).toHaveTextContent(i18n.t(bannerTexts[banner]));
     }
     expect(toasts()).toEqual([]);
   });

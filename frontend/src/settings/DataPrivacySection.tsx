@@ -36,6 +36,7 @@ export function DataPrivacySection({ onOpenWizard }: DataPrivacySectionProps) {
   const [restoreText, setRestoreText] = useState("");
   const [recoveryNeeded, setRecoveryNeeded] = useState(false);
   const [storeUnavailable, setStoreUnavailable] = useState(false);
+  const [backupNeeded, setBackupNeeded] = useState(false);
   const [confirmOpen, setConfirmOpen] = useState(false);
   const [report, setReport] = useState<RestorabilityReport | null>(null);
   const [reportOpen, setReportOpen] = useState(false);
@@ -50,6 +51,7 @@ export function DataPrivacySection({ onOpenWizard }: DataPrivacySectionProps) {
           if (!shown) return;
           setRecoveryNeeded(status.key_recovery_needed);
           setStoreUnavailable(status.credential_store_unavailable);
+          setBackupNeeded(status.key_backup_needed === true);
         },
         () => {},
       );
@@ -124,6 +126,12 @@ export function DataPrivacySection({ onOpenWizard }: DataPrivacySectionProps) {
         <div className="tavrin-amber-box" data-testid="credential-store-banner">
           <AlertTriangle size={16} aria-hidden className="tavrin-amber-box__icon" />
           <p>{t("moveMachine.credentialStoreUnavailable")}</p>
+        </div>
+      )}
+      {backupNeeded && (
+        <div className="tavrin-amber-box" data-testid="key-backup-banner">
+          <AlertTriangle size={16} aria-hidden className="tavrin-amber-box__icon" />
+          <p>{t("settings.keyBackupNeeded")}</p>
         </div>
       )}
       {recoveryNeeded && (

@@ -1,0 +1,35 @@
+// A change of the data's key: a key restore, or the deletion of all data.
+//
+// The new key is staged in the credential store ("database-key-next")
+// before the database change commits, and put in place of the entry after
+// it (the processing log's proof the same way, by the change itself): a
+// crash or a failed commit at any point leaves the old key and log or the
+// new ones, never a mix, and nothing is sealed under a key that is in no
+// entry. A store that does not take the staged key changes nothing.
+//
+// A key still staged by an earlier change, whose move into place failed, is
+// put in place before the new key is staged in the same entry, where the
+// stored data may need it (app/key_choice.h); until it can be, no key change
+// is made. A move that fails after the commit is tried again once the store
+// answers (KeyStorage::awaiting_move, app/key_loader.h).
+//
+// The credential store is asked before the database lock is taken and
+// after it is released; only the log's next proof is staged under it
+// (storage/log_proof.h).
+#pragma once
+
+#include <functional>
+
+#include "app/key_storage.h"
+#include "core/error_or.h"
+#include "storage/database.h"
+
+namespace devbackend {
+
+// Puts `key` in place of the data's key, with the database change that
+// `change` makes for it in one transaction (rolled back where `change`
+// answers an error, which ChangeKey then answers).
+Status ChangeKey(KeyStorage& keys, Database& db, const DataKey& key,
+                 const std::function<Status(Connection&)>& change);
+
+}  // namespace devbackend
