@@ -16,7 +16,7 @@ test.describe("error screen", () => {
     else await expect(app.errorScreen.openLogsButton()).toHaveCount(0);
 
     broken = false;
-    await app.errorScreen.reload();
+    await app.reloadBy(() => app.errorScreen.reload());
     await app.frame.expectShown();
     expect(backend.answered("GET", "/api/settings").length).toBeGreaterThanOrEqual(2);
   });

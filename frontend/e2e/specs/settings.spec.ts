@@ -134,7 +134,11 @@ test.describe("settings tab", () => {
     await backend.setSwitches({ models_missing: true });
     await app.frame.openTab("anonymize");
     await settings.open("detection");
-    await settings.button("settings.downloadModels").click();
+    // The reloaded page's files come late, as from a busy machine: the
+    // download screen follows once they are there.
+    await backend.setSwitches({ file_delay_ms: 6_000 });
+    await app.reloadBy(() => settings.button("settings.downloadModels").click());
+    await backend.setSwitches({ file_delay_ms: null });
     await app.models.expectPhase("needsDownload");
     await app.models.download();
     await app.frame.expectShown();

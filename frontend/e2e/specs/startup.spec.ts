@@ -55,15 +55,13 @@ test.describe("start-up", () => {
       await expect(app.startup.openLogsButton()).toBeVisible();
     });
 
-    test("reloads from Retry where the host refuses the restart", async ({ app, page }) => {
+    test("reloads from Retry where the host refuses the restart", async ({ app }) => {
       app.fakeHost.on("is_backend_ready", refusal("unmanaged webview origin"));
       app.fakeHost.on("restart_application", refusal("unmanaged webview origin"));
       await app.open();
       await app.startup.expectFailed("startup.failedHint");
       app.fakeHost.on("is_backend_ready", true);
-      const reloaded = page.waitForEvent("load");
-      await app.startup.retry();
-      await reloaded;
+      await app.reloadBy(() => app.startup.retry());
       await app.frame.expectShown();
     });
 
