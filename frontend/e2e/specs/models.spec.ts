@@ -3,8 +3,9 @@ import { expect, test } from "../fixtures/test";
 const MODELS = ["flair-ner-german", "flair-ner-english", "gliner2-multi", "context-slm", "context-slm-compact", "ocr-latin"];
 
 test.describe("model download", () => {
-  // Slow enough to see a model downloading; a test speeds it up once it has looked.
-  test.use({ backendSwitches: { models_missing: true, event_delay_ms: 700 } });
+  // A download sends its first event (the first model under way) and holds
+  // the rest, however long the test takes to look; a test lets it go on.
+  test.use({ backendSwitches: { models_missing: true, hold_after_events: 1 } });
 
   test("offers the missing models, follows the download and then starts the application", async ({ app, backend }) => {
     await app.open();
@@ -21,7 +22,7 @@ test.describe("model download", () => {
     await app.models.expectModel("flair-ner-german", "downloading");
     await app.models.expectModel("ocr-latin", "pending");
     await expect(app.models.overall()).toContainText(app.t("onboarding.totalProgress", { done: 0, total: 6, count: 6 }));
-    await backend.setSwitches({ event_delay_ms: 0 });
+    await backend.setSwitches({ hold_after_events: null });
     await app.models.expectPhase("complete");
     await expect(app.models.root.getByText(app.t("onboarding.allComplete"))).toBeVisible();
     await app.frame.expectShown();
@@ -47,7 +48,7 @@ test.describe("model download", () => {
     await app.models.download();
     await app.models.expectPhase("error");
     await expect(app.models.error()).toHaveText("Model server unreachable");
-    await backend.setSwitches({ event_delay_ms: 0 });
+    await backend.setSwitches({ hold_after_events: null });
     await app.models.retry();
     await app.frame.expectShown();
   });
