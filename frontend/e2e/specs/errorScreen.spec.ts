@@ -18,7 +18,7 @@ test.describe("error screen", () => {
     broken = false;
     await app.reloadBy(() => app.errorScreen.reload());
     await app.frame.expectShown();
-    expect(backend.answered("GET", "/api/settings").length).toBeGreaterThanOrEqual(2);
+    await expect.poll(() => backend.answered("GET", "/api/settings").length).toBeGreaterThanOrEqual(2);
   });
 
   test("reports the failure when crash reporting is on", async ({ app, page }) => {

@@ -235,7 +235,7 @@ test.describe("guided tour from the header", () => {
     await app.workspace.viewer.expectDocument(name);
     await expect(app.workspace.viewer.text).toHaveText(content);
     await expect(app.workspace.documents.row(name)).toBeVisible();
-    expect(backend.answered("POST", "/api/documents/upload")).toHaveLength(1);
+    await expect.poll(() => backend.answered("POST", "/api/documents/upload")).toHaveLength(1);
   });
 
   test("Escape ends it and gives back the user's tab, document and focus", async ({ app, language }) => {
