@@ -184,8 +184,9 @@ test.describe("settings tab", () => {
       await expect(settings.integrationSwitch()).toHaveCount(setting === "host" ? 1 : 0);
     });
 
-    test("switches on and off through the host and copies the command line", async ({ app, setting }) => {
+    test("switches on and off through the host and copies the command line", async ({ app, page, setting }) => {
       test.skip(setting !== "host", "the integration lives in the host");
+      await page.clock.install();
       const host = app.fakeHost;
       // The host's state: a switch-off takes the token away before it saves
       // the setting, so a refused save still leaves the integration off.
@@ -204,8 +205,12 @@ test.describe("settings tab", () => {
       await settings.integrationSwitch().click();
       await expect(settings.integrationSwitch()).toBeChecked();
       await expect(settings.text("settings.integrations.statusRunning")).toBeVisible();
+      // The button says "copied" for two seconds of page time, which stands
+      // still until the test has seen it.
+      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
       await settings.button("settings.integrations.copyCommand").click();
       await expect(settings.button("settings.integrations.copied")).toBeVisible();
+      await page.clock.resume();
       expect(host.calls("write_clipboard_text").map((call) => call.args.text)).toEqual(["claude mcp add tavrin -- npx -y @tavrin/mcp"]);
 
       credentialStoreLocked = true;
