@@ -191,7 +191,7 @@ test.describe("guided tour's automatic start", () => {
         return;
       }
       await expect.poll(() => backend.answered("GET", "/api/projects").length).toBeGreaterThan(0);
-      await app.workspace.start.pasteField.click({ timeout: 5_000 });
+      await app.workspace.start.pasteField.click();
       await app.tour.expectClosed();
     });
   }
