@@ -127,9 +127,13 @@ test.describe("guided tour on a first start", () => {
         // where it starts: the ended run moves nothing.
         await app.frame.helpButton().click();
         await keyTo(app, "detect");
+        // The page's time stands still until the new tour is on screen; then
+        // ten seconds of it, far more than the ended run's stages wait, are played.
+        await page.clock.install();
+        await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
         await app.tour.runEndAndRestart(app.frame.helpButton());
         await app.tour.expectStep("welcome", 1);
-        expect(await app.tour.stepsShownFor(3_000)).toEqual(["welcome"]);
+        expect(await app.tour.stepsShownWhilePlaying(10_000)).toEqual(["welcome"]);
       });
     });
   }
