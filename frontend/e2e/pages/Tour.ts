@@ -99,7 +99,7 @@ export class Tour {
    * The steps the overlay shows while `ms` milliseconds of the page's time
    * are played, each change noted as it happens ("closed" without a tour),
    * starting with the current one. The page's clock must stand paused
-   * (`page.clock.pauseAt`): every timer due within those milliseconds runs,
+   * (`pausePageTime`): every timer due within those milliseconds runs,
    * however busy the machine is.
    */
   async stepsShownWhilePlaying(ms: number): Promise<string[]> {

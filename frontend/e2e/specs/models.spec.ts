@@ -1,4 +1,5 @@
 import { expect, test } from "../fixtures/test";
+import { pausePageTime } from "../fixtures/pageTime";
 
 const MODELS = ["flair-ner-german", "flair-ner-english", "gliner2-multi", "context-slm", "context-slm-compact", "ocr-latin"];
 
@@ -25,7 +26,7 @@ test.describe("model download", () => {
     await expect(app.models.overall()).toContainText(app.t("onboarding.totalProgress", { done: 0, total: 6, count: 6 }));
     // The finished download is shown for a second of page time before the
     // application starts: that time stands still until the test has seen it.
-    await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
+    await pausePageTime(page);
     await backend.setSwitches({ hold_after_events: null });
     await app.models.expectPhase("complete");
     await expect(app.models.root.getByText(app.t("onboarding.allComplete"))).toBeVisible();

@@ -5,6 +5,7 @@ import { HostRefusal } from "../fixtures/fakeHost";
 import { expect, test } from "../fixtures/test";
 import type { Language } from "../fixtures/translations";
 import { SettingsTab } from "../pages/SettingsTab";
+import { pausePageTime } from "../fixtures/pageTime";
 
 const SITE = "https://tavrin.app";
 
@@ -207,7 +208,7 @@ test.describe("settings tab", () => {
       await expect(settings.text("settings.integrations.statusRunning")).toBeVisible();
       // The button says "copied" for two seconds of page time, which stands
       // still until the test has seen it.
-      await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
+      await pausePageTime(page);
       await settings.button("settings.integrations.copyCommand").click();
       await expect(settings.button("settings.integrations.copied")).toBeVisible();
       await page.clock.resume();

@@ -6,6 +6,7 @@ import type { StandInBackend } from "../fixtures/backend";
 import { DeanonymizeTab } from "../pages/DeanonymizeTab";
 import { TOUR_WORLDS } from "../../src/tour/demo/tourWorld";
 import { TOUR_STEPS } from "../../src/tour/tourSteps";
+import { pausePageTime } from "../fixtures/pageTime";
 
 /** Presses ArrowRight until the tour shows step `id` (actions included). */
 async function keyTo(app: TavrinApp, id: string): Promise<void> {
@@ -130,7 +131,7 @@ test.describe("guided tour on a first start", () => {
         // The page's time stands still until the new tour is on screen; then
         // ten seconds of it, far more than the ended run's stages wait, are played.
         await page.clock.install();
-        await page.clock.pauseAt((await page.evaluate(() => Date.now())) + 1_000);
+        await pausePageTime(page);
         await app.tour.runEndAndRestart(app.frame.helpButton());
         await app.tour.expectStep("welcome", 1);
         expect(await app.tour.stepsShownWhilePlaying(10_000)).toEqual(["welcome"]);
