@@ -155,15 +155,38 @@ test.describe("guided tour on a first start", () => {
     test.skip(setting !== "browser", "the card is laid out the same in the host");
     await page.setViewportSize({ width: 360, height: 740 });
     await app.openReady();
-    for (const [index, step] of TOUR_STEPS.entries()) {
-      await app.tour.expectStep(step.id, index + 1);
-      const rows = await app.tour.card.evaluate((card) => {
+    await app.tour.expectStep(TOUR_STEPS[0]!.id, 1);
+    // The page walks the steps itself, each one measured as soon as it shows:
+    // a round trip from the test per step and check made this walk slower
+    // than the rest of the journey on a busy machine.
+    const rowsByStep = await page.evaluate(async (steps) => {
+      const shown = (id: string) =>
+        new Promise<Element>((resolve) => {
+          const find = () => document.querySelector(`[data-testid="tour-overlay"][data-tour-step="${id}"] .tour-card`);
+          const card = find();
+          if (card) return resolve(card);
+          const observer = new MutationObserver(() => {
+            const later = find();
+            if (!later) return;
+            observer.disconnect();
+            resolve(later);
+          });
+          observer.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["data-tour-step"] });
+        });
+      const rows: Record<string, number> = {};
+      for (const id of steps) {
+        const card = await shown(id);
         const buttons = [...card.querySelectorAll(".tour-card__footer button")];
-        return new Set(buttons.map((button) => Math.round(button.getBoundingClientRect().top))).size;
-      });
-      expect(rows, step.id).toBeLessThanOrEqual(2);
-      await app.tour.press("ArrowRight");
-    }
+        rows[id] = new Set(buttons.map((button) => Math.round(button.getBoundingClientRect().top))).size;
+        (document.activeElement ?? document.body).dispatchEvent(
+          new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true, cancelable: true }),
+        );
+      }
+      return rows;
+    }, TOUR_STEPS.map((step) => step.id));
+    expect(Object.keys(rowsByStep)).toEqual(TOUR_STEPS.map((step) => step.id));
+    for (const [id, rows] of Object.entries(rowsByStep)) expect(rows, id).toBeLessThanOrEqual(2);
+    await app.tour.expectClosed();
   });
 
   test("moves without animation when the system asks for reduced motion", async ({ app, page }) => {
