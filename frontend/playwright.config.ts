@@ -37,6 +37,12 @@ export default defineConfig<TavrinOptions>({
   use: {
     launchOptions: chromium,
     trace: "retain-on-failure",
+    // The stand-in compresses every answer anew, brotli at its highest
+    // quality where the browser offers it: seconds of a core for the main
+    // script alone, on each page load. gzip costs a fraction of that. (The
+    // desktop host serves the page from its own store, compressed when it
+    // was built.)
+    extraHTTPHeaders: { "Accept-Encoding": "gzip, deflate" },
   },
   projects: [
     { name: "browser-en-light", use: { setting: "browser", language: "en", locale: "en-US", colorScheme: "light" } },

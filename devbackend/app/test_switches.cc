@@ -2,6 +2,9 @@
 
 #include <re2/re2.h>
 
+#include <chrono>
+#include <thread>
+
 namespace devbackend {
 namespace {
 
@@ -62,6 +65,8 @@ Status TestSwitches::Apply(const Json& patch) {
   std::unique_lock<std::mutex> lock(mu_);
   TestSwitches next;
   next.event_delay_ms_ = event_delay_ms_;
+  next.hold_after_events_ = hold_after_events_;
+  next.file_delay_ms_ = file_delay_ms_;
   next.conflict_once_ = conflict_once_;
   next.drop_before_complete_ = drop_before_complete_;
   next.models_missing_ = models_missing_;
@@ -75,11 +80,16 @@ Status TestSwitches::Apply(const Json& patch) {
 
   for (const auto& [key, v] : patch.items()) {
     const bool off = v.is_null();
-    if (key == "event_delay_ms") {
+    if (key == "event_delay_ms" || key == "file_delay_ms") {
       if (!off && (!v.is_number_integer() || v.get<int>() < 0 || v.get<int>() > 60000)) {
-        return Invalid("event_delay_ms must be 0 to 60000");
+        return Invalid(key + " must be 0 to 60000");
       }
-      next.event_delay_ms_ = off ? 0 : v.get<int>();
+      (key == "event_delay_ms" ? next.event_delay_ms_ : next.file_delay_ms_) = off ? 0 : v.get<int>();
+    } else if (key == "hold_after_events") {
+      if (!off && (!v.is_number_integer() || v.get<int>() < 0)) {
+        return Invalid("hold_after_events must be a count of events");
+      }
+      next.hold_after_events_ = off ? std::nullopt : std::optional<int>(v.get<int>());
     } else if (key == "conflict_once" || key == "drop_before_complete" || key == "models_missing" ||
                key == "credential_store_unavailable" || key == "crash_reporting_available") {
       if (!off && !v.is_boolean()) return Invalid(key + " must be true or false");
@@ -141,6 +151,8 @@ Status TestSwitches::Apply(const Json& patch) {
 
   lock.lock();
   event_delay_ms_ = next.event_delay_ms_;
+  hold_after_events_ = next.hold_after_events_;
+  file_delay_ms_ = next.file_delay_ms_;
   conflict_once_ = next.conflict_once_;
   drop_before_complete_ = next.drop_before_complete_;
   models_missing_ = next.models_missing_;
@@ -150,12 +162,17 @@ Status TestSwitches::Apply(const Json& patch) {
   refuse_upload_ = std::move(next.refuse_upload_);
   unverified_surfaces_ = std::move(next.unverified_surfaces_);
   restore_warnings_ = std::move(next.restore_warnings_);
+  lock.unlock();
+  changed_.notify_all();
   return Ok();
 }
 
 Json TestSwitches::Snapshot() const {
   std::lock_guard<std::mutex> lock(mu_);
   Json j{{"event_delay_ms", event_delay_ms_},
+         {"hold_after_events", OrNull(hold_after_events_)},
+         {"events_held", events_held_},
+         {"file_delay_ms", file_delay_ms_},
          {"conflict_once", conflict_once_},
          {"drop_before_complete", drop_before_complete_},
          {"models_missing", models_missing_},
@@ -183,6 +200,20 @@ Json TestSwitches::Snapshot() const {
 int TestSwitches::event_delay_ms() const {
   std::lock_guard<std::mutex> lock(mu_);
   return event_delay_ms_;
+}
+
+void TestSwitches::PauseBeforeEvent() {
+  if (const int ms = event_delay_ms(); ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  std::unique_lock<std::mutex> lock(mu_);
+  ++events_held_;
+  changed_.wait(lock, [this] { return !hold_after_events_ || *hold_after_events_ > 0; });
+  --events_held_;
+  if (hold_after_events_) --*hold_after_events_;
+}
+
+int TestSwitches::file_delay_ms() const {
+  std::lock_guard<std::mutex> lock(mu_);
+  return file_delay_ms_;
 }
 
 bool TestSwitches::TakeConflictOnce() {

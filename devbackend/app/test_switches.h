@@ -4,6 +4,12 @@
 // test changes them through the test-only route (which exists only with
 // --test-routes). The JSON members:
 //   event_delay_ms         pause before every detection and model-download event
+//   hold_after_events      detection and model-download streams send this many
+//                          more events, then each holds its next one until the
+//                          switch is off (the snapshot's events_held counts
+//                          the streams held)
+//   file_delay_ms          pause before answering a request for a file of the
+//                          frontend (any path outside /api and /__test)
 //   conflict_once          the next detect request without force=true gets 409
 //   drop_before_complete   detection streams end without their terminal event
 //   models_missing         the models read as not downloaded until a download
@@ -30,6 +36,7 @@
 // A member set to null switches its switch off again.
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -47,6 +54,10 @@ class TestSwitches {
   Json Snapshot() const;
 
   int event_delay_ms() const;
+  // Waits before a stream's next event as event_delay_ms and
+  // hold_after_events ask.
+  void PauseBeforeEvent();
+  int file_delay_ms() const;
   // True once after conflict_once was set.
   bool TakeConflictOnce();
   bool drop_before_complete() const;
@@ -73,7 +84,12 @@ class TestSwitches {
   };
 
   mutable std::mutex mu_;
+  // Wakes held events when the switches change.
+  std::condition_variable changed_;
   int event_delay_ms_ = 0;
+  std::optional<int> hold_after_events_;
+  int events_held_ = 0;
+  int file_delay_ms_ = 0;
   bool conflict_once_ = false;
   bool drop_before_complete_ = false;
   bool models_missing_ = false;

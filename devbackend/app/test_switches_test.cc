@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace devbackend {
 namespace {
 
 TEST(TestSwitchesTest, OffUntilSet) {
   TestSwitches s;
   EXPECT_EQ(s.event_delay_ms(), 0);
+  EXPECT_EQ(s.file_delay_ms(), 0);
   EXPECT_FALSE(s.TakeConflictOnce());
   EXPECT_FALSE(s.drop_before_complete());
   EXPECT_FALSE(s.models_missing());
@@ -43,7 +47,9 @@ TEST(TestSwitchesTest, ABadPatchChangesNothing) {
   TestSwitches s;
   EXPECT_FALSE(s.Apply(Json{{"event_delay_ms", 5}, {"nonsense", true}}).ok());
   EXPECT_EQ(s.event_delay_ms(), 0);
-  for (const char* bad : {R"({"event_delay_ms": -1})", R"({"force_error": {"status": 500}})",
+  for (const char* bad : {R"({"event_delay_ms": -1})", R"({"file_delay_ms": 60001})",
+                          R"({"hold_after_events": -1})", R"({"hold_after_events": true})",
+                          R"({"force_error": {"status": 500}})",
                           R"({"force_error": {"path": "("}})",
                           R"({"refuse_upload": {"filename": "a", "status": 200}})",
                           R"({"unverified_surfaces": "body"})",
@@ -52,6 +58,25 @@ TEST(TestSwitchesTest, ABadPatchChangesNothing) {
                           R"({"restore_warnings": [7]})"}) {
     EXPECT_FALSE(s.Apply(Json::parse(bad)).ok()) << bad;
   }
+}
+
+TEST(TestSwitchesTest, HeldEventsWaitUntilTheSwitchIsOff) {
+  TestSwitches s;
+  ASSERT_TRUE(s.Apply(Json{{"hold_after_events", 1}}).ok());
+  s.PauseBeforeEvent();  // the one event still allowed
+  EXPECT_EQ(s.Snapshot()["hold_after_events"], 0);
+  std::atomic<bool> passed{false};
+  std::thread stream([&] {
+    s.PauseBeforeEvent();
+    passed = true;
+  });
+  while (s.Snapshot()["events_held"] != 1) std::this_thread::yield();
+  EXPECT_FALSE(passed);
+  ASSERT_TRUE(s.Apply(Json{{"hold_after_events", nullptr}}).ok());
+  stream.join();
+  EXPECT_TRUE(passed);
+  EXPECT_EQ(s.Snapshot()["events_held"], 0);
+  EXPECT_EQ(s.Snapshot()["hold_after_events"], nullptr);
 }
 
 TEST(TestSwitchesTest, RestoreWarningsAreCodesOrWholeWarnings) {
@@ -72,16 +97,18 @@ TEST(TestSwitchesTest, RestoreWarningsAreCodesOrWholeWarnings) {
 TEST(TestSwitchesTest, NullSwitchesOff) {
   TestSwitches s;
   ASSERT_TRUE(s.Apply(Json::parse(R"({"refuse_upload": {"filename": "secret.txt"},
-      "unverified_surfaces": ["footer"], "event_delay_ms": 20})")).ok());
+      "unverified_surfaces": ["footer"], "event_delay_ms": 20, "file_delay_ms": 20})")).ok());
   auto refusal = s.UploadRefusal("secret.txt");
   ASSERT_TRUE(refusal);
   EXPECT_EQ(refusal->code, "PASSWORD_PROTECTED");
   EXPECT_EQ(refusal->status, 422);
   ASSERT_TRUE(s.Apply(Json::parse(
-      R"({"refuse_upload": null, "unverified_surfaces": null, "event_delay_ms": null})")).ok());
+      R"({"refuse_upload": null, "unverified_surfaces": null, "event_delay_ms": null,
+          "file_delay_ms": null})")).ok());
   EXPECT_FALSE(s.UploadRefusal("secret.txt"));
   EXPECT_FALSE(s.unverified_surfaces());
   EXPECT_EQ(s.event_delay_ms(), 0);
+  EXPECT_EQ(s.file_delay_ms(), 0);
 }
 
 }  // namespace

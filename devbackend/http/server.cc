@@ -1,8 +1,10 @@
 #include "http/server.h"
 
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "routes/locked_data.h"
 #include "routes/routes.h"
@@ -63,7 +65,12 @@ void BackendServer::Configure() {
   });
 
   server_.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
-    if (!IsApiPath(req.path)) return httplib::Server::HandlerResponse::Unhandled;
+    if (!IsApiPath(req.path)) {
+      if (const int ms = s_.switches.file_delay_ms(); ms > 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      }
+      return httplib::Server::HandlerResponse::Unhandled;
+    }
     // The start-up screen polls health without headers. --dev-no-auth lets
     // a plain browser use the API; the host's readiness probe keeps its
     // check, since it is what proves the host reached its own backend.

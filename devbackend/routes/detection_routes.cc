@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "core/ids.h"
 #include "core/pii_types.h"
@@ -77,9 +76,7 @@ bool StreamRun(Services& s, RunState& st, httplib::DataSink& sink) {
   // Answers whether the run goes on: not once the client went away or the
   // run was superseded (the latter after telling the client).
   const auto send = [&](std::string_view name, Json fields) {
-    if (const int ms = s.switches.event_delay_ms(); ms > 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-    }
+    s.switches.PauseBeforeEvent();
     if (st.ticket.superseded->load()) {
       st.finished = true;  // the newer run owns the document now
       client_gone = !events.Send("error", Json{{"message", "Detection was restarted; this run was stopped."}});

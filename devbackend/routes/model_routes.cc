@@ -1,6 +1,3 @@
-#include <chrono>
-#include <thread>
-
 #include "http/sse_writer.h"
 #include "routes/routes.h"
 
@@ -20,11 +17,7 @@ void RegisterModelRoutes(Router& r, Services& s) {
           SseWriter writer([&sink](std::string_view frame) {
             return sink.write(frame.data(), frame.size());
           });
-          const auto pause = [&s] {
-            if (const int ms = s.switches.event_delay_ms(); ms > 0) {
-              std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-            }
-          };
+          const auto pause = [&s] { s.switches.PauseBeforeEvent(); };
           for (const ModelInfo& m : s.models.models()) {
             if (s.models.IsDownloaded(m.name)) continue;
             const double total = m.size_mb * 1e6;

@@ -96,28 +96,31 @@ export class Tour {
   }
 
   /**
-   * The steps the overlay shows over the next `ms` milliseconds, each change
-   * noted as it happens ("closed" without a tour), starting with the current one.
+   * The steps the overlay shows while `ms` milliseconds of the page's time
+   * are played, each change noted as it happens ("closed" without a tour),
+   * starting with the current one. The page's clock must stand paused
+   * (`pausePageTime`): every timer due within those milliseconds runs,
+   * however busy the machine is.
    */
-  async stepsShownFor(ms: number): Promise<string[]> {
-    return this.page.evaluate(
-      (duration) =>
-        new Promise<string[]>((resolve) => {
-          const seen: string[] = [];
-          const note = () => {
-            const step = document.querySelector('[data-testid="tour-overlay"]')?.getAttribute("data-tour-step") ?? "closed";
-            if (seen.at(-1) !== step) seen.push(step);
-          };
-          note();
-          const observer = new MutationObserver(note);
-          observer.observe(document.body, { subtree: true, childList: true, attributeFilter: ["data-tour-step"] });
-          setTimeout(() => {
-            observer.disconnect();
-            resolve(seen);
-          }, duration);
-        }),
-      ms,
-    );
+  async stepsShownWhilePlaying(ms: number): Promise<string[]> {
+    type Noting = { seen: string[]; note: () => void; observer: MutationObserver };
+    const noting = await this.page.evaluateHandle<Noting>(() => {
+      const seen: string[] = [];
+      const note = () => {
+        const step = document.querySelector('[data-testid="tour-overlay"]')?.getAttribute("data-tour-step") ?? "closed";
+        if (seen.at(-1) !== step) seen.push(step);
+      };
+      note();
+      const observer = new MutationObserver(note);
+      observer.observe(document.body, { subtree: true, childList: true, attributeFilter: ["data-tour-step"] });
+      return { seen, note, observer };
+    });
+    await this.page.clock.runFor(ms);
+    return noting.evaluate(({ seen, note, observer }) => {
+      note();
+      observer.disconnect();
+      return seen;
+    });
   }
 
   /** Opens the illustration's larger view by keyboard: Tab to its button, then Enter. */

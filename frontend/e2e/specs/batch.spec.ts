@@ -59,7 +59,9 @@ test.describe("batch processing", () => {
   });
 
   test("a batch cut off by a reload is offered again and Continue finishes it", async ({ app, backend, page }) => {
-    await backend.setSwitches({ event_delay_ms: 1500 });
+    // The first file's detection sends its first event and holds the rest,
+    // so the reload cuts it off however slowly the steps below are taken.
+    await backend.setSwitches({ hold_after_events: 1 });
     const batch = new BatchView(app.page, app.t);
     await app.openReady();
     await pickFiles(app, batch, threeLetters());
@@ -72,7 +74,7 @@ test.describe("batch processing", () => {
 
     // The file whose detection was cut off is neither counted nor detected again.
     await expect(batch.resumeBar).toContainText(app.t("batch.resumePrompt_other", { count: 2 }));
-    await backend.setSwitches({ event_delay_ms: null });
+    await backend.setSwitches({ hold_after_events: null });
     await batch.continueButton().click();
     await batch.expectPhase("completed");
     await expect(batch.status).toHaveText(app.t("batch.completed", { done: 2, total: 3, count: 3 }));

@@ -106,19 +106,26 @@ test.describe("data safety without a credential store", () => {
     await expect(notice).toContainText(app.t("moveMachine.credentialStoreUnavailable"), PAGE_LOAD);
     await expect(page.getByTestId("key-recovery-notice")).toHaveCount(0);
 
+    // The section lists the projects as it opens; that answer comes while the
+    // store is still away, so that only the notice's button brings the data back.
+    const listedBySection = page.waitForResponse(
+      (response) => response.request().method() === "GET" && new URL(response.url()).pathname === "/api/projects",
+    );
     const security = new DataSecurity(app);
     await security.open();
     await expect(security.credentialStoreBanner).toContainText(app.t("moveMachine.credentialStoreUnavailable"));
     await expect(security.banner).toHaveCount(0);
+    await listedBySection;
 
     await backend.setSwitches({ credential_store_unavailable: null });
+    // The backend asks a store that did not answer again at most once a
+    // second, on a request that needs the key: the test asks until it is held.
+    await expect
+      .poll(async () => (await backend.api<{ has_key: boolean }>("GET", "/api/security/status")).has_key)
+      .toBe(true);
     await app.frame.openTab("anonymize");
-    const tryAgain = notice.getByRole("button", { name: app.t("recovery.tryAgain") });
-    // The backend asks a store that did not answer again at most once a second.
-    await expect(async () => {
-      await tryAgain.click();
-      await expect(notice).toHaveCount(0, { timeout: 2_000 });
-    }).toPass();
+    await notice.getByRole("button", { name: app.t("recovery.tryAgain") }).click();
+    await expect(notice).toHaveCount(0);
     await app.workspace.start.dropFile("letter.txt", LETTER, "text/plain");
     await expect(app.workspace.documents.row("letter.txt")).toBeVisible();
     expect(await backend.api("GET", "/api/security/status")).toEqual({

@@ -16,9 +16,9 @@ test.describe("error screen", () => {
     else await expect(app.errorScreen.openLogsButton()).toHaveCount(0);
 
     broken = false;
-    await app.errorScreen.reload();
+    await app.reloadBy(() => app.errorScreen.reload());
     await app.frame.expectShown();
-    expect(backend.answered("GET", "/api/settings").length).toBeGreaterThanOrEqual(2);
+    await expect.poll(() => backend.answered("GET", "/api/settings").length).toBeGreaterThanOrEqual(2);
   });
 
   test("reports the failure when crash reporting is on", async ({ app, page }) => {

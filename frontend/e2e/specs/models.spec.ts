@@ -1,12 +1,15 @@
 import { expect, test } from "../fixtures/test";
+import { pausePageTime } from "../fixtures/pageTime";
 
 const MODELS = ["flair-ner-german", "flair-ner-english", "gliner2-multi", "context-slm", "context-slm-compact", "ocr-latin"];
 
 test.describe("model download", () => {
-  // Slow enough to see a model downloading; a test speeds it up once it has looked.
-  test.use({ backendSwitches: { models_missing: true, event_delay_ms: 700 } });
+  // A download sends its first event (the first model under way) and holds
+  // the rest, however long the test takes to look; a test lets it go on.
+  test.use({ backendSwitches: { models_missing: true, hold_after_events: 1 } });
 
-  test("offers the missing models, follows the download and then starts the application", async ({ app, backend }) => {
+  test("offers the missing models, follows the download and then starts the application", async ({ app, backend, page }) => {
+    await page.clock.install();
     await app.open();
     await app.models.expectPhase("needsDownload");
     expect(await app.models.modelNames()).toEqual(MODELS);
@@ -21,9 +24,13 @@ test.describe("model download", () => {
     await app.models.expectModel("flair-ner-german", "downloading");
     await app.models.expectModel("ocr-latin", "pending");
     await expect(app.models.overall()).toContainText(app.t("onboarding.totalProgress", { done: 0, total: 6, count: 6 }));
-    await backend.setSwitches({ event_delay_ms: 0 });
+    // The finished download is shown for a second of page time before the
+    // application starts: that time stands still until the test has seen it.
+    await pausePageTime(page);
+    await backend.setSwitches({ hold_after_events: null });
     await app.models.expectPhase("complete");
     await expect(app.models.root.getByText(app.t("onboarding.allComplete"))).toBeVisible();
+    await page.clock.resume();
     await app.frame.expectShown();
   });
 
@@ -47,7 +54,7 @@ test.describe("model download", () => {
     await app.models.download();
     await app.models.expectPhase("error");
     await expect(app.models.error()).toHaveText("Model server unreachable");
-    await backend.setSwitches({ event_delay_ms: 0 });
+    await backend.setSwitches({ hold_after_events: null });
     await app.models.retry();
     await app.frame.expectShown();
   });
@@ -56,8 +63,20 @@ test.describe("model download", () => {
     await backend.setSwitches({ models_missing: null });
     await app.openReady();
     await page.evaluate(() => localStorage.setItem("tavrin_redownload_models", "true"));
+    // With every model present the screen gives way half a second after
+    // its own status answer (the second status read after the reload, the
+    // first opens the gate), which therefore waits until the screen is seen.
+    let screenSeen!: () => void;
+    const seen = new Promise<void>((resolve) => (screenSeen = resolve));
+    let statusReads = 0;
+    await page.route(`${backend.origin}/api/models/status`, async (route) => {
+      statusReads += 1;
+      if (statusReads === 2) await seen;
+      await route.continue();
+    });
     await page.reload();
     await expect(app.models.root).toBeVisible();
+    screenSeen();
     await app.frame.expectShown();
     await page.reload();
     await app.frame.expectShown();

@@ -88,7 +88,7 @@ test.describe("anonymize, export and mapping", () => {
         await dialog.getByRole("button", { name: app.t("anonymize.exportAnyway") }).click();
       });
       expect(exported).toContain("[PERSON_1]");
-      expect(exports().map((r) => r.status)).toEqual([200]);
+      await expect.poll(() => exports().map((r) => r.status)).toEqual([200]);
     });
   });
 });

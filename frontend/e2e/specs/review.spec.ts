@@ -56,8 +56,7 @@ test.describe("document review", () => {
     await card.getByRole("button", { name: app.t("review.confirmEntity"), exact: true }).click();
     await app.toasts.expectShown(app.t("toast.detectionConfirmed"));
     await expect(review.body.locator('mark[data-pii-status="confirmed"]')).toHaveCount(2);
-    const confirmRequests = backend.requests.filter((r) => r.method === "PATCH");
-    expect(confirmRequests).toHaveLength(2);
+    await expect.poll(() => backend.requests.filter((r) => r.method === "PATCH")).toHaveLength(2);
 
     await review.reclassify("31.12.2024", "LOCATION");
     await app.toasts.expectShown(app.t("toast.reclassifySuccess"));

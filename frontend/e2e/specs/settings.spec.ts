@@ -5,6 +5,7 @@ import { HostRefusal } from "../fixtures/fakeHost";
 import { expect, test } from "../fixtures/test";
 import type { Language } from "../fixtures/translations";
 import { SettingsTab } from "../pages/SettingsTab";
+import { pausePageTime } from "../fixtures/pageTime";
 
 const SITE = "https://tavrin.app";
 
@@ -134,7 +135,11 @@ test.describe("settings tab", () => {
     await backend.setSwitches({ models_missing: true });
     await app.frame.openTab("anonymize");
     await settings.open("detection");
-    await settings.button("settings.downloadModels").click();
+    // The reloaded page's files come late, as from a busy machine: the
+    // download screen follows once they are there.
+    await backend.setSwitches({ file_delay_ms: 6_000 });
+    await app.reloadBy(() => settings.button("settings.downloadModels").click());
+    await backend.setSwitches({ file_delay_ms: null });
     await app.models.expectPhase("needsDownload");
     await app.models.download();
     await app.frame.expectShown();
@@ -180,8 +185,9 @@ test.describe("settings tab", () => {
       await expect(settings.integrationSwitch()).toHaveCount(setting === "host" ? 1 : 0);
     });
 
-    test("switches on and off through the host and copies the command line", async ({ app, setting }) => {
+    test("switches on and off through the host and copies the command line", async ({ app, page, setting }) => {
       test.skip(setting !== "host", "the integration lives in the host");
+      await page.clock.install();
       const host = app.fakeHost;
       // The host's state: a switch-off takes the token away before it saves
       // the setting, so a refused save still leaves the integration off.
@@ -200,8 +206,12 @@ test.describe("settings tab", () => {
       await settings.integrationSwitch().click();
       await expect(settings.integrationSwitch()).toBeChecked();
       await expect(settings.text("settings.integrations.statusRunning")).toBeVisible();
+      // The button says "copied" for two seconds of page time, which stands
+      // still until the test has seen it.
+      await pausePageTime(page);
       await settings.button("settings.integrations.copyCommand").click();
       await expect(settings.button("settings.integrations.copied")).toBeVisible();
+      await page.clock.resume();
       expect(host.calls("write_clipboard_text").map((call) => call.args.text)).toEqual(["claude mcp add tavrin -- npx -y @tavrin/mcp"]);
 
       credentialStoreLocked = true;

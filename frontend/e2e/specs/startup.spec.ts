@@ -1,5 +1,6 @@
 import { expect, test } from "../fixtures/test";
 import { refusal } from "../fixtures/fakeHost";
+import { pausePageTime } from "../fixtures/pageTime";
 
 test.describe("start-up", () => {
   test("goes straight to the application, with the backend identity inside the host", async ({ app, backend }) => {
@@ -26,7 +27,7 @@ test.describe("start-up", () => {
       // Page time stands still unless the test moves it.
       const start = new Date("2026-01-05T09:00:00Z");
       await page.clock.install({ time: start });
-      await page.clock.pauseAt(new Date(start.getTime() + 1_000));
+      await pausePageTime(page);
       await app.open();
       await app.startup.expectStarting({ stillStartingHint: false });
       await page.clock.fastForward(44_000);
@@ -55,15 +56,13 @@ test.describe("start-up", () => {
       await expect(app.startup.openLogsButton()).toBeVisible();
     });
 
-    test("reloads from Retry where the host refuses the restart", async ({ app, page }) => {
+    test("reloads from Retry where the host refuses the restart", async ({ app }) => {
       app.fakeHost.on("is_backend_ready", refusal("unmanaged webview origin"));
       app.fakeHost.on("restart_application", refusal("unmanaged webview origin"));
       await app.open();
       await app.startup.expectFailed("startup.failedHint");
       app.fakeHost.on("is_backend_ready", true);
-      const reloaded = page.waitForEvent("load");
-      await app.startup.retry();
-      await reloaded;
+      await app.reloadBy(() => app.startup.retry());
       await app.frame.expectShown();
     });
 

@@ -6,6 +6,7 @@ import type { StandInBackend } from "../fixtures/backend";
 import { DeanonymizeTab } from "../pages/DeanonymizeTab";
 import { TOUR_WORLDS } from "../../src/tour/demo/tourWorld";
 import { TOUR_STEPS } from "../../src/tour/tourSteps";
+import { pausePageTime } from "../fixtures/pageTime";
 
 /** Presses ArrowRight until the tour shows step `id` (actions included). */
 async function keyTo(app: TavrinApp, id: string): Promise<void> {
@@ -127,9 +128,13 @@ test.describe("guided tour on a first start", () => {
         // where it starts: the ended run moves nothing.
         await app.frame.helpButton().click();
         await keyTo(app, "detect");
+        // The page's time stands still until the new tour is on screen; then
+        // ten seconds of it, far more than the ended run's stages wait, are played.
+        await page.clock.install();
+        await pausePageTime(page);
         await app.tour.runEndAndRestart(app.frame.helpButton());
         await app.tour.expectStep("welcome", 1);
-        expect(await app.tour.stepsShownFor(3_000)).toEqual(["welcome"]);
+        expect(await app.tour.stepsShownWhilePlaying(10_000)).toEqual(["welcome"]);
       });
     });
   }
@@ -150,15 +155,38 @@ test.describe("guided tour on a first start", () => {
     test.skip(setting !== "browser", "the card is laid out the same in the host");
     await page.setViewportSize({ width: 360, height: 740 });
     await app.openReady();
-    for (const [index, step] of TOUR_STEPS.entries()) {
-      await app.tour.expectStep(step.id, index + 1);
-      const rows = await app.tour.card.evaluate((card) => {
+    await app.tour.expectStep(TOUR_STEPS[0]!.id, 1);
+    // The page walks the steps itself, each one measured as soon as it shows:
+    // a round trip from the test per step and check made this walk slower
+    // than the rest of the journey on a busy machine.
+    const rowsByStep = await page.evaluate(async (steps) => {
+      const shown = (id: string) =>
+        new Promise<Element>((resolve) => {
+          const find = () => document.querySelector(`[data-testid="tour-overlay"][data-tour-step="${id}"] .tour-card`);
+          const card = find();
+          if (card) return resolve(card);
+          const observer = new MutationObserver(() => {
+            const later = find();
+            if (!later) return;
+            observer.disconnect();
+            resolve(later);
+          });
+          observer.observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ["data-tour-step"] });
+        });
+      const rows: Record<string, number> = {};
+      for (const id of steps) {
+        const card = await shown(id);
         const buttons = [...card.querySelectorAll(".tour-card__footer button")];
-        return new Set(buttons.map((button) => Math.round(button.getBoundingClientRect().top))).size;
-      });
-      expect(rows, step.id).toBeLessThanOrEqual(2);
-      await app.tour.press("ArrowRight");
-    }
+        rows[id] = new Set(buttons.map((button) => Math.round(button.getBoundingClientRect().top))).size;
+        (document.activeElement ?? document.body).dispatchEvent(
+          new KeyboardEvent("keydown", { key: "ArrowRight", bubbles: true, cancelable: true }),
+        );
+      }
+      return rows;
+    }, TOUR_STEPS.map((step) => step.id));
+    expect(Object.keys(rowsByStep)).toEqual(TOUR_STEPS.map((step) => step.id));
+    for (const [id, rows] of Object.entries(rowsByStep)) expect(rows, id).toBeLessThanOrEqual(2);
+    await app.tour.expectClosed();
   });
 
   test("moves without animation when the system asks for reduced motion", async ({ app, page }) => {
@@ -191,7 +219,7 @@ test.describe("guided tour's automatic start", () => {
         return;
       }
       await expect.poll(() => backend.answered("GET", "/api/projects").length).toBeGreaterThan(0);
-      await app.workspace.start.pasteField.click({ timeout: 5_000 });
+      await app.workspace.start.pasteField.click();
       await app.tour.expectClosed();
     });
   }
@@ -235,7 +263,7 @@ test.describe("guided tour from the header", () => {
     await app.workspace.viewer.expectDocument(name);
     await expect(app.workspace.viewer.text).toHaveText(content);
     await expect(app.workspace.documents.row(name)).toBeVisible();
-    expect(backend.answered("POST", "/api/documents/upload")).toHaveLength(1);
+    await expect.poll(() => backend.answered("POST", "/api/documents/upload")).toHaveLength(1);
   });
 
   test("Escape ends it and gives back the user's tab, document and focus", async ({ app, language }) => {

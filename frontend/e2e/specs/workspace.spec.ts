@@ -26,7 +26,7 @@ function answerNextConfirmation(app: TavrinApp, yes: boolean): void {
 
 test.describe("anonymize workspace", () => {
   test("pasted text: findings stream in as marks while the run goes, Cancel stops it, a new run completes", async ({ app, backend }) => {
-    // The stand-in paces its stream here; on a busy machine that and two runs outlast the usual limit.
+    // Two runs over 700 findings; on a busy machine they outlast the usual limit.
     test.slow();
     const { start, viewer, journey } = app.workspace;
     await app.openReady();
@@ -36,13 +36,12 @@ test.describe("anonymize workspace", () => {
     await viewer.expectDocument("pasted-text.txt");
     await expect(viewer.text).toContainText("user700@example.org");
 
-    await backend.setSwitches({ event_delay_ms: 1000 });
+    // The stream sends its first stage and first batch of findings and holds
+    // the rest, so the run still goes however slowly the steps below are taken.
+    await backend.setSwitches({ hold_after_events: 2 });
     await viewer.detectButton().click();
     await expect(viewer.stageLine).toBeVisible();
     await expect(viewer.marks.first()).toBeVisible({ timeout: 15_000 });
-    // The rest of the stream is held back, so the run still goes however
-    // slowly the steps below are taken.
-    await backend.setSwitches({ event_delay_ms: 60_000 });
     // Still running while the first marks show.
     await expect(viewer.button("detection.cancel")).toBeVisible();
     await viewer.expectMode("review");
@@ -54,9 +53,9 @@ test.describe("anonymize workspace", () => {
     await expect(viewer.marks).toHaveCount(0);
     await expect(viewer.detectButton()).toBeEnabled();
 
-    await backend.setSwitches({ event_delay_ms: null });
+    await backend.setSwitches({ hold_after_events: null });
     await viewer.detectButton().click();
-    // The held run is replaced first (the stand-in still counts it as running).
+    // The held run may still count as running: it is replaced first.
     await expect(viewer.button("detection.reDetect")).toBeVisible({ timeout: 15_000 });
     await expect(viewer.stageLine).toHaveCount(0);
     // Only lines near the visible area carry marks.
@@ -151,11 +150,11 @@ test.describe("anonymize workspace", () => {
     const { start, viewer, projects } = app.workspace;
     await app.openReady();
     await start.paste(MANY_FINDINGS);
-    await backend.setSwitches({ event_delay_ms: 2000 });
+    // The run sends its first event and is held from there on, so it still
+    // goes when asked about.
+    await backend.setSwitches({ hold_after_events: 1 });
     await viewer.detectButton().click();
     await expect(viewer.stageLine).toBeVisible();
-    // The run is held back from here on, so it still goes when asked about.
-    await backend.setSwitches({ event_delay_ms: 60_000 });
 
     answerNextConfirmation(app, false);
     await projects.choose("Case B");

@@ -1,0 +1,31 @@
+import { expect, test } from "../fixtures/test";
+
+// A test's stand-in outlives the test's page, and what a test leaves behind
+// as it ends (a route handler still at work for its page) fails neither that
+// test nor the next one of the worker.
+test.describe("end-to-end fixtures", () => {
+  test.describe.configure({ mode: "serial" });
+
+  let answerAfterThePage!: (answered: boolean) => void;
+  /** Whether the first test's stand-in still answered once that test's page had closed. */
+  const answeredAfterThePage = new Promise<boolean>((resolve) => (answerAfterThePage = resolve));
+
+  test("a test ends while a route handler still works for its page", async ({ app, page, backend }) => {
+    await app.openReady();
+    let handlerStarted!: () => void;
+    const started = new Promise<void>((resolve) => (handlerStarted = resolve));
+    await page.route(`${backend.origin}/api/projects`, async (route) => {
+      handlerStarted();
+      await page.waitForEvent("close");
+      answerAfterThePage(await fetch(`${backend.origin}/api/health`).then((response) => response.ok, () => false));
+      await route.fulfill({ response: await route.fetch() });
+    });
+    await page.evaluate(() => void fetch("/api/projects"));
+    await started;
+  });
+
+  test("the next test of the worker runs undisturbed", async ({ app }) => {
+    expect(await answeredAfterThePage).toBe(true);
+    await app.openReady();
+  });
+});
