@@ -8,6 +8,11 @@ const chromium = {
   args: [
     "--no-sandbox",
     "--disable-gpu",
+    // Without it the GPU process composites every frame through SwiftShader,
+    // a GPU emulated on the CPU: about a third of the processor time of a
+    // run, which a two-core machine waits for. Chromium then composites in
+    // software, as it does without a GPU.
+    "--disable-software-rasterizer",
     "--disable-quic",
     "--no-first-run",
     "--disable-background-networking",
