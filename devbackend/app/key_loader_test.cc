@@ -35,6 +35,15 @@ class KeyLoaderTest : public ::testing::Test {
     EXPECT_EQ(watched_->calls_under_lock(), std::vector<std::string>{}) << "credential store calls under the lock";
   }
 
+  // A new store, credential store and loader in `dir`, for a row of a table
+  // of cases. Their calls are not watched for the database lock.
+  void StartAfresh(const std::filesystem::path& dir) {
+    secrets_ = std::make_shared<InMemorySecretStore>();
+    keys_ = std::make_shared<KeyStorage>(secrets_, dir);
+    db_ = Database::Open(dir / "tavrin.db", std::nullopt, secrets_).value();
+    loader_ = std::make_shared<KeyLoader>(keys_, db_);
+  }
+
   // A document sealed under `key`, with the key's check value, as a store
   // that was used with it holds them.
   void StoreDataUnder(const DataKey& key) {
@@ -124,10 +133,7 @@ TEST_F(KeyLoaderTest, NoKeyIsMadeOverDataWhateverTheStoreAnswers) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     const testing::TempDataDir dir;
-    secrets_ = std::make_shared<InMemorySecretStore>();
-    keys_ = std::make_shared<KeyStorage>(secrets_, dir.path());
-    db_ = Database::Open(dir.path() / "tavrin.db", std::nullopt, secrets_).value();
-    loader_ = std::make_shared<KeyLoader>(keys_, db_);
+    StartAfresh(dir.path());
     const DataKey key = DataKey::Generate();
     StoreDataUnder(key);
     if (test.entry) {
@@ -222,10 +228,7 @@ TEST_F(KeyLoaderTest, AStagedKeyLeavesTheStoreOnlyOnceTheEntryHoldsIt) {
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
     const testing::TempDataDir dir;
-    secrets_ = std::make_shared<InMemorySecretStore>();
-    keys_ = std::make_shared<KeyStorage>(secrets_, dir.path());
-    db_ = Database::Open(dir.path() / "tavrin.db", std::nullopt, secrets_).value();
-    loader_ = std::make_shared<KeyLoader>(keys_, db_);
+    StartAfresh(dir.path());
     const DataKey old_key = DataKey::Generate();
     const DataKey staged = DataKey::Generate();
     if (test.entry) {
