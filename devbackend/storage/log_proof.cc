@@ -187,7 +187,9 @@ void ProveAfterCommit(Connection& c, LogProof proof) {
 
 bool SameProof(const LogProof& a, const LogProof& b) {
   if (a.seq != b.seq || a.retired.size() != b.retired.size()) return false;
-  bool same = SameBytes(a.digest, b.digest) & SameBytes(a.chain_key, b.chain_key);
+  // Every part is compared, whatever an earlier one showed.
+  bool same = SameBytes(a.digest, b.digest);
+  same &= SameBytes(a.chain_key, b.chain_key);
   for (size_t i = 0; i < a.retired.size(); ++i) same &= SameBytes(a.retired[i], b.retired[i]);
   return same;
 }

@@ -341,7 +341,7 @@ TEST_F(ProcessingLogTest, AProofTheStoreDidNotTakeIsWrittenOnceItAnswers) {
 // Recording outside a transaction that read the proof first is a fault of
 // the caller: the store would have to be asked under the database lock.
 TEST_F(ProcessingLogTest, RecordingWithoutReadingTheProofFirstIsRefused) {
-  EXPECT_THROW(db_->Transaction([&](Connection& c) -> Status {
+  EXPECT_THROW((void)db_->Transaction([&](Connection& c) -> Status {
                  TRY(AppendLogEntry(c, "rule_created", {}));
                  return Ok();
                }),

@@ -276,11 +276,12 @@ TEST_F(AnonymizationApiTest, RestoresTextFilesIntoFiles) {
   EXPECT_FALSE(warned.contains("download"));
 
   const Json note = Json::parse(R"({"code": "NEW_NOTE", "message": "New note.", "params": {"n": 1}})");
-  ASSERT_EQ(backend_.Send("POST", "/__test/switches", Json{{"restore_warnings", {note}}}).status, 200);
+  ASSERT_EQ(backend_.Send("POST", "/__test/switches", Json{{"restore_warnings", Json::array({note})}}).status, 200);
   const Json noted = backend_.Upload("/api/anonymization/deanonymize-file",
                                      {{"file", "[EMAIL_1]", "a.txt", ""},
                                       {"project_id", "default", "", ""}}).json();
-  EXPECT_EQ(noted["warnings"], (Json{note}));
+  // Json{note} would copy under clang and wrap under GCC.
+  EXPECT_EQ(noted["warnings"], Json::array({note}));
   EXPECT_EQ(noted["download"]["filename"], "a_restored.txt");
 }
 
