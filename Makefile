@@ -8,6 +8,13 @@ JOBS := $(shell nproc)
 # starting the sources of what links it. A directory already configured keeps
 # its generator.
 export CMAKE_GENERATOR ?= Ninja
+# clang compiles the host and the sanitizer build: about three fifths of
+# GCC's processor time for this tree, and half with the sanitizers, which a
+# two-core machine waits for. Its directory also holds the symbolizer that
+# names the lines of a sanitizer report's stack. A build directory already
+# configured keeps its compiler.
+LLVM := /usr/lib/llvm-16/bin
+CLANG := CC=$(LLVM)/clang CXX=$(LLVM)/clang++
 
 .PHONY: all deps frontend host run test test-frontend test-host test-e2e test-webkit test-sanitize tsan
 
@@ -24,7 +31,7 @@ frontend: frontend/node_modules/.ci-stamp
 	cd frontend && npm run build
 
 host: frontend
-	cmake -S . -B $(BUILD)
+	$(CLANG) cmake -S . -B $(BUILD)
 	cmake --build $(BUILD) -j$(JOBS)
 
 run: host
@@ -33,8 +40,8 @@ run: host
 # Every stage below, the independent ones side by side (scripts/test-all),
 # ending with a line per stage and its wall time.
 test:
-	@BUILD=$(BUILD) SANITIZE_BUILD=$(SANITIZE_BUILD) FUZZ_BUILD=$(FUZZ_BUILD) JOBS=$(JOBS) \
-	  FUZZ_LLVM=$(FUZZ_LLVM) FUZZ_TEST_SECONDS=$(FUZZ_TEST_SECONDS) scripts/test-all
+	@BUILD=$(BUILD) SANITIZE_BUILD=$(SANITIZE_BUILD) JOBS=$(JOBS) \
+	  LLVM=$(LLVM) FUZZ_TEST_SECONDS=$(FUZZ_TEST_SECONDS) scripts/test-all
 
 test-frontend: frontend/node_modules/.ci-stamp
 	cd frontend && npm run lint && npm run typecheck && \
@@ -50,33 +57,32 @@ test-e2e: host
 test-webkit: host
 	cd frontend && npm run e2e:webkit
 
-# The libFuzzer targets (fuzz/), built with clang in a directory of their own.
-# `make fuzz` fuzzes each for FUZZ_SECONDS; `make test` replays the seeds and
-# fuzzes each for FUZZ_TEST_SECONDS.
-.PHONY: fuzz fuzz-build test-fuzz
-FUZZ_BUILD := build-fuzz
+# One clang build in a directory of its own serves two checks: the unit and
+# process tests of the host, the framework and the stand-in under
+# AddressSanitizer + UndefinedBehaviorSanitizer (tavrin_sanitized_tests; the
+# window tests stay on the plain build), and the libFuzzer targets of fuzz/
+# (tavrin_fuzzers), which need the same sanitizers. Built apart, every
+# library was compiled twice.
+# `make fuzz` fuzzes each target for FUZZ_SECONDS; `make test` replays the
+# seeds and fuzzes each for FUZZ_TEST_SECONDS.
+.PHONY: sanitize-configure fuzz fuzz-build test-fuzz
+SANITIZE_BUILD := build-asan
 FUZZ_SECONDS := 60
 FUZZ_TEST_SECONDS := 5
-# clang and the symbolizer that names the lines of a finding's stack.
-FUZZ_LLVM := /usr/lib/llvm-16/bin
 
-fuzz-build: deps
-	CC=$(FUZZ_LLVM)/clang CXX=$(FUZZ_LLVM)/clang++ cmake -S . -B $(FUZZ_BUILD) -DTAVRIN_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target tavrin_fuzzers
+sanitize-configure: deps
+	$(CLANG) cmake -S . -B $(SANITIZE_BUILD) -DTAVRIN_SANITIZE=address -DTAVRIN_FUZZ=ON
+
+fuzz-build: sanitize-configure
+	cmake --build $(SANITIZE_BUILD) -j$(JOBS) --target tavrin_fuzzers
 
 fuzz: fuzz-build
-	PATH=$(FUZZ_LLVM):$$PATH scripts/fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS)
+	PATH=$(LLVM):$$PATH scripts/fuzz $(SANITIZE_BUILD) $(FUZZ_SECONDS)
 
 test-fuzz: fuzz-build
-	PATH=$(FUZZ_LLVM):$$PATH scripts/fuzz --replay $(FUZZ_BUILD) $(FUZZ_TEST_SECONDS)
+	PATH=$(LLVM):$$PATH scripts/fuzz --replay $(SANITIZE_BUILD) $(FUZZ_TEST_SECONDS)
 
-# The unit and process tests of the host, the framework and the stand-in
-# under AddressSanitizer + UndefinedBehaviorSanitizer, in a build directory of
-# their own; only their programs (tavrin_sanitized_tests) are built.
-SANITIZE_BUILD := build-asan
-
-test-sanitize: frontend
-	cmake -S . -B $(SANITIZE_BUILD) -DTAVRIN_SANITIZE=address
+test-sanitize: frontend sanitize-configure
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS) --target tavrin_sanitized_tests
 	scripts/test-sanitized $(SANITIZE_BUILD)
 

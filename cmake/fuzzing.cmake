@@ -1,7 +1,8 @@
-# The libFuzzer build (clang only, in a build directory of its own): every
-# library is instrumented for the fuzzer's coverage and built with
-# AddressSanitizer and UndefinedBehaviorSanitizer, any report ending the run;
-# only the targets in fuzz/ link the fuzzer's own main.
+# The libFuzzer targets (clang only; `make test` builds them in the sanitizer
+# build, beside the sanitized tests): every source is instrumented for the
+# fuzzer's coverage and built with AddressSanitizer and
+# UndefinedBehaviorSanitizer, any report ending the run; only the targets in
+# fuzz/ link the fuzzer's own main.
 option(TAVRIN_FUZZ "Build the libFuzzer targets in fuzz/ (clang only)" OFF)
 if(TAVRIN_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
