@@ -1,10 +1,16 @@
 import { availableParallelism } from "node:os";
+import { fileURLToPath } from "node:url";
 import { defineConfig } from "@playwright/test";
 import type { TavrinOptions } from "./e2e/fixtures/test";
 
-// Debian's Chromium, never a downloaded browser.
+// Debian's Chromium, never a downloaded browser: its headless shell, the
+// same engine without the browser's own interface. The whole browser in
+// headless mode still runs its tab strip and toolbar pages and a renderer
+// for them: over twice the processor time per test, on a machine where the
+// journeys already take most of it. It starts at the user's priority (see
+// the script).
 const chromium = {
-  executablePath: "/usr/bin/chromium",
+  executablePath: fileURLToPath(new URL("./e2e/chromium-without-priority", import.meta.url)),
   args: [
     "--no-sandbox",
     "--disable-gpu",
@@ -41,7 +47,10 @@ export default defineConfig<TavrinOptions>({
   outputDir: "test-results",
   use: {
     launchOptions: chromium,
-    trace: "retain-on-failure",
+    // A failed test keeps its trace: each action with the page's DOM before
+    // and after it. Not the screencast: encoding a picture of every frame
+    // took about a third of the processor time of each passing test.
+    trace: { mode: "retain-on-failure", screenshots: false },
     // The stand-in compresses every answer anew, brotli at its highest
     // quality where the browser offers it: seconds of a core for the main
     // script alone, on each page load. gzip costs a fraction of that. (The
