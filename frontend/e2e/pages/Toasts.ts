@@ -1,18 +1,47 @@
 import { expect, type Locator, type Page } from "@playwright/test";
 
+/** The page's record of the toasts it has shown (see `Toasts.record`). */
+interface ToastRecord {
+  tavrinShownToasts?: string[];
+}
+
 /** The toast area at the bottom right. */
 export class Toasts {
   constructor(private readonly page: Page) {}
+
+  /**
+   * Has every page loaded from now on keep the text of each toast it shows.
+   * A toast leaves after a few seconds of page time, and a test on a busy
+   * machine may look for it only after that; what was shown stays readable.
+   */
+  async record(): Promise<void> {
+    await this.page.addInitScript(() => {
+      const shown: string[] = [];
+      (window as ToastRecord).tavrinShownToasts = shown;
+      new MutationObserver(() => {
+        for (const toast of document.querySelectorAll("[data-sonner-toast]")) {
+          const text = (toast.textContent ?? "").replace(/\s+/g, " ").trim();
+          if (!shown.includes(text)) shown.push(text);
+        }
+      }).observe(document, { childList: true, subtree: true, characterData: true });
+    });
+  }
 
   /** The toast whose title or description holds the text. */
   toast(text: string | RegExp): Locator {
     return this.page.locator("[data-sonner-toast]").filter({ hasText: text });
   }
 
+  /**
+   * Waits until the page has shown a toast that holds the text, since it
+   * loaded; the toast may have left by the time this returns.
+   */
   async expectShown(text: string | RegExp): Promise<Locator> {
-    const toast = this.toast(text);
-    await expect(toast).toBeVisible();
-    return toast;
+    const holdsText = (shown: string) => (typeof text === "string" ? shown.includes(text) : text.test(shown));
+    await expect
+      .poll(async () => (await this.shown()).some(holdsText), { message: `a toast that holds ${String(text)}` })
+      .toBe(true);
+    return this.toast(text);
   }
 
   async clickAction(text: string | RegExp, action: string): Promise<void> {
@@ -21,5 +50,9 @@ export class Toasts {
 
   async expectNone(): Promise<void> {
     await expect(this.page.locator("[data-sonner-toast]")).toHaveCount(0);
+  }
+
+  private shown(): Promise<string[]> {
+    return this.page.evaluate(() => (window as ToastRecord).tavrinShownToasts ?? []);
   }
 }

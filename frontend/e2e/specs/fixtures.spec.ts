@@ -1,4 +1,5 @@
 import { expect, test } from "../fixtures/test";
+import { DetectionSettings } from "../pages/DetectionSettings";
 
 // A test's stand-in outlives the test's page, and what a test leaves behind
 // as it ends (a route handler still at work for its page) fails neither that
@@ -28,4 +29,19 @@ test.describe("end-to-end fixtures", () => {
     expect(await answeredAfterThePage).toBe(true);
     await app.openReady();
   });
+});
+
+// A toast leaves after a few seconds of page time; a test that looks for it
+// later, on a busy machine, still finds that it was shown.
+test("a toast that has left still counts as shown", async ({ app, page }) => {
+  await page.clock.install();
+  await app.openReady();
+  const settings = new DetectionSettings(page, app.t);
+  await settings.open();
+  await settings.rules.addNeverFlag("Anna Schmidt");
+  const created = app.t("settings.rules.created");
+  await expect(app.toasts.toast(created)).toBeVisible();
+  await page.clock.runFor(60_000);
+  await expect(app.toasts.toast(created)).toHaveCount(0);
+  await app.toasts.expectShown(created);
 });
