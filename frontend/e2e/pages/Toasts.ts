@@ -37,7 +37,9 @@ export class Toasts {
    * loaded; the toast may have left by the time this returns.
    */
   async expectShown(text: string | RegExp): Promise<Locator> {
-    const holdsText = (shown: string) => (typeof text === "string" ? shown.includes(text) : text.test(shown));
+    // The record's whitespace is collapsed, as Playwright's text matching does.
+    const wanted = typeof text === "string" ? text.replace(/\s+/g, " ").trim() : text;
+    const holdsText = (shown: string) => (typeof wanted === "string" ? shown.includes(wanted) : wanted.test(shown));
     await expect
       .poll(async () => (await this.shown()).some(holdsText), { message: `a toast that holds ${String(text)}` })
       .toBe(true);
