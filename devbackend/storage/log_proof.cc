@@ -95,20 +95,33 @@ ErrorOr<std::optional<StoredLogProof>> ReadLogProof(SecretStore* store) {
 Status WriteLogProof(SecretStore* store, const LogProof& proof) { return WriteEntry(store, proof, std::nullopt); }
 
 Status LogProofKeeper::Refresh() {
+  const bool shared = !BackgroundCalls::active();
   uint64_t before;
   {
-    std::lock_guard lock(mu_);
+    std::unique_lock lock(mu_);
+    if (shared && shared_read_under_way_) {
+      const uint64_t under_way = shared_reads_ended_;
+      shared_read_ended_.wait(lock, [&] { return shared_reads_ended_ != under_way; });
+      return shared_answer_;
+    }
+    if (shared) shared_read_under_way_ = true;
     before = changes_;
   }
   auto read = ReadLogProof(store_.get());
   std::lock_guard lock(mu_);
   if (!read.ok()) {
     answered_ = read.error();
-    return answered_;
+  } else {
+    answered_ = Ok();
+    // This process's own changes are newer than any reading made meanwhile.
+    if (!unwritten_ && changes_ == before) known_ = std::move(read.value());
   }
-  answered_ = Ok();
-  // This process's own changes are newer than any reading made meanwhile.
-  if (!unwritten_ && changes_ == before) known_ = std::move(read.value());
+  if (shared) {
+    shared_read_under_way_ = false;
+    ++shared_reads_ended_;
+    shared_answer_ = answered_;
+    shared_read_ended_.notify_all();
+  }
   return answered_;
 }
 

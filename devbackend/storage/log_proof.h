@@ -17,6 +17,7 @@
 // log that fits one of the two.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -74,7 +75,12 @@ class LogProofKeeper {
   explicit LogProofKeeper(std::shared_ptr<SecretStore> store) : store_(std::move(store)) {}
 
   // Outside the database lock: reads the entry. 503 when the store does not
-  // answer, which the transactions that follow then see.
+  // answer, which the transactions that follow then see. The store answers
+  // one call at a time, so requests that each read on their own queue behind
+  // each other, and on a busy machine the last of them runs past its
+  // deadline: a call made with a deadline takes the answer of such a read
+  // already under way instead. Calls made in the background neither wait
+  // for one nor are waited for, as they have no deadline.
   Status Refresh();
   // Outside the database lock: writes what was put in force and is not yet
   // written. A failure is reported on standard error and tried again by the
@@ -106,6 +112,11 @@ class LogProofKeeper {
   // taken only where neither happened while it was made.
   uint64_t changes_ = 0;
   std::timed_mutex writing_;  // one writer at a time
+  // The read under way that callers with a deadline share.
+  bool shared_read_under_way_ = false;
+  uint64_t shared_reads_ended_ = 0;
+  Status shared_answer_ = Ok();
+  std::condition_variable shared_read_ended_;
 };
 
 // Marks, for as long as it lives, that the running transaction read the
