@@ -36,8 +36,24 @@ const SecretSchema* BackendSecretSchema() {
   return &schema;
 }
 
+// Whether `error` says that the daemon the call went to is gone: it ended
+// or crashed while the call waited, or was gone before it. libsecret keeps
+// one connection to the service for the whole process, addressed to the
+// daemon that answered first; a daemon started again in its place (by the
+// session, or by the bus on the next call) has another address.
+bool DaemonGone(const GError* error) {
+  return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
+         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
+         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_DISCONNECTED) ||
+         g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED);
+}
+
 ApiError TakeError(GError* error, const char* fallback) {
   ApiError result = CredentialStoreUnavailable(error && error->message ? error->message : fallback);
+  // The next call connects again and finds whoever serves the store now;
+  // calls under way keep the connection they hold.
+  if (error && DaemonGone(error)) secret_service_disconnect();
   g_clear_error(&error);
   return result;
 }

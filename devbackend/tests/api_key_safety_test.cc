@@ -468,5 +468,22 @@ TEST(StalledKeyringTest, RoutesThatNeedItAnswer503AndReadsOfTheDataGoOn) {
   EXPECT_EQ(Ok(backend.Get("/api/documents/" + id))["text"], kLetter);
 }
 
+// The keyring's daemon crashes and the session starts it again: the backend
+// speaks to the new daemon. A call that meets the old one gone may fail;
+// the next one finds the new daemon.
+TEST(RestartedKeyringTest, TheBackendSpeaksToTheDaemonStartedInItsPlace) {
+  PrivateKeyring keyring(PrivateKeyring::Options{});
+  const TempDataDir dir;
+  BackendProcess backend(LaunchOptions().DataDir(dir.path()).Env("DBUS_SESSION_BUS_ADDRESS", keyring.address()));
+  const std::string id = StoreLetter(backend);
+
+  keyring.Restart();
+  const Reply first = backend.Send("POST", "/api/projects", Json{{"name", "Neu"}});
+  if (first.status != 200) EXPECT_EQ(first.json()["error_code"], "CREDENTIAL_STORE_UNAVAILABLE") << first.body;
+  Ok(backend.Send("POST", "/api/projects", Json{{"name", "Neuer"}}));
+  EXPECT_EQ(Ok(backend.Get("/api/processing-log/verify"))["status"], "ok");
+  EXPECT_EQ(Ok(backend.Get("/api/documents/" + id))["text"], kLetter);
+}
+
 }  // namespace
 }  // namespace devbackend::testing

@@ -102,18 +102,20 @@ TEST(LockedKeyringTest, TheBackendAnswersWhileTheUnlockPromptWaits) {
     key = KeyText(first);
   }
   keyring.Lock();
-  const auto await_prompt = [&] {
-    for (const auto until = Clock::now() + std::chrono::seconds(20); !keyring.PromptShown() && Clock::now() < until;) {
+  // The limit only catches a prompt that never comes or never goes.
+  const auto await_prompt = [&](bool shown) {
+    for (const auto until = Clock::now() + std::chrono::seconds(20);
+         keyring.PromptShown() != shown && Clock::now() < until;) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ASSERT_TRUE(keyring.PromptShown());
+    ASSERT_EQ(keyring.PromptShown(), shown);
   };
 
   {
     SCOPED_TRACE("SIGTERM while the prompt is up");
     BackendProcess backend(options);
     EXPECT_EQ(backend.Get("/api/readiness").status, 200);
-    await_prompt();
+    await_prompt(true);
     EXPECT_EQ(Status(backend), kUnavailable);
     const Clock::time_point asked = Clock::now();
     const int status = backend.Stop(SIGTERM);
@@ -122,8 +124,17 @@ TEST(LockedKeyringTest, TheBackendAnswersWhileTheUnlockPromptWaits) {
   }
 
   SCOPED_TRACE("unlocked in another program while the prompt is up");
+  // GNOME Keyring keeps the prompt of the backend that ended up, and queues
+  // the next backend's behind it. The prompt on the display would then not
+  // be this backend's, and an unlock while this backend's request still
+  // waits in that queue makes the daemon abort ("perform_next_unlock:
+  // assertion failed: (!self->current)"). A daemon started again holds no
+  // prompt, and this backend's is the one that shows.
+  keyring.Restart();
+  keyring.Lock();
+  await_prompt(false);
   BackendProcess backend(options);
-  await_prompt();
+  await_prompt(true);
   EXPECT_EQ(backend.Get("/api/readiness").status, 200);
   EXPECT_EQ(backend.Get("/api/documents/" + id).status, 503);
   keyring.Unlock();

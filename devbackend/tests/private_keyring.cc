@@ -9,7 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <cstdio>
 #include <stdexcept>
 #include <vector>
 
@@ -120,17 +120,10 @@ PrivateKeyring::PrivateKeyring(Options options) {
   try {
     if (options.prompts_wait) StartDisplay();
     StartBus();
+    StartDaemon();
   } catch (...) {
     Stop();
     throw;
-  }
-  // The daemon sees the keyring's display, or none, as its bus does.
-  const std::string start = std::string(display_.empty() ? "env -u DISPLAY " : "DISPLAY='" + display_ + "' ") +
-                            "DBUS_SESSION_BUS_ADDRESS='" + address_ + "' HOME='" + home_.string() +
-                            "' XDG_DATA_HOME='" + (home_ / "data").string() + "' " TAVRIN_START_TEST_KEYRING;
-  if (std::system(start.c_str()) != 0) {
-    Stop();
-    throw std::runtime_error("the private GNOME Keyring could not be started");
   }
 }
 
@@ -154,6 +147,14 @@ void PrivateKeyring::StartBus() {
   bus_pid_ = StartChild({"dbus-daemon", "--session", "--nofork", "--print-address=1"}, display_, output_);
   address_ = ReadLine(output_);
   if (address_.empty()) throw std::runtime_error("no private D-Bus session (is dbus-daemon installed?)");
+}
+
+void PrivateKeyring::StartDaemon() {
+  // The daemon sees the keyring's display, or none, as its bus does.
+  const std::string start = std::string(display_.empty() ? "env -u DISPLAY " : "DISPLAY='" + display_ + "' ") +
+                            "DBUS_SESSION_BUS_ADDRESS='" + address_ + "' HOME='" + home_.string() +
+                            "' XDG_DATA_HOME='" + (home_ / "data").string() + "' " TAVRIN_START_TEST_KEYRING;
+  if (std::system(start.c_str()) != 0) throw std::runtime_error("the private GNOME Keyring could not be started");
 }
 
 void PrivateKeyring::Stop() {
@@ -198,18 +199,22 @@ void PrivateKeyring::Unlock() const {
 
 bool PrivateKeyring::PromptShown() const {
   if (display_.empty()) return false;
-  for (const auto& process : std::filesystem::directory_iterator("/proc")) {
-    std::ifstream cmdline(process.path() / "cmdline");
-    std::string command;
-    std::getline(cmdline, command, '\0');
-    if (command.find("gcr-prompter") == std::string::npos) continue;
-    std::ifstream environ(process.path() / "environ");
-    std::string variable;
-    while (std::getline(environ, variable, '\0')) {
-      if (variable == "DISPLAY=" + display_) return true;
+  // The prompter's windows: a small leader named after the program, there
+  // as long as the process is, and a dialog for each prompt that is up.
+  const std::string list = "xwininfo -root -children -display '" + display_ + "' 2>/dev/null";
+  FILE* windows = popen(list.c_str(), "r");
+  if (!windows) throw std::runtime_error("xwininfo cannot be run");
+  bool shown = false;
+  char line[1024];
+  while (fgets(line, sizeof line, windows)) {
+    const std::string window = line;
+    if (window.find("(\"gcr-prompter\" \"Gcr-prompter\")") != std::string::npos &&
+        window.find("\"gcr-prompter\": (") == std::string::npos) {
+      shown = true;
     }
   }
-  return false;
+  pclose(windows);
+  return shown;
 }
 
 void PrivateKeyring::Stall() {
@@ -220,6 +225,22 @@ void PrivateKeyring::Stall() {
 void PrivateKeyring::Resume() {
   if (stalled_ > 0) ::kill(stalled_, SIGCONT);
   stalled_ = 0;
+}
+
+void PrivateKeyring::Restart() {
+  const pid_t daemon = DaemonPid(address_);
+  ::kill(daemon, SIGKILL);
+  // The bus lets go of the daemon's name once the process is gone; a start
+  // before that would find the name taken.
+  for (;;) {
+    try {
+      if (DaemonPid(address_) != daemon) break;
+    } catch (const std::runtime_error&) {
+      break;  // no one holds the name
+    }
+    usleep(20'000);
+  }
+  StartDaemon();
 }
 
 PrivateKeyring& ProcessKeyring() {

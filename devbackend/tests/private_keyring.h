@@ -37,17 +37,23 @@ class PrivateKeyring {
   // Unlocks it with its password, without a prompt, as the user does in
   // another program (a prompt already up stays up).
   void Unlock() const;
-  // Whether an unlock prompt is up on the keyring's display.
+  // Whether an unlock prompt is up on the keyring's display: a window of the
+  // prompter's, not the prompter's process, which outlives its last prompt.
   bool PromptShown() const;
   // Stops the keyring's daemon (SIGSTOP), as a hung daemon is: every call
   // to it waits. Resume lets it go on with what it was sent meanwhile; the
   // keyring's end resumes it too.
   void Stall();
   void Resume();
+  // Ends the keyring's daemon as a crash does (SIGKILL) and starts it again
+  // on the same bus with the same keyrings, unlocked, as a desktop session
+  // brings a crashed daemon back.
+  void Restart();
 
  private:
   void StartDisplay();
   void StartBus();
+  void StartDaemon();
   void Stop();
 
   std::filesystem::path home_;
