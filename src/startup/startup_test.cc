@@ -6,18 +6,24 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "storage/harden_data_dir.h"
-#include "testing/test_temp_dir.h"
+#include "testing/test_data_dir.h"
 
 namespace tavrin {
 namespace {
 
-class StartupTest : public TempDirTest {
+// A death test's child runs the test again from its start, in a process of
+// its own that ends inside the check, before any TearDown. It works in its
+// parent's folder, which the parent removes when it ends: each run starts
+// from an empty folder, and what the child leaves there the parent can check.
+class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TempDirTest::SetUp();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
+    testing::clear_test_data_dir();
+    root_ = testing::test_data_dir();
     data_dir_ = root_ / "data";
     // The child resolves its data directory from this variable.
     ::setenv("TAVRIN_DATA_DIR", data_dir_.c_str(), 1);
@@ -30,6 +36,12 @@ class StartupTest : public TempDirTest {
     return options;
   }
 
+  // Left by the child when it builds the context; only the child's memory
+  // would hold a flag.
+  void note_context_built() const { std::ofstream(root_ / "context-built"); }
+  bool context_built() const { return std::filesystem::exists(root_ / "context-built"); }
+
+  std::filesystem::path root_;
   std::filesystem::path data_dir_;
 };
 
@@ -37,15 +49,14 @@ TEST_F(StartupTest, DirectoryOfAnotherUserRefusesTheStartWithExitCodeOne) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a directory to another user";
   std::filesystem::create_directories(data_dir_);
   ASSERT_EQ(::chown(data_dir_.c_str(), 65534, 65534), 0);
-  bool context_built = false;
-  EXPECT_EXIT(std::exit(run(options_with([&] {
-                context_built = true;
+  EXPECT_EXIT(std::exit(run(options_with([this] {
+                note_context_built();
                 return webframe::AppContext();
               }))),
               ::testing::ExitedWithCode(kRefusedExitCode),
               "^\\[tavrin\\] Refusing to start with an unprotected data directory: "
               "the data directory belongs to another user\n$");
-  EXPECT_FALSE(context_built);
+  EXPECT_FALSE(context_built());
   EXPECT_FALSE(std::filesystem::exists(data_dir_ / "logs"));
 }
 
