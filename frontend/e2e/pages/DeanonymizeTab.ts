@@ -1,7 +1,6 @@
-import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import path from "node:path";
-import { expect, type Locator } from "@playwright/test";
+import { expect, test, type Locator } from "@playwright/test";
 import type { TavrinApp } from "../fixtures/app";
 
 /** A file as the user ends up with it: its name and its text. */
@@ -55,7 +54,9 @@ export class DeanonymizeTab {
     await this.mode("file").click();
     const button = this.root.getByRole("button", { name: this.t("deanonymize.tabUpload"), exact: true });
     if (this.app.inHost) {
-      const filePath = path.join(mkdtempSync(path.join(tmpdir(), "tavrin-e2e-pick-")), name);
+      // In the test's own output folder, which the next run empties.
+      const filePath = test.info().outputPath("picked", name);
+      mkdirSync(path.dirname(filePath), { recursive: true });
       writeFileSync(filePath, text);
       this.app.fakeHost.pickedFiles.push(filePath);
       await button.click();
