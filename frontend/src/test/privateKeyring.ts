@@ -41,6 +41,9 @@ async function startKeyring(): Promise<string> {
     bus.kill();
     rmSync(home, { recursive: true, force: true });
   });
+  // Vitest ends its worker processes with SIGTERM, which would end this one
+  // without "exit" and leave the home behind.
+  process.once("SIGTERM", () => process.exit(143));
   return address;
 }
 
