@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <tuple>
 #include <vector>
 
@@ -22,12 +23,25 @@ namespace {
 using devbackend::Connection;
 using devbackend::Rule;
 
+// The database's folder, removed when the fuzzer ends (after the database,
+// which is made after it and so closed before it).
+struct ScratchFolder {
+  std::filesystem::path path;
+  ScratchFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tavrin-rules-csv-fuzz-XXXXXX").string();
+    FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
+    path = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+  }
+};
+
 devbackend::Database& database() {
+  static ScratchFolder folder;
   static std::shared_ptr<devbackend::Database> db = [] {
-    std::string dir = (std::filesystem::temp_directory_path() / "tavrin-rules-csv-fuzz-XXXXXX").string();
-    FUZZ_CHECK(::mkdtemp(dir.data()) != nullptr);
-    auto opened = devbackend::Database::Open(std::filesystem::path(dir) / "fuzz.sqlite3",
-                                             devbackend::DataKey::Generate());
+    auto opened = devbackend::Database::Open(folder.path / "fuzz.sqlite3", devbackend::DataKey::Generate());
     FUZZ_CHECK(opened.ok());
     return opened.value();
   }();
