@@ -70,8 +70,11 @@ class HostSignalsTest : public ::testing::Test {
     ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     secrets_.emplace("signals");
     if (!secrets_->unavailable().empty()) GTEST_SKIP() << secrets_->unavailable();
-    sandbox_.emplace(::testing::UnitTest::GetInstance()->current_test_info()->name(),
-                     test_host(TestPages::Integration));
+    // A parameterised test's name holds a '/', which would make the
+    // sandbox's folders a level deeper than the one its end removes.
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    sandbox_.emplace(name, test_host(TestPages::Integration));
   }
   void TearDown() override {
     sandbox_.reset();

@@ -69,9 +69,10 @@ PrivateSecretService::~PrivateSecretService() {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", previous_address_->c_str(), 1);
   else if (session_bus_)
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  // The keyring daemon leaves with its bus.
+  // The keyring daemon leaves with its bus. Ended by SIGTERM, the bus
+  // removes its socket from the temporary folder; killed, it would not.
   if (bus_) {
-    (void)bus_->kill();
+    (void)bus_->terminate();
     (void)bus_->wait();
   }
   std::error_code ignored;
