@@ -11,6 +11,7 @@
 #include <cstring>
 #include <cstdio>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 namespace devbackend::testing {
@@ -167,8 +168,12 @@ void PrivateKeyring::Stop() {
   }
   if (output_ >= 0) close(output_);
   output_ = -1;
-  std::error_code ignored;
-  std::filesystem::remove_all(home_, ignored);
+  // The keyring daemon leaves with its bus and removes its own files on its
+  // way out, maybe while this walks the folder: an entry gone under the walk
+  // ends it early, so it walks again.
+  std::error_code error;
+  do std::filesystem::remove_all(home_, error);
+  while (error == std::errc::no_such_file_or_directory);
 }
 
 void PrivateKeyring::Lock() const {

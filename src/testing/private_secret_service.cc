@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <system_error>
 
 #include "testing/shell_command.h"
 
@@ -19,9 +20,11 @@ PrivateSecretService::PrivateSecretService(const std::string& name, Scope scope)
   std::filesystem::create_directories(home_ / "data");
   // The bus is a child that ends with this process however it ends (also
   // a death test's child that leaves by _exit), and holds none of its
-  // descriptors; the keyring daemon leaves with its bus.
-  ChildSpec bus_spec{.program = "dbus-daemon",
-                     .args = {"--session", "--nofork", "--print-address=1"},
+  // descriptors; the keyring daemon leaves with its bus. It is ended by
+  // SIGTERM, not killed, so that it removes its socket from the temporary
+  // folder.
+  ChildSpec bus_spec{.program = "setpriv",
+                     .args = {"--pdeathsig", "TERM", "dbus-daemon", "--session", "--nofork", "--print-address=1"},
                      .env = {},
                      .stdout_stream = ChildSpec::Stream::Pipe,
                      .stderr_stream = ChildSpec::Stream::Null,
@@ -69,14 +72,17 @@ PrivateSecretService::~PrivateSecretService() {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", previous_address_->c_str(), 1);
   else if (session_bus_)
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  // The keyring daemon leaves with its bus. Ended by SIGTERM, the bus
-  // removes its socket from the temporary folder; killed, it would not.
+  // The keyring daemon leaves with its bus.
   if (bus_) {
     (void)bus_->terminate();
     (void)bus_->wait();
   }
-  std::error_code ignored;
-  std::filesystem::remove_all(home_, ignored);
+  // The keyring daemon removes its own files on its way out, maybe while
+  // this walks the folder: an entry gone under the walk ends it early, so it
+  // walks again.
+  std::error_code error;
+  do std::filesystem::remove_all(home_, error);
+  while (error == std::errc::no_such_file_or_directory);
 }
 
 }  // namespace tavrin::testing
