@@ -19,6 +19,15 @@ async function tabTo(page: Page, target: Locator, most: number): Promise<number>
   throw new Error(`${target} not reached within ${most} Tab presses`);
 }
 
+/**
+ * A toast leaves on its own timer, with a fade that may begin while axe reads
+ * a later screen, and a text caught half-faded fails on its contrast. With
+ * reduced motion, which the toasts honour, a toast is read whole or not at all.
+ */
+async function withoutToastFades(page: Page): Promise<void> {
+  await page.emulateMedia({ reducedMotion: "reduce" });
+}
+
 // The browser projects cover English with the light theme and German with
 // the dark one; the host draws the same pages, and running axe there too
 // would cost minutes of every test run for nothing new.
@@ -30,6 +39,7 @@ test.describe("accessibility", () => {
   test.describe.configure({ timeout: 180_000 });
 
   test("every screen of the main road passes axe", async ({ app, page }) => {
+    await withoutToastFades(page);
     const { start, viewer, documents } = app.workspace;
     const review = new Review(page, app.t);
     const result = new ResultView(page, app.t);
@@ -94,6 +104,7 @@ test.describe("accessibility", () => {
   });
 
   test("every dialog of data safety passes axe", async ({ app, page, backend }) => {
+    await withoutToastFades(page);
     const t = app.t;
     const result = new ResultView(page, t);
     await app.openReady();
