@@ -69,6 +69,15 @@ export async function throwApiError(response: Response, fallback: string): Promi
   throw apiErrorFromBody(response.status, bodyText, fallback);
 }
 
+/**
+ * True for a request the backend refused because the system credential store,
+ * which keeps the key to the stored data, did not answer: nothing that needs
+ * the data works until the user unlocks or repairs the store.
+ */
+export function isCredentialStoreUnavailable(value: unknown): value is ApiError {
+  return value instanceof ApiError && value.code === "CREDENTIAL_STORE_UNAVAILABLE";
+}
+
 /** An error object of either kind the platform raises: a standard error or a DOMException. */
 export function isErrorObject(value: unknown): value is Error {
   return value instanceof Error || (typeof DOMException !== "undefined" && value instanceof DOMException);

@@ -1,5 +1,5 @@
 // The backend client: transport, error model, request guard and every route.
-export { ApiError, isAbortError, type ApiErrorBody } from "./ApiError";
+export { ApiError, isAbortError, isCredentialStoreUnavailable, type ApiErrorBody } from "./ApiError";
 export { LatestOperation, type OperationToken } from "./LatestOperation";
 export { authHeaders, setBackendIdentity, type BackendIdentity } from "./identity";
 export { apiBase, backendOrigin, createTransport, type Transport, type TransportOptions } from "./transport";

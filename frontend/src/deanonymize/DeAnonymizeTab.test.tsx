@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { ApiError, backendApi, type DeanonymizeFileResult, type DeanonymizeResult, type MappingEntry, type Project } from "../api";
+import en from "../i18n/en.json";
 import "../i18n/i18n";
 import { useAnonymizationStore } from "../stores/anonymizationStore";
 import { useProjectStore } from "../stores/projectStore";
@@ -184,6 +185,11 @@ describe("text restore", () => {
 
   it.each([
     ["a backend refusal", new ApiError(404, "Project not found", "PROJECT_NOT_FOUND"), "Project not found"],
+    [
+      "a credential store that did not answer",
+      new ApiError(503, "The system credential store could not be used (it did not answer in time).", "CREDENTIAL_STORE_UNAVAILABLE"),
+      en.apiErrors.CREDENTIAL_STORE_UNAVAILABLE,
+    ],
     ["a network failure", new Error("[fetch /api/anonymization/deanonymize] TypeError: Failed to fetch"), "[fetch /api/anonymization/deanonymize] TypeError: Failed to fetch"],
     ["a failure that is no error object", "broken", "De-anonymization failed"],
   ])("reports %s in one toast and keeps the input", async (_, failure, text) => {

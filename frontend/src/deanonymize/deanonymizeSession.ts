@@ -1,6 +1,7 @@
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { backendApi, isAbortError, LatestOperation } from "../api";
 import { isErrorObject } from "../api/ApiError";
+import { credentialStoreTextOr } from "../i18n/credentialStoreText";
 import { i18n } from "../i18n/i18n";
 import { outcomeOfFileRestore, outcomeOfTextRestore, type DeanonymizeOutcome } from "./deanonymizeOutcome";
 
@@ -60,7 +61,7 @@ export function createDeanonymizeSession(links: SessionLinks): DeanonymizeSessio
       } catch (failure) {
         if (!guard.isCurrent(generation) || isAbortError(failure)) return;
         const message = isErrorObject(failure) && failure.message !== "" ? failure.message : null;
-        links.reportFailure(message ?? i18n.t("deanonymize.failed"));
+        links.reportFailure(credentialStoreTextOr(failure, message ?? i18n.t("deanonymize.failed")));
       } finally {
         if (guard.isCurrent(generation)) set({ isProcessing: false });
       }

@@ -1,6 +1,7 @@
 import { toast } from "sonner";
 import { backendApi } from "../api/backendApi";
 import { pickExportPath, saveExport } from "../bridge/saveBridge";
+import { credentialStoreTextOr } from "../i18n/credentialStoreText";
 import { i18n } from "../i18n/i18n";
 import { useSettingsStore } from "../stores/settingsStore";
 
@@ -25,8 +26,8 @@ export async function backUpEncryptionKey(onSaved?: () => void): Promise<boolean
     onSaved?.();
     toast.success(i18n.t("settings.keyBackedUp"));
     return true;
-  } catch {
-    toast.error(i18n.t("common.error"));
+  } catch (failure) {
+    toast.error(credentialStoreTextOr(failure, i18n.t("common.error")));
     return false;
   }
 }

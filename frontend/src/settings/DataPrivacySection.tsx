@@ -6,6 +6,7 @@ import { ApiError } from "../api/ApiError";
 import type { RestorabilityReport } from "../api/anonymization";
 import { backendApi } from "../api/backendApi";
 import { reloadPage } from "../bridge/hostBridge";
+import { credentialStoreTextOr } from "../i18n/credentialStoreText";
 import { backUpEncryptionKey } from "../safety/keyBackup";
 import { announceKeyRestored, KEY_RESTORED_EVENT, restoreEncryptionKey, restoreFailureText } from "../safety/keyRestore";
 import { restorabilityOutcome } from "../safety/restorability";
@@ -99,7 +100,7 @@ export function DataPrivacySection({ onOpenWizard }: DataPrivacySectionProps) {
       }
     } catch (failure) {
       const locked = failure instanceof ApiError && failure.code === "KEY_RECOVERY_REQUIRED";
-      toast.error(t(locked ? "settings.recoveryBanner" : "common.error"));
+      toast.error(locked ? t("settings.recoveryBanner") : credentialStoreTextOr(failure, t("common.error")));
     } finally {
       setBusy(false);
     }
@@ -109,8 +110,8 @@ export function DataPrivacySection({ onOpenWizard }: DataPrivacySectionProps) {
     setBusy(true);
     try {
       await backendApi.security.deleteAllData();
-    } catch {
-      toast.error(t("common.error"));
+    } catch (failure) {
+      toast.error(credentialStoreTextOr(failure, t("common.error")));
       setBusy(false);
       return;
     }

@@ -6,6 +6,7 @@ import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { ApiError, backendApi, type MappingDestroySummary, type Project } from "../api";
 import { showConfirmation } from "../bridge/hostBridge";
+import { credentialStoreTextOr } from "../i18n/credentialStoreText";
 import { useAnonymizationStore } from "../stores/anonymizationStore";
 import { useEntityLabelStore } from "../stores/entityLabelStore";
 import { useProjectStore } from "../stores/projectStore";
@@ -117,7 +118,7 @@ export function DestroyMappingDialog({ project, open, onOpenChange }: DestroyMap
         onOpenChange(false);
         reloadProjects();
       } else {
-        toast.error(t("common.error"));
+        toast.error(credentialStoreTextOr(failure, t("common.error")));
       }
     } finally {
       setBusy(false);

@@ -2,6 +2,7 @@ import { toast } from "sonner";
 import { ApiError, backendApi, type Project } from "../api";
 import { saveExport } from "../bridge/saveBridge";
 import { exportLanguage } from "../domain/exportLanguage";
+import { credentialStoreTextOr } from "../i18n/credentialStoreText";
 import { i18n } from "../i18n/i18n";
 import { chooseExportTarget } from "../notices/chooseExportTarget";
 
@@ -35,7 +36,7 @@ export async function saveDestructionCertificate(
     if (failure instanceof ApiError && failure.code === "DESTRUCTION_RECORD_NOT_FOUND") {
       toast.info(i18n.t("destroyMapping.certificateGone"));
     } else {
-      toast.error(i18n.t("common.error"));
+      toast.error(credentialStoreTextOr(failure, i18n.t("common.error")));
     }
   } finally {
     setBusy(false);

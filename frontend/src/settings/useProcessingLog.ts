@@ -11,6 +11,7 @@ import {
 } from "../api";
 import { saveExport } from "../bridge/saveBridge";
 import { exportLanguage } from "../domain/exportLanguage";
+import { credentialStoreTextOr } from "../i18n/credentialStoreText";
 import { i18n } from "../i18n/i18n";
 import { chooseExportTarget } from "../notices/chooseExportTarget";
 import { filtersOf, mergeIntoHeld, NO_FILTERS, processingLogFileName, type ProcessingLogFilterState } from "./processingLogView";
@@ -67,7 +68,7 @@ export function useProcessingLog() {
       setTotal(page.total);
       setEntries((held) => (offset === 0 ? page.entries : mergeIntoHeld(held, page.entries, newer)));
     } catch (failure) {
-      if (pageLoads.current.isCurrent(generation) && !isAbortError(failure)) toast.error(i18n.t("common.error"));
+      if (pageLoads.current.isCurrent(generation) && !isAbortError(failure)) toast.error(credentialStoreTextOr(failure, i18n.t("common.error")));
     } finally {
       if (pageLoads.current.isCurrent(generation)) setLoading(false);
     }
@@ -120,8 +121,8 @@ export function useProcessingLog() {
       const blob = await backendApi.processingLog.export(format, exportLanguage(i18n.language), filtersOf(filtersRef.current));
       const saved = await saveExport(target, { kind: "blob", blob });
       if (saved.saved) toast.success(i18n.t("processingLog.exported", { format: format.toUpperCase() }));
-    } catch {
-      toast.error(i18n.t("common.error"));
+    } catch (failure) {
+      toast.error(credentialStoreTextOr(failure, i18n.t("common.error")));
     } finally {
       setExporting(false);
     }

@@ -75,6 +75,11 @@ describe("anonymize", () => {
     expect(store().anonymizedText).toBe("second");
   });
 
+  it("tells a credential store that did not answer apart from other failures", async () => {
+    stubBackend({ [ANONYMIZE]: () => jsonResponse({ detail: "no keyring", error_code: "CREDENTIAL_STORE_UNAVAILABLE" }, 503) });
+    expect(await store().anonymize("doc-1", ["PERSON"])).toBe("credential_store");
+  });
+
   it("keeps the earlier result when a later request fails", async () => {
     const answers = [jsonResponse(result("earlier")), jsonResponse({ detail: "Mapping locked" }, 500)];
     stubBackend({ [ANONYMIZE]: () => answers.shift()! });

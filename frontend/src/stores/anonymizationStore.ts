@@ -3,6 +3,7 @@ import {
   ApiError,
   backendApi,
   isAbortError,
+  isCredentialStoreUnavailable,
   LatestOperation,
   type AnonymizationResult,
   type AnonymizationStats,
@@ -13,7 +14,8 @@ import { isErrorObject } from "../api/ApiError";
 import type { PiiType } from "../domain/piiTypes";
 import { useDetectionStore } from "./detectionStore";
 
-export type AnonymizeOutcome = "ok" | "cancelled" | "error";
+/** "credential_store": the system credential store, which keeps the key to the mapping, did not answer. */
+export type AnonymizeOutcome = "ok" | "cancelled" | "error" | "credential_store";
 export type LoadAnonymizedOutcome = "ok" | "cancelled" | "stale" | "unavailable";
 
 interface AnonymizationFields {
@@ -81,7 +83,7 @@ export const useAnonymizationStore = create<AnonymizationState>()((set) => ({
     } catch (error) {
       if (!operation.isCurrent(generation) || isAbortError(error)) return "cancelled";
       set({ isAnonymizing: false, error: isErrorObject(error) ? error.message : "error" });
-      return "error";
+      return isCredentialStoreUnavailable(error) ? "credential_store" : "error";
     }
   },
 

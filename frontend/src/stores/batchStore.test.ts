@@ -38,6 +38,7 @@ describe("failure mapping", () => {
   it.each<[string, unknown, string, string]>([
     ["preflight refusal", new ApiError(422, "too big", "BATCH_PREFLIGHT_FAILED"), "preflight", "BATCH_PREFLIGHT_FAILED"],
     ["key recovery", new ApiError(423, "locked", "KEY_RECOVERY_REQUIRED"), "key_recovery", "KEY_RECOVERY_REQUIRED"],
+    ["a credential store that did not answer", new ApiError(503, "no keyring", "CREDENTIAL_STORE_UNAVAILABLE"), "credential_store", "CREDENTIAL_STORE_UNAVAILABLE"],
     ["a coded refusal", new ApiError(422, "pw", "PASSWORD_PROTECTED"), "unknown", "PASSWORD_PROTECTED"],
     ["a refusal without a code", new ApiError(500, "boom", null), "unknown", "HTTP_500"],
     ["a code of 70 characters", new ApiError(422, "long", "X".repeat(70)), "unknown", "X".repeat(64)],
@@ -146,6 +147,7 @@ describe("a new batch", () => {
   it.each<[string, Response, string]>([
     ["too large", jsonResponse({ detail: "big", error_code: "BATCH_PREFLIGHT_FAILED" }, 422), "preflight"],
     ["key recovery", jsonResponse({ detail: "locked", error_code: "KEY_RECOVERY_REQUIRED" }, 423), "key_recovery"],
+    ["no credential store", jsonResponse({ detail: "no keyring", error_code: "CREDENTIAL_STORE_UNAVAILABLE" }, 503), "credential_store"],
   ])("halts before any upload when creation is refused (%s)", async (_name, refusal, reason) => {
     const backend = installFakeBatchBackend();
     backend.intercept((method, path) => (method === "POST" && path === "/batches" ? refusal : undefined));
@@ -154,13 +156,14 @@ describe("a new batch", () => {
     expect(backend.calls()).toEqual(["POST /batches"]);
   });
 
-  it("halts an upload loop refused for key recovery", async () => {
+  it.each<[string, () => Response, string]>([
+    ["key recovery", () => jsonResponse({ detail: "locked", error_code: "KEY_RECOVERY_REQUIRED" }, 423), "key_recovery"],
+    ["no credential store", () => jsonResponse({ detail: "no keyring", error_code: "CREDENTIAL_STORE_UNAVAILABLE" }, 503), "credential_store"],
+  ])("halts an upload loop refused for %s", async (_name, refusal, reason) => {
     const backend = installFakeBatchBackend();
-    backend.intercept((_m, path) =>
-      path === "/documents/upload" ? jsonResponse({ detail: "locked", error_code: "KEY_RECOVERY_REQUIRED" }, 423) : undefined,
-    );
+    backend.intercept((_m, path) => (path === "/documents/upload" ? refusal() : undefined));
     await batch().start(files("a.txt", "b.txt"), "p1", runner());
-    expect([batch().phase, batch().haltReason]).toEqual(["halted", "key_recovery"]);
+    expect([batch().phase, batch().haltReason]).toEqual(["halted", reason]);
     expect(backend.calls().filter((c) => c === "POST /documents/upload")).toHaveLength(1);
   });
 

@@ -1,5 +1,5 @@
 import { create } from "zustand";
-import { ApiError, backendApi, type Batch, type BatchItem, type BatchItemPatch } from "../api";
+import { ApiError, backendApi, isCredentialStoreUnavailable, type Batch, type BatchItem, type BatchItemPatch } from "../api";
 import { readDocumentFile } from "../bridge/hostBridge";
 import type { DetectionOutcome } from "./detectionRun";
 import { useDocumentStore } from "./documentStore";
@@ -11,7 +11,7 @@ export type BatchSource =
   | { kind: "file"; file: File };
 
 export type BatchPhase = "idle" | "preflight" | "uploading" | "detecting" | "completed" | "cancelled" | "halted";
-export type BatchHaltReason = "preflight" | "network" | "key_recovery" | "unknown";
+export type BatchHaltReason = "preflight" | "network" | "key_recovery" | "credential_store" | "unknown";
 
 /** The part of the workspace's detection runner a batch uses. */
 export interface BatchDetectionRunner {
@@ -42,6 +42,7 @@ export function batchHaltReason(failure: unknown): BatchHaltReason {
   if (!(failure instanceof ApiError)) return "network";
   if (failure.code === "BATCH_PREFLIGHT_FAILED") return "preflight";
   if (failure.code === "KEY_RECOVERY_REQUIRED") return "key_recovery";
+  if (isCredentialStoreUnavailable(failure)) return "credential_store";
   return "unknown";
 }
 
@@ -147,7 +148,7 @@ export const useBatchStore = create<BatchState>()((set, get) => {
         const reason = batchHaltReason(failure);
         // Without the backend nothing further can be stored; the files not yet
         // uploaded stay queued and the uploaded ones can be detected later.
-        if (reason === "key_recovery" || reason === "network") {
+        if (reason === "key_recovery" || reason === "credential_store" || reason === "network") {
           halt(reason);
           return "halted";
         }

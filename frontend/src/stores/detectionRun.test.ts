@@ -1,4 +1,5 @@
 import type { Detection } from "../api";
+import en from "../i18n/en.json";
 import { stubBackend, type RouteAnswer } from "../test/fakeBackend";
 import { deferred, eventStreamResponse, sseEvent } from "../test/fakeEventStream";
 import { jsonResponse } from "../test/fakeFetch";
@@ -294,6 +295,11 @@ describe("endings", () => {
 
   it.each<[string, Response, string]>([
     ["the answer's detail", jsonResponse({ detail: "Document not found" }, 404), "Document not found"],
+    [
+      "the catalogue's text for a known code",
+      jsonResponse({ detail: "The system credential store could not be used (it did not answer in time).", error_code: "CREDENTIAL_STORE_UNAVAILABLE" }, 503),
+      en.apiErrors.CREDENTIAL_STORE_UNAVAILABLE,
+    ],
     ["a body without detail", jsonResponse({}, 500), "Detection failed. Please try again."],
     ["a body that is not JSON", new Response("<html>", { status: 502 }), "Detection failed. Please try again."],
   ])("shows %s of a refused request", async (_name, response, message) => {

@@ -1,6 +1,7 @@
 import { backendApi, isAbortError } from "../api";
 import { apiErrorFromBody } from "../api/ApiError";
 import { readSseFrames } from "../api/sseFrames";
+import { credentialStoreTextOr } from "../i18n/credentialStoreText";
 import { i18n, type TranslationKey } from "../i18n/i18n";
 import { applyRecordedRun, reapplyHighlightVisibility, useDetectionStore } from "./detectionStore";
 import { useDocumentStore } from "./documentStore";
@@ -232,8 +233,8 @@ async function runDetection(run: DetectionRun): Promise<DetectionOutcome> {
 
   try {
     if (!response.ok) {
-      const detail = apiErrorFromBody(response.status, await response.text().catch(rethrowAborts), i18n.t("detection.failed")).detail;
-      return fail(detail, "error");
+      const refusal = apiErrorFromBody(response.status, await response.text().catch(rethrowAborts), i18n.t("detection.failed"));
+      return fail(credentialStoreTextOr(refusal, refusal.detail), "error");
     }
     if (!response.body) return fail(networkError(), "network");
     return await readEvents(run, response.body);

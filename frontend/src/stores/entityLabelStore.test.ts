@@ -16,6 +16,7 @@ function override(id: string, surface: string, label = "MANDANT", pii_type: Enti
 describe("entityLabelErrorKey", () => {
   it.each([
     [new ApiError(409, "locked", "KEY_RECOVERY_REQUIRED"), "settings.recoveryBanner"],
+    [new ApiError(503, "no keyring", "CREDENTIAL_STORE_UNAVAILABLE"), "apiErrors.CREDENTIAL_STORE_UNAVAILABLE"],
     [new ApiError(409, "too many", "ENTITY_LABEL_LIMIT_EXCEEDED"), "anonymize.renameLimit"],
     [new ApiError(422, "label_reserved: PERSON is a type", "ENTITY_LABEL_INVALID"), "anonymize.renameReserved"],
     [new ApiError(422, "label_invalid: 2-24 letters", "ENTITY_LABEL_INVALID"), "anonymize.renameInvalid"],

@@ -85,6 +85,8 @@ export function entityLabelErrorKey(failure: unknown): TranslationKey {
   switch (failure.code) {
     case "KEY_RECOVERY_REQUIRED":
       return "settings.recoveryBanner";
+    case "CREDENTIAL_STORE_UNAVAILABLE":
+      return "apiErrors.CREDENTIAL_STORE_UNAVAILABLE";
     case "ENTITY_LABEL_LIMIT_EXCEEDED":
       return "anonymize.renameLimit";
     case "ENTITY_LABEL_INVALID":

@@ -1,5 +1,5 @@
 import { create } from "zustand";
-import { ApiError, backendApi, isAbortError, LatestOperation, type DocumentListItem, type Project } from "../api";
+import { ApiError, backendApi, isAbortError, isCredentialStoreUnavailable, LatestOperation, type DocumentListItem, type Project } from "../api";
 
 /** The fallback project: chosen when nothing else applies, never renamed or deleted. */
 export const DEFAULT_PROJECT_ID = "default";
@@ -42,9 +42,8 @@ interface ProjectState extends ProjectFields {
 
 /** What a failed load says about the key: it must be restored, or the credential store does not answer. */
 function keyStateOfFailure(error: unknown): Partial<Pick<ProjectFields, "keyRecoveryNeeded" | "credentialStoreUnavailable">> {
-  if (!(error instanceof ApiError)) return {};
-  if (error.code === "KEY_RECOVERY_REQUIRED") return { keyRecoveryNeeded: true, credentialStoreUnavailable: false };
-  if (error.code === "CREDENTIAL_STORE_UNAVAILABLE") return { credentialStoreUnavailable: true };
+  if (isCredentialStoreUnavailable(error)) return { credentialStoreUnavailable: true };
+  if (error instanceof ApiError && error.code === "KEY_RECOVERY_REQUIRED") return { keyRecoveryNeeded: true, credentialStoreUnavailable: false };
   return {};
 }
 

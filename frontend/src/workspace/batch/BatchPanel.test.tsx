@@ -81,6 +81,7 @@ describe("BatchPanel", () => {
     ["preflight", "batch.haltPreflight"],
     ["network", "batch.haltNetwork"],
     ["key_recovery", "batch.haltKeyRecovery"],
+    ["credential_store", "apiErrors.CREDENTIAL_STORE_UNAVAILABLE"],
     ["unknown", "batch.haltUnknown"],
   ] as const)("names the halt reason %s", (reason, key) => {
     useBatchStore.setState({ phase: "halted", haltReason: reason });

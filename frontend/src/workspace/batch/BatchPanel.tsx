@@ -24,6 +24,7 @@ const HALT_KEYS: Record<BatchHaltReason, TranslationKey> = {
   preflight: "batch.haltPreflight",
   network: "batch.haltNetwork",
   key_recovery: "batch.haltKeyRecovery",
+  credential_store: "apiErrors.CREDENTIAL_STORE_UNAVAILABLE",
   unknown: "batch.haltUnknown",
 };
 

@@ -4,6 +4,7 @@ import { useId, useState, type KeyboardEvent, type ReactNode } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { backendApi, type DocumentListItem } from "../../api";
+import { credentialStoreTextOr } from "../../i18n/credentialStoreText";
 import { confirmLeaveRunningDetection } from "../../stores/detectionRun";
 import { useDocumentStore } from "../../stores/documentStore";
 import { closeDocument, removeDocument } from "../../stores/workspaceActions";
@@ -82,8 +83,8 @@ export default function DocumentListSidebar() {
     try {
       await removeDocument(toDelete.item.id);
       toast.success(t("toast.documentDeleted"));
-    } catch {
-      toast.error(t("toast.documentDeleteFailed"));
+    } catch (failure) {
+      toast.error(credentialStoreTextOr(failure, t("toast.documentDeleteFailed")));
     }
     setDeleting(false);
     setToDelete(null);
@@ -99,8 +100,8 @@ export default function DocumentListSidebar() {
       if (project) await useProjectStore.getState().loadProjectDocuments(project.id);
       if (useDocumentStore.getState().id === id) closeDocument();
       toast.success(t("toast.documentPurged"));
-    } catch {
-      toast.error(t("toast.documentPurgeFailed"));
+    } catch (failure) {
+      toast.error(credentialStoreTextOr(failure, t("toast.documentPurgeFailed")));
     }
     setPurging(false);
     setToPurge(null);

@@ -3,6 +3,7 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { backendApi, type ExportFormat } from "../../api";
+import { credentialStoreTextOr } from "../../i18n/credentialStoreText";
 import { chooseExportTarget } from "../../notices/chooseExportTarget";
 import { anonymizedFileName, saveExport } from "../../bridge/saveBridge";
 import { useDocumentStore } from "../../stores/documentStore";
@@ -88,8 +89,8 @@ export function ExportActions({ anonymizedText, documentId, filename, mimeType }
     let quality;
     try {
       quality = await backendApi.anonymization.exportQuality(documentId, format);
-    } catch {
-      toast.error(t("anonymize.exportFailed", { format }));
+    } catch (failure) {
+      toast.error(credentialStoreTextOr(failure, t("anonymize.exportFailed", { format })));
       return;
     }
     if (quality.requires_confirmation && quality.status !== "verified") {

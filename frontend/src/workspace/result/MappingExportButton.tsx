@@ -4,6 +4,7 @@ import { useState } from "react";
 import { useTranslation } from "react-i18next";
 import { toast } from "sonner";
 import { ApiError, backendApi, type MappingExportFormat } from "../../api";
+import { credentialStoreTextOr } from "../../i18n/credentialStoreText";
 import { chooseExportTarget } from "../../notices/chooseExportTarget";
 import { saveExport } from "../../bridge/saveBridge";
 import { Button } from "../../ui/Button";
@@ -38,7 +39,7 @@ export function MappingExportButton({ projectId, projectName, disabled = false }
       const code = failure instanceof ApiError ? failure.code : null;
       if (code === "KEY_RECOVERY_REQUIRED") toast.error(t("settings.recoveryBanner"));
       else if (code === "MAPPING_NOT_FOUND") toast.info(t("exportMapping.noMapping"));
-      else toast.error(t("exportMapping.failed"));
+      else toast.error(credentialStoreTextOr(failure, t("exportMapping.failed")));
     } finally {
       setBusy(false);
     }

@@ -73,6 +73,7 @@ describe("exportFailureNotice", () => {
     ["OCR_EXPORT_UNSUPPORTED", "info", t("anonymize.ocrExportUnavailable"), 8000],
     ["OCR_EXPORT_STALE", "info", t("anonymize.ocrExportStale"), 8000],
     ["REDACTION_VERIFICATION_FAILED", "error", t("anonymize.exportBlockedSafety"), 8000],
+    ["CREDENTIAL_STORE_UNAVAILABLE", "error", t("apiErrors.CREDENTIAL_STORE_UNAVAILABLE"), undefined],
     ["SOMETHING_ELSE", "error", "Failed to export .pdf", undefined],
   ])("%s → %s toast", (code, kind, text, duration) => {
     const notice = exportFailureNotice(new ApiError(409, "refused", code), "pdf", t);

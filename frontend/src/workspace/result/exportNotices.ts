@@ -92,6 +92,8 @@ export function exportFailureNotice(failure: unknown, format: ExportFormat, t: T
       return { kind: "info", text: t("anonymize.ocrExportStale"), duration: LONG_NOTICE_MS };
     case "REDACTION_VERIFICATION_FAILED":
       return { kind: "error", text: t("anonymize.exportBlockedSafety"), duration: LONG_NOTICE_MS };
+    case "CREDENTIAL_STORE_UNAVAILABLE":
+      return { kind: "error", text: t("apiErrors.CREDENTIAL_STORE_UNAVAILABLE") };
     default:
       return { kind: "error", text: t("anonymize.exportFailed", { format }) };
   }

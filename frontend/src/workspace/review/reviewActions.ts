@@ -5,6 +5,7 @@
 import { toast } from "sonner";
 import { backendApi, type DetectionStatus, type ManualDetectionFields } from "../../api";
 import type { PiiType } from "../../domain/piiTypes";
+import { credentialStoreTextOr } from "../../i18n/credentialStoreText";
 import { i18n, type TranslationKey } from "../../i18n/i18n";
 import { reapplyHighlightVisibility, useDetectionStore, type WorkspaceDetection } from "../../stores/detectionStore";
 import { useDocumentStore } from "../../stores/documentStore";
@@ -27,8 +28,8 @@ export async function setDetectionStatus(documentId: string, detection: Workspac
     const answer = await backendApi.detection.update(documentId, detection.id, { status });
     useDetectionStore.getState()._updateDetection(detection.id, { status: answer.status });
     toast.success(t(STATUS_TOASTS[status].success));
-  } catch {
-    toast.error(t(STATUS_TOASTS[status].failure));
+  } catch (failure) {
+    toast.error(credentialStoreTextOr(failure, t(STATUS_TOASTS[status].failure)));
   }
 }
 
@@ -69,7 +70,8 @@ export async function setClusterStatus(
     return;
   }
   await restoreStoredStatuses(documentId, failed);
-  toast.error(t(STATUS_TOASTS[status].failure), { description: t("toast.clusterRestored") });
+  const firstFailure = results.find((result) => result.status === "rejected")?.reason;
+  toast.error(credentialStoreTextOr(firstFailure, t(STATUS_TOASTS[status].failure)), { description: t("toast.clusterRestored") });
 }
 
 /** Gives a finding another type, or OTHER with a custom label. */
@@ -92,8 +94,8 @@ export async function reclassifyDetection(
     });
     reapplyHighlightVisibility();
     toast.success(t("toast.reclassifySuccess"));
-  } catch {
-    toast.error(t("toast.reclassifyFailed"));
+  } catch (failure) {
+    toast.error(credentialStoreTextOr(failure, t("toast.reclassifyFailed")));
   }
 }
 
@@ -106,8 +108,8 @@ export async function addManualMark(documentId: string, fields: ManualDetectionF
     store.setPendingSelection(null);
     reapplyHighlightVisibility();
     toast.success(t("toast.manualDetectionAdded"));
-  } catch {
-    toast.error(t("toast.manualDetectionFailed"));
+  } catch (failure) {
+    toast.error(credentialStoreTextOr(failure, t("toast.manualDetectionFailed")));
   }
 }
 
@@ -125,26 +127,26 @@ export async function runBulkAction(documentId: string, action: BulkAction, thre
   let request;
   let matches: (d: WorkspaceDetection) => boolean;
   let status: DetectionStatus = "confirmed";
-  let failure: "toast.confirmAllFailed" | "toast.confirmHighConfidenceFailed" | "toast.resetAllFailed";
+  let failureKey: "toast.confirmAllFailed" | "toast.confirmHighConfidenceFailed" | "toast.resetAllFailed";
   switch (action) {
     case "confirmAll":
       request = { action: "confirm_all" } as const;
       matches = (d) => d.status === "pending";
-      failure = "toast.confirmAllFailed";
+      failureKey = "toast.confirmAllFailed";
       break;
     case "confirmHighConfidence":
     case "confirmAboveThreshold": {
       const floor = action === "confirmHighConfidence" ? HIGH_CONFIDENCE : threshold;
       request = { action: "confirm_high_confidence", confidence_threshold: floor } as const;
       matches = (d) => d.status === "pending" && d.confidence >= floor;
-      failure = "toast.confirmHighConfidenceFailed";
+      failureKey = "toast.confirmHighConfidenceFailed";
       break;
     }
     case "resetAll":
       request = { action: "reset_all" } as const;
       matches = (d) => d.status !== "pending";
       status = "pending";
-      failure = "toast.resetAllFailed";
+      failureKey = "toast.resetAllFailed";
       break;
   }
   try {
@@ -154,7 +156,7 @@ export async function runBulkAction(documentId: string, action: BulkAction, thre
       status,
     );
     toast.success(t(status === "pending" ? "toast.bulkReset" : "toast.bulkConfirmed", { count: updated_count }));
-  } catch {
-    toast.error(t(failure));
+  } catch (failure) {
+    toast.error(credentialStoreTextOr(failure, t(failureKey)));
   }
 }

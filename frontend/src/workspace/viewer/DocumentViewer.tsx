@@ -178,8 +178,8 @@ export default function DocumentViewer() {
     if (outcome === "ok") {
       useProjectStore.getState().setHasActiveMapping(true);
       useEntityLabelStore.getState().markApplied();
-    } else if (outcome === "error") {
-      toast.error(t("anonymize.failed"));
+    } else if (outcome !== "cancelled") {
+      toast.error(t(outcome === "credential_store" ? "apiErrors.CREDENTIAL_STORE_UNAVAILABLE" : "anonymize.failed"));
     }
   };
 
