@@ -91,6 +91,41 @@ test.describe("data safety", () => {
   });
 });
 
+test.describe("data safety when the credential store stops answering", () => {
+  // The backend's own words, English in either interface language.
+  const STORE_DETAIL = "The system credential store could not be used (it did not answer in time).";
+
+  test("from a fresh install: a refused paste says so in the interface language, and Try again loads the same text once the store answers", async ({
+    app,
+    backend,
+    page,
+  }) => {
+    await app.openReady();
+    await backend.setSwitches({
+      force_error: { method: "POST", path: "/api/documents/paste", status: 503, error_code: "CREDENTIAL_STORE_UNAVAILABLE", detail: STORE_DETAIL, times: 100 },
+    });
+    await app.workspace.start.paste(LETTER);
+
+    const notice = page.getByTestId("credential-store-notice");
+    const tryAgain = notice.getByRole("button", { name: app.t("recovery.tryAgain") });
+    await expect(notice).toContainText(app.t("apiErrors.CREDENTIAL_STORE_UNAVAILABLE"));
+    await expect(page.getByText(STORE_DETAIL)).toHaveCount(0);
+
+    // While the store stays away, Try again asks again and the notice stays.
+    await tryAgain.click();
+    await expect.poll(() => backend.answered("POST", "/api/documents/paste").length).toBe(2);
+    await expect(notice).toContainText(app.t("apiErrors.CREDENTIAL_STORE_UNAVAILABLE"));
+
+    await backend.setSwitches({ force_error: null });
+    await tryAgain.click();
+    await expect(notice).toHaveCount(0);
+    await app.workspace.viewer.expectMode("plain");
+    await expect(app.workspace.viewer.text).toContainText("Anna Schmidt");
+    await expect.poll(() => backend.answered("POST", "/api/documents/paste").map((r) => r.status)).toEqual([503, 503, 200]);
+    await expect(page.getByText(STORE_DETAIL)).toHaveCount(0);
+  });
+});
+
 test.describe("data safety without a credential store", () => {
   test.describe.configure({ timeout: 120_000 });
   // The system credential store does not answer from the backend's start on.
@@ -103,7 +138,7 @@ test.describe("data safety without a credential store", () => {
   }) => {
     await app.openReady();
     const notice = page.getByTestId("credential-store-notice");
-    await expect(notice).toContainText(app.t("moveMachine.credentialStoreUnavailable"), PAGE_LOAD);
+    await expect(notice).toContainText(app.t("apiErrors.CREDENTIAL_STORE_UNAVAILABLE"), PAGE_LOAD);
     await expect(page.getByTestId("key-recovery-notice")).toHaveCount(0);
 
     // The section lists the projects as it opens; that answer comes while the

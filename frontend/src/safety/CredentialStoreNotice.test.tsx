@@ -1,6 +1,7 @@
 import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import "../i18n/i18n";
+import { useDocumentStore } from "../stores/documentStore";
 import { useProjectStore } from "../stores/projectStore";
 import { stubBackend } from "../test/fakeBackend";
 import { jsonResponse } from "../test/fakeFetch";
@@ -31,5 +32,23 @@ describe("CredentialStoreNotice", () => {
     answers = true;
     await userEvent.click(tryAgain);
     await waitFor(() => expect(useProjectStore.getState().credentialStoreUnavailable).toBe(false));
+  });
+
+  it("repeats an opening the store refused, with the text the user gave, rather than asking for it again", async () => {
+    let answers = false;
+    const api = stubBackend({
+      "POST /documents/paste": () =>
+        answers
+          ? jsonResponse({ id: "d1", text: "Dear Anna", filename: null, mime_type: "text/plain", char_count: 9, status: "uploaded" })
+          : jsonResponse({ detail: "no keyring", error_code: "CREDENTIAL_STORE_UNAVAILABLE" }, 503),
+      "GET /projects": () => jsonResponse([]),
+    });
+    await useDocumentStore.getState().pasteText("Dear Anna");
+    render(<CredentialStoreNotice />);
+
+    answers = true;
+    await userEvent.click(screen.getByRole("button", { name: "Try again" }));
+    await waitFor(() => expect(useDocumentStore.getState()).toMatchObject({ id: "d1", status: "loaded", failedOnCredentialStore: false }));
+    expect(api.calls().filter((call) => call === "POST /documents/paste")).toHaveLength(2);
   });
 });

@@ -1,7 +1,7 @@
 import { ApiError, type DocumentRecord, type Project } from "../api";
-import { stubBackend } from "../test/fakeBackend";
+import { apiPath, stubBackend } from "../test/fakeBackend";
 import { deferred } from "../test/fakeEventStream";
-import { jsonBody, jsonResponse } from "../test/fakeFetch";
+import { jsonBody, jsonResponse, type SeenRequest } from "../test/fakeFetch";
 import { restoreWorkspaceStoresAfterEach } from "../test/workspaceStores";
 import { useAnonymizationStore } from "./anonymizationStore";
 import { useDetectionStore } from "./detectionStore";
@@ -135,6 +135,56 @@ describe("creating a document", () => {
     stubBackend({ "POST /documents/paste": () => response });
     await doc().pasteText("Hello");
     expect(doc()).toMatchObject({ status: "error", error: message });
+  });
+});
+
+describe("an opening the credential store refused", () => {
+  const storeAway = () => jsonResponse({ detail: "The system credential store could not be used (it did not answer in time).", error_code: "CREDENTIAL_STORE_UNAVAILABLE" }, 503);
+  const file = new File(["Dear Anna"], "letter.txt", { type: "text/plain" });
+  // A form's parts as names and values (a file by its name), so that two bodies can be compared.
+  const bodyOf = (request: SeenRequest) =>
+    request.body instanceof FormData
+      ? [...request.body.entries()].map(([name, value]) => [name, value instanceof File ? value.name : value])
+      : request.body;
+
+  it.each<[string, () => Promise<void>, string, string]>([
+    ["paste", () => doc().pasteText("Dear Anna"), "POST /documents/paste", "pasted"],
+    ["sample", () => doc().loadSample("de"), "POST /documents/sample", "sample"],
+    ["upload", () => doc().uploadFile(file), "POST /documents/upload", "uploaded"],
+    ["stored document", () => doc().loadDocument("d1"), "GET /documents/d1", "d1"],
+  ])("says so in the catalogue's words and is repeated as it was asked for (%s)", async (_name, open, route, id) => {
+    let storeAnswers = false;
+    const backend = stubBackend({ ...creationRoutes, [route]: () => (storeAnswers ? jsonResponse(record(id)) : storeAway()) });
+    await open();
+    expect(doc()).toMatchObject({
+      status: "error",
+      error: "The system credential store could not be accessed, so the key that protects your documents could not be used. Unlock or repair your system keychain (macOS: Keychain Access, Windows: Credential Manager, Linux: your keyring service), then try again.",
+      failedOnCredentialStore: true,
+    });
+
+    storeAnswers = true;
+    await doc().retryFailedOpening();
+    expect(doc()).toMatchObject({ id, status: "loaded", error: null, failedOnCredentialStore: false });
+    const sent = backend.requests.filter((r) => `${r.method} ${apiPath(r)}` === route).map(bodyOf);
+    expect(sent).toHaveLength(2);
+    expect(sent[1]).toEqual(sent[0]);
+  });
+
+  it("tells other failures apart", async () => {
+    stubBackend({ "POST /documents/paste": () => jsonResponse({ detail: "too big", error_code: "DOCUMENT_TOO_LARGE" }, 413) });
+    await doc().pasteText("Hello");
+    expect(doc()).toMatchObject({ status: "error", failedOnCredentialStore: false });
+  });
+
+  it.each<[string, () => void]>([
+    ["closed", () => doc().clearDocument()],
+    ["followed by another opening", () => void doc().loadDocument("d2")],
+  ])("is not repeated once %s", async (_name, after) => {
+    const backend = stubBackend({ "POST /documents/paste": storeAway, "GET /documents/d2": () => jsonResponse(record("d2")) });
+    await doc().pasteText("Dear Anna");
+    after();
+    await doc().retryFailedOpening();
+    expect(backend.calls().filter((call) => call === "POST /documents/paste")).toHaveLength(1);
   });
 });
 

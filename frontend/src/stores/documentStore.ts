@@ -1,5 +1,5 @@
 import { create } from "zustand";
-import { ApiError, backendApi, isAbortError, LatestOperation, type DocumentRecord, type DocumentWarning } from "../api";
+import { ApiError, backendApi, isAbortError, isCredentialStoreUnavailable, LatestOperation, type DocumentRecord, type DocumentWarning } from "../api";
 import { isErrorObject } from "../api/ApiError";
 import { i18n, type TranslationKey } from "../i18n/i18n";
 import { useAnonymizationStore } from "./anonymizationStore";
@@ -23,6 +23,12 @@ export interface DocumentFields {
   status: DocumentLoadStatus;
   /** The text to show for the last failed action. */
   error: string | null;
+  /**
+   * The last failed action failed because the system credential store, which
+   * keeps the key to the stored data, did not answer: the workspace then shows
+   * the store's notice, whose Try again repeats the action.
+   */
+  failedOnCredentialStore: boolean;
 }
 
 interface DocumentState extends DocumentFields {
@@ -35,6 +41,12 @@ interface DocumentState extends DocumentFields {
   clearDocument: () => void;
   /** The file whose upload is under way, or null; whoever cancels it can offer it again. */
   uploadUnderWay: () => File | null;
+  /**
+   * Repeats the last opening as it was asked for (the same text, file, sample
+   * or document) when it failed and nothing was opened or closed since;
+   * otherwise does nothing. Resolves like the opening.
+   */
+  retryFailedOpening: () => Promise<void>;
   /**
    * Shows a document that lives only in this page (the guided tour's demo
    * letter) in place of whatever is open. An opening still under way is
@@ -54,6 +66,7 @@ const INITIAL_FIELDS: DocumentFields = {
   extractionMethod: null,
   status: "empty",
   error: null,
+  failedOnCredentialStore: false,
 };
 
 function recordFields(record: DocumentRecord): Partial<DocumentFields> {
@@ -68,6 +81,7 @@ function recordFields(record: DocumentRecord): Partial<DocumentFields> {
     extractionMethod: record.extraction_method ?? null,
     status: "loaded",
     error: null,
+    failedOnCredentialStore: false,
   };
 }
 
@@ -98,7 +112,17 @@ const operation = new LatestOperation();
 // The upload under way, with the operation it runs as.
 let upload: { generation: number; file: File } | null = null;
 
-export const useDocumentStore = create<DocumentState>()((set) => {
+// The opening that failed, with the operation it ran as: it can be repeated
+// only while no later action has begun.
+let failedOpening: { generation: number; repeat: () => Promise<void> } | null = null;
+
+export const useDocumentStore = create<DocumentState>()((set, get) => {
+  /** Ends a failed opening: its text is shown, and it is kept to be repeated. */
+  function fail(generation: number, error: unknown, fallbackKey: TranslationKey, repeat: () => Promise<void>): void {
+    failedOpening = { generation, repeat };
+    set({ status: "error", error: documentErrorMessage(error, fallbackKey), failedOnCredentialStore: isCredentialStoreUnavailable(error) });
+  }
+
   /** The shared course of the three actions that create a document. */
   async function createDocument(
     send: (projectId: string | undefined, signal: AbortSignal) => Promise<DocumentRecord>,
@@ -107,7 +131,7 @@ export const useDocumentStore = create<DocumentState>()((set) => {
   ): Promise<void> {
     const { generation, signal } = operation.begin();
     upload = file ? { generation, file } : null;
-    set({ status: "loading", error: null });
+    set({ status: "loading", error: null, failedOnCredentialStore: false });
     try {
       await resetWorkspaceState();
       if (!operation.isCurrent(generation)) return;
@@ -117,7 +141,7 @@ export const useDocumentStore = create<DocumentState>()((set) => {
       void useProjectStore.getState().loadProjects();
     } catch (error) {
       if (!operation.isCurrent(generation) || isAbortError(error)) return;
-      set({ status: "error", error: documentErrorMessage(error, fallbackKey) });
+      fail(generation, error, fallbackKey, () => createDocument(send, fallbackKey, file));
     } finally {
       if (upload?.generation === generation) upload = null;
     }
@@ -148,7 +172,7 @@ export const useDocumentStore = create<DocumentState>()((set) => {
 
     loadDocument: async (documentId) => {
       const { generation, signal } = operation.begin();
-      set({ status: "loading", error: null });
+      set({ status: "loading", error: null, failedOnCredentialStore: false });
       await resetWorkspaceState();
       if (!operation.isCurrent(generation)) return;
       try {
@@ -180,7 +204,7 @@ export const useDocumentStore = create<DocumentState>()((set) => {
         }
       } catch (error) {
         if (!operation.isCurrent(generation) || isAbortError(error)) return;
-        set({ status: "error", error: documentErrorMessage(error, "apiErrors.loadFailed") });
+        fail(generation, error, "apiErrors.loadFailed", () => get().loadDocument(documentId));
       }
     },
 
@@ -191,6 +215,10 @@ export const useDocumentStore = create<DocumentState>()((set) => {
     },
 
     uploadUnderWay: () => (upload && operation.isCurrent(upload.generation) ? upload.file : null),
+
+    retryFailedOpening: async () => {
+      if (failedOpening && operation.isCurrent(failedOpening.generation)) await failedOpening.repeat();
+    },
 
     _showLocalDocument: (fields) => {
       operation.cancel();

@@ -32,3 +32,13 @@ export async function removeDocument(documentId: string): Promise<void> {
   await useProjectStore.getState().removeDocument(documentId);
   if (useDocumentStore.getState().id === documentId) closeDocument();
 }
+
+/**
+ * Try again after the system credential store did not answer: what waited
+ * for it is asked again, the opening that failed (with the text or file the
+ * user gave, so nothing has to be given twice) and the project list.
+ */
+export async function retryAfterCredentialStore(): Promise<void> {
+  if (useDocumentStore.getState().failedOnCredentialStore) await useDocumentStore.getState().retryFailedOpening();
+  if (useProjectStore.getState().credentialStoreUnavailable) await useProjectStore.getState().loadProjects();
+}

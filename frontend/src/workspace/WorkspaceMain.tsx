@@ -15,7 +15,9 @@ export function WorkspaceMain({ hasCopied }: { hasCopied: boolean }) {
   const { t } = useTranslation();
   const status = useDocumentStore((state) => state.status);
   const keyRecoveryNeeded = useProjectStore((state) => state.keyRecoveryNeeded);
-  const credentialStoreUnavailable = useProjectStore((state) => state.credentialStoreUnavailable);
+  const listWaitsForCredentialStore = useProjectStore((state) => state.credentialStoreUnavailable);
+  const openingWaitsForCredentialStore = useDocumentStore((state) => state.failedOnCredentialStore);
+  const credentialStoreUnavailable = listWaitsForCredentialStore || openingWaitsForCredentialStore;
 
   if (status === "loaded") {
     return (

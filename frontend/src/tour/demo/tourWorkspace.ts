@@ -72,6 +72,7 @@ function loadDemoDocument(world: TourWorld): void {
     extractionMethod: null,
     status: "loaded",
     error: null,
+    failedOnCredentialStore: false,
   });
 }
 
