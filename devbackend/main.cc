@@ -24,6 +24,7 @@
 #include "http/server.h"
 #include "storage/database.h"
 #include "storage/documents.h"
+#include "storage/log_proof.h"
 #include "storage/store_file.h"
 
 #ifndef TAVRIN_DEFAULT_FRONTEND_DIST
@@ -161,6 +162,10 @@ int Serve(const std::vector<std::string>& args) {
                options.host.c_str(), port.value(), services.config.data_dir.c_str(),
                options.dev_no_auth ? ", authentication off (--dev-no-auth)" : "");
   const bool served = server.Run();
+  // What the processing log's proof still owes is written before the end;
+  // the signal watch ends the process within its grace whatever the
+  // credential store does.
+  services.db->log_proofs().Flush();
   services.db->Close();
   return served ? 0 : 1;
 }

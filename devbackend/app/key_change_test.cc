@@ -74,7 +74,7 @@ class KeyChangeTest : public ::testing::Test {
   // A deletion of all data under `key`, or one whose change fails, with
   // its new log as the route starts it.
   Status DeleteAll(const DataKey& key, bool fails = false) {
-    return ChangeKey(*keys_, *db_, key, [&](Connection& c) -> Status {
+    return ChangeKey(*keys_, *db_, key, {}, [&](Connection& c) -> Status {
       std::optional<DataKey> previous;
       if (c.key()) previous = *c.key();
       c.Execute("DELETE FROM documents");

@@ -1,8 +1,10 @@
 #include "app/key_loader.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
+#include "app/key_change.h"
 #include "app/key_choice.h"
 #include "storage/key_check.h"
 #include "storage/log_proof.h"
@@ -95,9 +97,7 @@ KeyLoader::Outcome KeyLoader::Attempt() {
 
   if (choice.file_left) {
     std::fprintf(stderr, "tavrin-backend: %s is left where it is: %s\n", keys_->key_file().c_str(),
-                 stored.value().entry || stored.value().staged
-                     ? "the credential store holds a key for this data directory already"
-                     : "its key does not open all the stored data");
+                 choice.file_left);
   }
   if (choice.move_file_in) {
     if (auto kept = keys_->StoreFirst(*choice.hold); !kept.ok()) return Unreachable(kept.error());
@@ -113,6 +113,12 @@ KeyLoader::Outcome KeyLoader::Attempt() {
       Report(placed.error(), "the key in use stays staged until the credential store takes it");
     }
   }
+  if (choice.staged_beside_entry) {
+    std::fprintf(stderr,
+                 "tavrin-backend: the stored data opens under both keys the credential store keeps for it; the "
+                 "newer one is used, and both are kept\n");
+  }
+  keys_->set_held_beside_entry(choice.staged_beside_entry);
   if (choice.disagree) {
     std::fprintf(stderr,
                  "tavrin-backend: the stored data and the credential store's keys for it disagree; both keys "
@@ -126,7 +132,11 @@ KeyLoader::Outcome KeyLoader::Attempt() {
     }
     return 0;
   });
-  return choice.hold ? Outcome::kHeld : Outcome::kAwaitsRestore;
+  if (!choice.hold) return Outcome::kAwaitsRestore;
+  // Requests append to the processing log from what this process knows of
+  // its proof; a store that does not answer now is asked by the first.
+  static_cast<void>(db_->log_proofs().Know());
+  return Outcome::kHeld;
 }
 
 void KeyLoader::RetryUnwritten() {
@@ -141,10 +151,13 @@ void KeyLoader::RetryUnwritten() {
   // With the deadlines of a request: a stalled store holds the turn no
   // longer than it would hold up a request.
   std::thread([self = shared_from_this()] {
+    const StallLimit stall_limit;
     if (self->keys_->awaiting_move()) {
       const auto turn = self->keys_->TakeTurn();
-      if (const auto key = self->keys_->awaiting_move(); key && turn.owns_lock()) {
-        static_cast<void>(self->keys_->PutInPlace(*key));
+      if (const auto awaiting = self->keys_->awaiting_move(); awaiting && turn.owns_lock()) {
+        if (self->keys_->PutInPlace(awaiting->key, awaiting->staged).ok() && !awaiting->staged) {
+          KeyKeptNow(*self->db_, awaiting->key);
+        }
       }
     }
     self->db_->log_proofs().Flush();
@@ -169,6 +182,7 @@ void KeyLoader::Await() {
   // A prompt is up; the user may have unlocked the store some other way.
   last_try_ = now;
   lock.unlock();
+  const StallLimit stall_limit;
   const Outcome outcome = Attempt();
   lock.lock();
   if (phase_ == Phase::kPrompting) outcome_ = outcome;
@@ -189,19 +203,18 @@ std::optional<DataKey> KeyLoader::LoadBeforeOpen(KeyStorage& keys) {
   }
   if (stored.value().key) return stored.value().key;
   if (stored.value().entry || stored.value().staged) return std::nullopt;
-  // A store of those versions holds nothing sealed, so a key file's key
-  // fits it, as any does.
-  auto file = keys.ReadKeyFile();
-  if (!file.ok()) {
-    Report(file.error(), "the store cannot be opened without its key");
-    return std::nullopt;
+  // A store of those versions holds nothing sealed, which a key file's key
+  // could open: it gets a key of its own, and the file stays where it is
+  // (no key from the data directory ever seals new data).
+  if (std::filesystem::exists(keys.key_file())) {
+    std::fprintf(stderr, "tavrin-backend: %s is left where it is: the store beside it holds nothing sealed\n",
+                 keys.key_file().c_str());
   }
-  DataKey key = file.value() ? std::move(*file.value()) : DataKey::Generate();
+  DataKey key = DataKey::Generate();
   if (auto kept = keys.StoreFirst(key); !kept.ok()) {
     Report(kept.error(), "the store cannot be opened without its key");
     return std::nullopt;
   }
-  if (file.value()) keys.RemoveKeyFile();
   return key;
 }
 

@@ -207,8 +207,10 @@ TEST_F(KeyLoaderTest, AStagedKeyIsSettledByWhatTheDatabaseRecords) {
 // A staged key beside the entry, as a key change leaves it when its move
 // into place fails or the process ends before it: it takes the entry's
 // place where the stored data names it alone, and is kept otherwise. Where
-// the files and the credential store disagree, neither key is held, both
-// stay, and the data waits for its key.
+// values open under both keys (rows of the old key copied back from an
+// earlier copy of the store), the staged key, the newer, is held, and both
+// stay. Where the files and the credential store disagree, neither key is
+// held, both stay, and the data waits for its key.
 TEST_F(KeyLoaderTest, AStagedKeyLeavesTheStoreOnlyOnceTheEntryHoldsIt) {
   struct Case {
     const char* name;
@@ -217,11 +219,13 @@ TEST_F(KeyLoaderTest, AStagedKeyLeavesTheStoreOnlyOnceTheEntryHoldsIt) {
     bool sealed_staged;   // a document is sealed under the staged key
     const char* check;    // the check value: "old", "staged", or "edited"
     const char* held;     // "old", "staged", or nothing held
+    bool beside = false;  // the staged key is held, and stays staged beside the entry
   };
   const Case cases[] = {
       {"the user's work sealed under the staged key, the check edited", true, false, true, "edited", "staged"},
       {"nothing sealed, the check edited", true, false, false, "edited", nullptr},
-      {"values sealed under both keys", true, true, true, "staged", nullptr},
+      {"values sealed under both keys", true, true, true, "staged", "staged", true},
+      {"values sealed under both keys, the check naming the old key", true, true, true, "old", "staged", true},
       {"the old key's data, the check naming the staged key", true, true, false, "staged", "old"},
       {"no entry, nothing sealed, no check", false, false, false, nullptr, "staged"},
   };
@@ -267,8 +271,9 @@ TEST_F(KeyLoaderTest, AStagedKeyLeavesTheStoreOnlyOnceTheEntryHoldsIt) {
     const bool staged_held = std::string(test.held) == "staged";
     EXPECT_EQ(HeldKey(), (staged_held ? staged : old_key).Text());
     EXPECT_EQ(Access(), KeyAccess::kOpen);
-    EXPECT_EQ(Entry(), (staged_held ? staged : old_key).Text());
-    EXPECT_EQ(Entry(kStagedKeyEntry), staged_held ? std::nullopt : std::optional(staged.Text()));
+    EXPECT_EQ(Entry(), (staged_held && !test.beside ? staged : old_key).Text());
+    EXPECT_EQ(Entry(kStagedKeyEntry), staged_held && !test.beside ? std::nullopt : std::optional(staged.Text()));
+    EXPECT_EQ(keys_->held_key_not_in_place(), test.beside) << "a backup of the key held is asked for";
   }
 }
 

@@ -51,7 +51,7 @@ std::unique_lock<std::timed_mutex> KeyStorage::TakeTurn() {
   if (BackgroundCalls::active()) {
     turn.lock();
   } else {
-    static_cast<void>(turn.try_lock_for(kReadDeadline));
+    static_cast<void>(turn.try_lock_until(WaitEnd(kCallDeadline)));
   }
   return turn;
 }
@@ -86,30 +86,40 @@ Status KeyStorage::Stage(const DataKey& key) { return Write(kStagedKeyEntry, key
 
 Status KeyStorage::Unstage() { return secrets_->Remove(kStagedKeyEntry); }
 
-Status KeyStorage::PutInPlace(const DataKey& key) {
+Status KeyStorage::PutInPlace(const DataKey& key, bool staged) {
   const Status placed = WriteAndCheck(key);
   if (placed.ok()) {
     // The entry holds the key now, so its staged copy may go; one left
     // behind is removed by the next load, which finds both entries alike.
-    const auto staged = ReadKey(kStagedKeyEntry);
-    if (!staged.ok()) {
-      Report(staged.error().detail);
-    } else if (staged.value() && SameKey(*staged.value(), key)) {
+    const auto staged_key = ReadKey(kStagedKeyEntry);
+    if (!staged_key.ok()) {
+      Report(staged_key.error().detail);
+    } else if (staged_key.value() && SameKey(*staged_key.value(), key)) {
       if (auto removed = secrets_->Remove(kStagedKeyEntry); !removed.ok()) Report(removed.error().detail);
     }
   }
   std::lock_guard lock(moving_);
   if (!placed.ok()) {
-    awaiting_move_ = key;
-  } else if (awaiting_move_ && SameKey(*awaiting_move_, key)) {
+    awaiting_move_ = AwaitingMove{key, staged};
+  } else if (awaiting_move_ && SameKey(awaiting_move_->key, key)) {
     awaiting_move_.reset();
   }
   return placed;
 }
 
-std::optional<DataKey> KeyStorage::awaiting_move() const {
+std::optional<KeyStorage::AwaitingMove> KeyStorage::awaiting_move() const {
   std::lock_guard lock(moving_);
   return awaiting_move_;
+}
+
+void KeyStorage::set_held_beside_entry(bool beside) {
+  std::lock_guard lock(moving_);
+  held_beside_entry_ = beside;
+}
+
+bool KeyStorage::held_beside_entry() const {
+  std::lock_guard lock(moving_);
+  return held_beside_entry_;
 }
 
 void KeyStorage::RemoveKeyFile() const {

@@ -50,10 +50,10 @@ class KeyStorage {
 
   // Held by whoever reads the entries to act on them: loads, key changes
   // and the retried move of a staged key, one at a time. A request waits
-  // for its turn as long as for a read of the store (kReadDeadline), since
-  // the one before it may wait on a stalled store; calls made in the
-  // background (BackgroundCalls) wait as long as it takes. The lock answered
-  // does not own the turn where it did not come.
+  // for its turn as long as for a call (kCallDeadline, within its
+  // StallLimit), since the one before it may wait on a stalled store; calls
+  // made in the background (BackgroundCalls) wait as long as it takes. The
+  // lock answered does not own the turn where it did not come.
   std::unique_lock<std::timed_mutex> TakeTurn();
 
   // Both entries. Never asks the user anything. 503
@@ -78,12 +78,28 @@ class KeyStorage {
 
   // Puts `key` in place of the entry: written, read back, and only then the
   // staged entry removed where it holds `key`. Where this fails, the key
-  // awaits its move (awaiting_move) until a later call succeeds.
-  Status PutInPlace(const DataKey& key);
+  // awaits its move (awaiting_move) until a later call succeeds; `staged`
+  // tells whether the staged entry keeps it meanwhile (a deletion of all
+  // data that found no room to stage its key commits it unstaged).
+  Status PutInPlace(const DataKey& key, bool staged = true);
 
-  // The key in use that is kept only as the staged entry because its move
-  // into place failed; nullopt once it is in place.
-  std::optional<DataKey> awaiting_move() const;
+  // The key in use while it is not in the entry: its move into place
+  // failed, and until a later try succeeds it is kept only as the staged
+  // entry, or in no entry at all (then nothing may be sealed under it).
+  struct AwaitingMove {
+    DataKey key;
+    bool staged;
+  };
+  std::optional<AwaitingMove> awaiting_move() const;
+
+  // Whether the key in use is the staged one, kept beside an entry whose
+  // key opens stored values too (app/key_choice.h): it stays staged until
+  // the next key change.
+  void set_held_beside_entry(bool beside);
+  bool held_beside_entry() const;
+  // Whether the key in use is not in the entry, either way: a key backup is
+  // what keeps it safe meanwhile.
+  bool held_key_not_in_place() const { return awaiting_move() || held_beside_entry(); }
 
   // The key file of earlier versions (security/key_file.h), and its removal
   // once its key is kept in the store; a failed removal is reported.
@@ -106,7 +122,8 @@ class KeyStorage {
   const std::filesystem::path data_dir_;
   std::timed_mutex turns_;
   mutable std::mutex moving_;
-  std::optional<DataKey> awaiting_move_;
+  std::optional<AwaitingMove> awaiting_move_;
+  bool held_beside_entry_ = false;
 };
 
 // Whether `a` and `b` are one key, compared in constant time.

@@ -104,6 +104,9 @@ void BackendServer::Configure() {
         } catch (const UnopenedValue& e) {
           what = e.what();
           answer = KeyRecoveryRequired();
+        } catch (const KeyNotKept& e) {
+          what = e.what();
+          answer = KeyNotKeptYet();
         } catch (const std::exception& e) {
           what = e.what();
         } catch (...) {

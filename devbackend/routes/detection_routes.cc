@@ -143,9 +143,9 @@ bool StreamRun(Services& s, RunState& st, httplib::DataSink& sink) {
   // goes out, so a client that reacts to it finds both done.
   bool stored = false;
   const char* failure = "The document changed while it was being detected.";
-  // The last turn records the run: the log's proof is read before any turn
-  // takes the lock, as LoggedTransaction reads it.
-  static_cast<void>(s.db->log_proofs().Refresh());
+  // The last turn records the run: the log's proof is known before any turn
+  // takes the lock, as LoggedTransaction knows it.
+  static_cast<void>(s.db->log_proofs().Know());
   try {
     stored = ReplaceDetectionsInTurns(
         *s.db, st.document_id, all,

@@ -31,6 +31,11 @@ Status RequireOpenData(Connection& c) {
   return Ok();
 }
 
+ApiError KeyNotKeptYet() {
+  return CredentialStoreUnavailable(
+      "it does not keep the new database key yet; nothing is stored under it until it does");
+}
+
 Json SecurityStatusJson(Connection& c, bool key_not_in_place) {
   const bool unreachable = c.key_unreachable();
   Json status{{"has_key", c.key() != nullptr},
@@ -42,7 +47,11 @@ Json SecurityStatusJson(Connection& c, bool key_not_in_place) {
 
 std::optional<ApiError> RefuseWhileLocked(Services& s, const std::string& path) {
   if (!ReachesStoredData(path)) return std::nullopt;
-  auto open = s.db->With([&](Connection& c) { return RequireOpenData(c); });
+  auto open = s.db->With([&](Connection& c) -> Status {
+    TRY(RequireOpenData(c));
+    if (c.key_unkept()) return KeyNotKeptYet();
+    return Ok();
+  });
   if (open.ok()) return std::nullopt;
   return open.error();
 }

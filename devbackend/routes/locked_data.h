@@ -21,18 +21,23 @@
 namespace devbackend {
 
 // The refusal for a request to `path`, when the path reaches the stored data
-// and the held key does not open it.
+// and the held key does not open it, or is not kept in the credential store
+// yet (a backup of it is what the user can do meanwhile).
 std::optional<ApiError> RefuseWhileLocked(Services& s, const std::string& path);
 
 // Nothing when the held key opens the data; the refusal otherwise.
 Status RequireOpenData(Connection& c);
 
+// The refusal of a request that would store data while the held key is not
+// kept in the credential store yet (Connection::key_unkept).
+ApiError KeyNotKeptYet();
+
 // The wire record SecurityStatus: has_key, key_recovery_needed, and
 // credential_store_unavailable (no key is held because the credential store
 // has not given it); and key_backup_needed, only while `key_not_in_place`:
-// the key in use is kept only as a key change's staged entry, as its move
-// into place failed (it is tried again), so a key backup is what keeps it
-// safe meanwhile.
+// the key in use is not in the entry (its move into place failed and is
+// tried again, or it is kept staged beside the entry's key), so a key
+// backup is what keeps it safe meanwhile.
 Json SecurityStatusJson(Connection& c, bool key_not_in_place);
 
 }  // namespace devbackend

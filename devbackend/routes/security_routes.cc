@@ -2,6 +2,7 @@
 
 #include "app/crash_queue.h"
 #include "app/key_change.h"
+#include "app/key_choice.h"
 #include "routes/locked_data.h"
 #include "routes/route_helpers.h"
 #include "routes/routes.h"
@@ -12,10 +13,8 @@
 namespace devbackend {
 namespace {
 
-ApiError KeyMismatch() { return Conflict("KEY_MISMATCH", "This key does not open the data stored here."); }
-
 Json StatusOf(Services& s) {
-  return s.db->With([&](Connection& c) { return SecurityStatusJson(c, s.keys->awaiting_move().has_value()); });
+  return s.db->With([&](Connection& c) { return SecurityStatusJson(c, s.keys->held_key_not_in_place()); });
 }
 
 }  // namespace
@@ -38,16 +37,19 @@ void RegisterSecurityRoutes(Router& r, Services& s) {
     WriteJson(res, 200, Json{{"key_base64", text.value()}});
   });
 
-  // Restores a backed-up key: it must open the data already stored (any key
-  // fits a store without data), whatever check value the file records. The
-  // processing log comes along where it may (storage/log_key_change.h).
+  // Restores a backed-up key, where app/key_choice.h's rule lets it: it
+  // opens the data already stored (any key fits a store without data),
+  // whatever check value the file records, and drops no key that opens a
+  // stored value. The processing log comes along where it may
+  // (storage/log_key_change.h).
   r.Post("/api/security/key", [&s](const ApiRequest& req) -> ErrorOr<Json> {
     const DataKey key =
         TRY(DataKey::FromText(TRY(StringMember(TRY(req.JsonObject()), "key_base64"))));
-    // Asked first, so that a key that does not fit is never staged.
-    if (!s.db->With([&](Connection& c) { return KeyOpensData(c, key); })) return KeyMismatch();
-    TRY(ChangeKey(*s.keys, *s.db, key, [&](Connection& c) -> Status {
-      if (!KeyOpensData(c, key)) return KeyMismatch();
+    // What the data alone tells is asked first, also of a store that does
+    // not answer.
+    TRY(s.db->With([&](Connection& c) { return JudgeRestore(c, std::nullopt, key); }));
+    const auto allowed = [&](Connection& c, const StoredKeys& stored) { return JudgeRestore(c, stored, key); };
+    TRY(ChangeKey(*s.keys, *s.db, key, allowed, [&](Connection& c) -> Status {
       TRY(CarryLogOver(c, key));
       StoreKeyCheck(c, key);
       HoldKey(c, key);
@@ -61,7 +63,7 @@ void RegisterSecurityRoutes(Router& r, Services& s) {
   // that does not answer now deletes nothing.
   r.Post("/api/security/delete-all-data", [&s](const ApiRequest&) -> ErrorOr<Json> {
     const DataKey fresh = DataKey::Generate();
-    TRY(ChangeKey(*s.keys, *s.db, fresh, [&](Connection& c) -> Status {
+    TRY(ChangeKey(*s.keys, *s.db, fresh, {}, [&](Connection& c) -> Status {
       std::optional<DataKey> previous;
       if (c.key()) previous = *c.key();
       const DeletedData deleted = DeleteAllData(c);

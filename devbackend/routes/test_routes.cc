@@ -42,7 +42,7 @@ void RegisterTestRoutes(Router& r, Services& s) {
     return s.db->With([&](Connection& c) -> ErrorOr<Json> {
       c.set_key(std::move(key));
       c.set_key_unreachable(false);
-      Json status = SecurityStatusJson(c, s.keys->awaiting_move().has_value());
+      Json status = SecurityStatusJson(c, s.keys->held_key_not_in_place());
       status["key_base64"] = c.key() ? Json(c.key()->Text()) : Json(nullptr);
       return status;
     });

@@ -60,20 +60,18 @@ ApiError TakeError(GError* error, const char* fallback) {
 
 ApiError Locked() { return CredentialStoreUnavailable("the keyring is locked"); }
 
-// How long the store took to answer its last calls. A machine that is busy
-// slows every answer; a store that stalls gives none. So a call waits for
-// the deadline the store's kind of call has, or, where the store has been
-// slower than that lately, for kSlack times its slowest recent answer: a
-// slow store is not taken for one that stalled.
+// How long the store took to answer its last calls made with a deadline. A
+// machine that is busy slows every answer; a store that stalls gives none.
+// So a call waits for kCallDeadline, or, where the store has been slower
+// than that lately, for kSlack times its slowest recent answer, up to
+// kDeadlineCap (security/secret_store.h).
 class AnswerTimes {
  public:
-  static constexpr int kSlack = 4;
-
-  std::chrono::milliseconds Limit(std::chrono::milliseconds deadline) const {
+  std::chrono::milliseconds Limit() const {
     std::lock_guard lock(mu_);
     std::chrono::milliseconds slowest{0};
     for (const auto took : recent_) slowest = std::max(slowest, took);
-    return std::max(deadline, kSlack * slowest);
+    return std::clamp(kSlack * slowest, kCallDeadline, kDeadlineCap);
   }
   void Record(std::chrono::milliseconds took) {
     std::lock_guard lock(mu_);
@@ -90,20 +88,20 @@ class AnswerTimes {
 // passed, unless the call ended first. A cancelled D-Bus call returns at
 // once; what the daemon does with a request it already received is up to
 // it. Calls made in the background have none (BackgroundCalls), unless they
-// are to be short (ShortDeadlineCalls). How long an answered call took goes
-// to `times`.
+// are to be short (ShortDeadlineCalls, which also ignore what slow answers
+// taught); a StallLimit of the thread shortens any. How long an answered
+// call with a deadline took goes to `times`.
 class Deadline {
  public:
-  Deadline(std::chrono::milliseconds deadline, AnswerTimes& times)
+  explicit Deadline(AnswerTimes& times)
       : cancellable_(g_cancellable_new()), times_(times), started_(std::chrono::steady_clock::now()) {
-    if (ShortDeadlineCalls::active()) {
-      deadline = std::min(deadline, kReadDeadline);
-    } else if (BackgroundCalls::active()) {
-      return;
-    }
-    watch_ = std::thread([this, limit = times.Limit(deadline)] {
+    const bool short_deadline = ShortDeadlineCalls::active();
+    if (BackgroundCalls::active() && !short_deadline) return;
+    const auto end = WaitEnd(short_deadline ? kCallDeadline : times.Limit());
+    watched_ = true;
+    watch_ = std::thread([this, end] {
       std::unique_lock lock(mu_);
-      if (!ended_.wait_for(lock, limit, [&] { return done_; })) g_cancellable_cancel(cancellable_);
+      if (!ended_.wait_until(lock, end, [&] { return done_; })) g_cancellable_cancel(cancellable_);
     });
   }
   ~Deadline() {
@@ -114,8 +112,11 @@ class Deadline {
     ended_.notify_all();
     if (watch_.joinable()) watch_.join();
     if (!g_cancellable_is_cancelled(cancellable_)) {
-      times_.Record(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
-                                                                          started_));
+      StallLimit::Answered();
+      if (watched_) {
+        times_.Record(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started_));
+      }
     }
     g_object_unref(cancellable_);
   }
@@ -128,6 +129,7 @@ class Deadline {
   GCancellable* cancellable_;
   AnswerTimes& times_;
   const std::chrono::steady_clock::time_point started_;
+  bool watched_ = false;
   std::mutex mu_;
   std::condition_variable ended_;
   bool done_ = false;
@@ -171,7 +173,7 @@ class SecretServiceStore : public SecretStore {
   explicit SecretServiceStore(std::string data_dir) : data_dir_(std::move(data_dir)) {}
 
   ErrorOr<std::optional<std::string>> Read(std::string_view name) override {
-    const Deadline deadline(kReadDeadline, times_);
+    const Deadline deadline(times_);
     Ref<SecretService> service = TRY(Service(deadline));
     const std::unique_ptr<Items> items = TRY(Search(service.get(), std::string(name).c_str(), deadline));
     SecretItem* readable = nullptr;
@@ -195,7 +197,7 @@ class SecretServiceStore : public SecretStore {
   }
 
   Status Write(std::string_view name, std::string_view secret) override {
-    const Deadline deadline(kWriteDeadline, times_);
+    const Deadline deadline(times_);
     Ref<SecretService> service = TRY(Service(deadline));
     Ref<SecretCollection> collection = TRY(DefaultCollection(service.get(), deadline));
     if (secret_collection_get_locked(collection.get())) return Locked();
@@ -214,7 +216,7 @@ class SecretServiceStore : public SecretStore {
   }
 
   Status Remove(std::string_view name) override {
-    const Deadline deadline(kWriteDeadline, times_);
+    const Deadline deadline(times_);
     Ref<SecretService> service = TRY(Service(deadline));
     const std::unique_ptr<Items> items = TRY(Search(service.get(), std::string(name).c_str(), deadline));
     for (SecretItem* item : items->all()) {
@@ -235,7 +237,7 @@ class SecretServiceStore : public SecretStore {
     Ref<SecretService> service;
     Ref<SecretCollection> collection;
     {
-      const Deadline deadline(kReadDeadline, times_);
+      const Deadline deadline(times_);
       service = TRY(Service(deadline));
       items = TRY(Search(service.get(), nullptr, deadline));
       collection = TRY(DefaultCollection(service.get(), deadline));

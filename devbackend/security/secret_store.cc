@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+
 namespace devbackend {
 
 ApiError CredentialStoreUnavailable(const std::string& why) {
@@ -11,6 +13,8 @@ ApiError CredentialStoreUnavailable(const std::string& why) {
 namespace {
 thread_local int background_calls = 0;
 thread_local int short_deadline_calls = 0;
+thread_local int stall_limits = 0;
+thread_local std::chrono::steady_clock::time_point stall_limit_until;
 }  // namespace
 
 BackgroundCalls::BackgroundCalls() { ++background_calls; }
@@ -20,6 +24,24 @@ bool BackgroundCalls::active() { return background_calls > 0; }
 ShortDeadlineCalls::ShortDeadlineCalls() { ++short_deadline_calls; }
 ShortDeadlineCalls::~ShortDeadlineCalls() { --short_deadline_calls; }
 bool ShortDeadlineCalls::active() { return short_deadline_calls > 0; }
+
+StallLimit::StallLimit() {
+  if (stall_limits++ == 0) Answered();
+}
+StallLimit::~StallLimit() { --stall_limits; }
+
+std::optional<std::chrono::steady_clock::time_point> StallLimit::until() {
+  if (stall_limits == 0) return std::nullopt;
+  return stall_limit_until;
+}
+
+void StallLimit::Answered() { stall_limit_until = std::chrono::steady_clock::now() + kDeadlineCap; }
+
+std::chrono::steady_clock::time_point WaitEnd(std::chrono::milliseconds wait) {
+  const auto end = std::chrono::steady_clock::now() + wait;
+  const auto limit = StallLimit::until();
+  return limit ? std::min(end, *limit) : end;
+}
 
 Status InMemorySecretStore::Refusal() const {
   switch (state_) {

@@ -18,6 +18,24 @@
 // without an answer by then counts as a store that does not answer. The
 // store may still carry out a write or removal that timed out, once it
 // answers again: callers treat its outcome as unknown.
+//
+// Only the requests about the credential store itself call it (a key backup
+// or restore, the deletion of all data, what waits for the key at the
+// start); every other request works from what this process already knows.
+// Those requests must tell a slow keyring from a stalled one: a keyring on a
+// busy machine answers late but answers, and must fail none of them, while
+// a stalled one must hold none of them for long. So:
+// - a call waits kCallDeadline (3 s; a write after a commit too), longer
+//   than a busy machine's keyring takes (one that answers within 2 s fails
+//   no call);
+// - where the store has lately answered slowly, a call waits kSlack times
+//   its slowest recent answer, but never longer than kDeadlineCap: slowness
+//   is learned from answers, a stall never, as a call without an answer
+//   teaches nothing, and neither does a call without a deadline (the
+//   background load, which may wait on a stalled store for D-Bus's own
+//   timeout);
+// - a request waits on the store, for its answers and for its turn, at most
+//   kDeadlineCap without any answer (StallLimit), whatever stalled before.
 #pragma once
 
 #include <chrono>
@@ -33,19 +51,13 @@
 
 namespace devbackend {
 
-// How long a call waits for the store's answer: a read so long that a
-// request that needs the store answers within about a second however the
-// store fares; a write or removal longer, as it may wait for the keyring's
-// file to reach the disk (a request reads before it writes, so a stalled
-// store is found by the read). Where the store has lately answered slower
-// than usual (a busy machine), calls wait longer, in proportion.
-inline constexpr std::chrono::milliseconds kReadDeadline{900};
-inline constexpr std::chrono::milliseconds kWriteDeadline{3000};
+inline constexpr std::chrono::milliseconds kCallDeadline{3000};
+inline constexpr int kSlack = 4;
+inline constexpr std::chrono::milliseconds kDeadlineCap{6000};
 
 // While one lives, the calls its thread makes wait for the store as long as
 // the store's bus allows, not until the deadlines above: for work that holds
-// up no request, such as loading the key in the background or writing what
-// waits to be written.
+// up no request, such as loading the key in the background.
 class BackgroundCalls {
  public:
   BackgroundCalls();
@@ -56,10 +68,9 @@ class BackgroundCalls {
   static bool active();
 };
 
-// While one lives, the writes and removals its thread makes wait for the
-// store no longer than a read does (kReadDeadline), also in the background:
-// for a write that every other request waits for, such as one made under
-// the database lock.
+// While one lives, the calls its thread makes wait kCallDeadline, not what
+// the store's slow answers taught, also in the background: for a write that
+// every other request waits for, such as one made under the database lock.
 class ShortDeadlineCalls {
  public:
   ShortDeadlineCalls();
@@ -70,21 +81,44 @@ class ShortDeadlineCalls {
   static bool active();
 };
 
+// While one lives (the first on a thread; those inside it add nothing), the
+// calls its thread makes and its waits for a turn at the store end once the
+// store has given this thread no answer for kDeadlineCap: since the first
+// began, or since the store last answered one of its calls. A request that
+// makes several calls, each answered late, goes on; one that meets a
+// stalled store ends within kDeadlineCap, also where it first waited for a
+// turn that another call held.
+class StallLimit {
+ public:
+  StallLimit();
+  ~StallLimit();
+  StallLimit(const StallLimit&) = delete;
+  StallLimit& operator=(const StallLimit&) = delete;
+  // When this thread's waits end; nullopt where no limit lives.
+  static std::optional<std::chrono::steady_clock::time_point> until();
+  // The store answered a call of this thread: the limit starts again.
+  static void Answered();
+};
+
+// When a wait of `wait` that starts now ends, within this thread's
+// StallLimit.
+std::chrono::steady_clock::time_point WaitEnd(std::chrono::milliseconds wait);
+
 class SecretStore {
  public:
   virtual ~SecretStore() = default;
 
   // The secret stored under `name`; nullopt only when the store answers
   // that there is no such entry. 503 CREDENTIAL_STORE_UNAVAILABLE when it
-  // does not answer (by kReadDeadline) or the entry is locked.
+  // does not answer by its deadline or the entry is locked.
   virtual ErrorOr<std::optional<std::string>> Read(std::string_view name) = 0;
   // Creates or replaces the entry. 503 CREDENTIAL_STORE_UNAVAILABLE when it
   // was not stored (the keyring is locked: the entry is as it was), or the
-  // store does not answer by kWriteDeadline (it may still store it later).
+  // store does not answer by its deadline (it may still store it later).
   virtual Status Write(std::string_view name, std::string_view secret) = 0;
   // Removes the entry; a missing entry counts as removed.
   // 503 CREDENTIAL_STORE_UNAVAILABLE when the entry is locked, or the store
-  // does not answer by kWriteDeadline (it may still remove it later).
+  // does not answer by its deadline (it may still remove it later).
   virtual Status Remove(std::string_view name) = 0;
   // Unlocks whatever of this data directory's entries, and of the keyring
   // that takes new ones, is locked: the store asks the user (a prompt), and

@@ -62,6 +62,8 @@ bool DataNamesKey(Connection& c, const DataKey& key) {
   return !found.could_tell && CheckNames(c, key);
 }
 
+bool OpensAStoredValue(Connection& c, const DataKey& key) { return Examine(c, key).opens; }
+
 bool KeyOpensAllData(Connection& c, const DataKey& key) {
   bool opens = true;
   ForEachSealedValue(c, [&](std::string_view value, const std::string& place) {

@@ -18,12 +18,16 @@
 // with one, and tells which key a key change left in force where nothing
 // sealed tells (app/key_choice.h).
 //
-// The rule also accepts a key that opens only what was put in. That is why
-// no key reaches the credential store from the data directory on its own:
-// the key held comes from the credential store or from a key restore, and
-// the key file of an earlier version is moved in only where the store holds
-// no entry and its key opens every stored value, as the store of that
-// version, sealed under it alone, does (app/key_choice.h).
+// The rule also accepts a key that opens only what was put in: values of
+// the editor's own, or rows copied back from an earlier copy of the store,
+// which open under an older key of the user's. That is why no key reaches
+// the credential store from the data directory on its own, and why no key
+// that opens a stored value leaves it but by the deletion of all data: the
+// key held comes from the credential store or from a key restore, which is
+// refused where another key the store keeps opens a stored value, and the
+// key file of an earlier version is moved in only where the store holds no
+// entry, sealed data is stored and its key opens all of it, as the store of
+// that version, sealed under it alone, does (app/key_choice.h).
 #pragma once
 
 #include <optional>
@@ -55,6 +59,10 @@ bool KeyOpensData(Connection& c, const DataKey& key);
 // value, or no stored value could tell and the check value names it. Unlike
 // KeyOpensData, a store without data names no key but its check value's.
 bool DataNamesKey(Connection& c, const DataKey& key);
+
+// Whether `key` opens one of the stored sealed values: a key that none is
+// sealed under opens none, also where nothing is stored.
+bool OpensAStoredValue(Connection& c, const DataKey& key);
 
 // Whether `key` opens every stored value (where none is stored, it does).
 bool KeyOpensAllData(Connection& c, const DataKey& key);

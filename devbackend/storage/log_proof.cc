@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 #include "core/json.h"
 #include "security/same_bytes.h"
@@ -94,6 +95,14 @@ ErrorOr<std::optional<StoredLogProof>> ReadLogProof(SecretStore* store) {
 
 Status WriteLogProof(SecretStore* store, const LogProof& proof) { return WriteEntry(store, proof, std::nullopt); }
 
+Status LogProofKeeper::Know() {
+  {
+    std::lock_guard lock(mu_);
+    if (known_) return Ok();
+  }
+  return Refresh();
+}
+
 Status LogProofKeeper::Refresh() {
   const bool shared = !BackgroundCalls::active();
   uint64_t before;
@@ -109,33 +118,43 @@ Status LogProofKeeper::Refresh() {
   }
   auto read = ReadLogProof(store_.get());
   std::lock_guard lock(mu_);
-  if (!read.ok()) {
-    answered_ = read.error();
-  } else {
-    answered_ = Ok();
+  const Status answer = read.ok() ? Ok() : Status(read.error());
+  if (read.ok()) {
     // This process's own changes are newer than any reading made meanwhile.
-    if (!unwritten_ && changes_ == before) known_ = std::move(read.value());
+    if (!unwritten_ && changes_ == before) {
+      entry_ = std::move(read.value());
+      known_ = true;
+    }
+  } else {
+    last_read_ = read.error();
   }
   if (shared) {
     shared_read_under_way_ = false;
     ++shared_reads_ended_;
-    shared_answer_ = answered_;
+    shared_answer_ = answer;
     shared_read_ended_.notify_all();
   }
-  return answered_;
+  return answer;
 }
 
 void LogProofKeeper::Flush() {
-  // Whoever writes already writes what this call would.
-  std::unique_lock writing(writing_, std::try_to_lock);
-  if (!writing) return;
+  {
+    std::unique_lock lock(mu_);
+    background_flush_ended_.wait_until(lock, WaitEnd(kCallDeadline), [&] { return !flushing_in_background_; });
+  }
+  WriteUnwritten();
+}
+
+void LogProofKeeper::WriteUnwritten() {
+  std::unique_lock writing(writing_, std::defer_lock);
+  if (!writing.try_lock_until(WaitEnd(kCallDeadline))) return;
   for (;;) {
     LogProof proof;
     uint64_t change;
     {
       std::lock_guard lock(mu_);
       if (!unwritten_) return;
-      proof = *known_->current;
+      proof = *entry_->current;
       change = changes_;
     }
     const Status written = WriteLogProof(store_.get(), proof);
@@ -150,6 +169,24 @@ void LogProofKeeper::Flush() {
   }
 }
 
+void LogProofKeeper::FlushInBackground() {
+  {
+    std::lock_guard lock(mu_);
+    if (!unwritten_ || flushing_in_background_) return;
+    flushing_in_background_ = true;
+  }
+  // The thread keeps the keeper alive; a write that fails is left for the
+  // next requests to try again.
+  std::thread([self = shared_from_this()] {
+    self->WriteUnwritten();
+    {
+      std::lock_guard lock(self->mu_);
+      self->flushing_in_background_ = false;
+    }
+    self->background_flush_ended_.notify_all();
+  }).detach();
+}
+
 bool LogProofKeeper::pending() const {
   std::lock_guard lock(mu_);
   return unwritten_;
@@ -157,31 +194,35 @@ bool LogProofKeeper::pending() const {
 
 ErrorOr<std::optional<StoredLogProof>> LogProofKeeper::View() const {
   std::lock_guard lock(mu_);
-  if (!answered_.ok()) return answered_.error();
-  return known_;
+  if (!known_) return last_read_.error();
+  return entry_;
 }
 
 void LogProofKeeper::PutInForce(LogProof proof) {
   std::lock_guard lock(mu_);
-  known_ = StoredLogProof{std::move(proof), std::nullopt, false};
+  entry_ = StoredLogProof{std::move(proof), std::nullopt, false};
+  known_ = true;
   unwritten_ = true;
   ++changes_;
 }
 
 Status LogProofKeeper::Stage(const LogProof& next) {
   std::unique_lock writing(writing_, std::defer_lock);
-  if (!writing.try_lock_for(kReadDeadline)) return CredentialStoreUnavailable("an earlier write has not ended");
+  if (!writing.try_lock_until(WaitEnd(kCallDeadline))) {
+    return CredentialStoreUnavailable("an earlier write has not ended");
+  }
   std::optional<LogProof> current;
   {
     std::lock_guard lock(mu_);
-    if (known_) current = known_->current;
+    if (entry_) current = entry_->current;
   }
   {
     const ShortDeadlineCalls under_the_lock;
     TRY(WriteEntry(store_.get(), current, next));
   }
   std::lock_guard lock(mu_);
-  known_ = StoredLogProof{current, next, false};
+  entry_ = StoredLogProof{current, next, false};
+  known_ = true;
   unwritten_ = false;
   ++changes_;
   return Ok();
@@ -195,7 +236,7 @@ ErrorOr<std::optional<StoredLogProof>> ProofAsRead(Connection& c) {
 void ProveAfterCommit(Connection& c, LogProof proof) {
   LogProofKeeper& keeper = c.log_proofs();
   c.OnCommit([&keeper, proof = std::move(proof)] { keeper.PutInForce(proof); });
-  c.AfterCommit([&keeper] { keeper.Flush(); });
+  c.AfterCommit([&keeper] { keeper.FlushInBackground(); });
 }
 
 bool SameProof(const LogProof& a, const LogProof& b) {

@@ -60,58 +60,74 @@ ErrorOr<std::optional<StoredLogProof>> ReadLogProof(SecretStore* store);
 // Puts `proof` in force, dropping a staged one.
 Status WriteLogProof(SecretStore* store, const LogProof& proof);
 
-// What this process knows of the entry, so that the credential store is
-// never waited for while the database lock is held. This process is the
-// entry's only writer: a transaction works with the entry as it was read
-// just before the transaction took the lock (LoggedTransaction,
-// storage/processing_log.h), or as this process has changed it since, and
-// what a commit puts in force is written once the lock is released. A key
-// change alone writes under the lock, to stage its next proof before its
-// commit: reached only right after the store answered the change's own
-// calls, and with a read's deadline, so a store that stalls just then holds
-// the lock no longer than two reads' deadlines (Stage).
-class LogProofKeeper {
+// What this process knows of the entry, so that no request waits on the
+// credential store for what this process already knows. This process is
+// the entry's only writer: once it has read the entry (at the start, or the
+// first time a request needs it where the keyring did not answer then), it
+// knows the entry as it changes it, and appends to the log from that
+// knowledge alone. A key change, which asks the credential store anyway,
+// reads it again. What a commit puts in force is written after the commit
+// in the background, not by the request (kCallDeadline per write, tried
+// again by later requests where it fails): meanwhile the log stays ahead of
+// its proof, which the verification accepts for entries that fit under the
+// key (storage/log_audit.h). A key change alone writes under the lock, to
+// stage its next proof before its commit: reached only right after the
+// store answered the change's own calls, and with kCallDeadline, so a store
+// that stalls just then holds the lock no longer than that (Stage).
+class LogProofKeeper : public std::enable_shared_from_this<LogProofKeeper> {
  public:
   explicit LogProofKeeper(std::shared_ptr<SecretStore> store) : store_(std::move(store)) {}
 
-  // Outside the database lock: reads the entry. 503 when the store does not
-  // answer, which the transactions that follow then see. The store answers
-  // one call at a time, so requests that each read on their own queue behind
-  // each other, and on a busy machine the last of them runs past its
-  // deadline: a call made with a deadline takes the answer of such a read
+  // Outside the database lock: reads the entry where this process does not
+  // know it yet; nothing where it does. 503 when the store does not answer,
+  // which the transactions that follow then see.
+  Status Know();
+  // Outside the database lock: reads the entry again. Where the store does
+  // not answer, what this process knew stays known. The store answers one
+  // call at a time, so requests that each read on their own queue behind
+  // each other: a call made with a deadline takes the answer of such a read
   // already under way instead. Calls made in the background neither wait
   // for one nor are waited for, as they have no deadline.
   Status Refresh();
   // Outside the database lock: writes what was put in force and is not yet
-  // written. A failure is reported on standard error and tried again by the
-  // next Flush; meanwhile the log stays ahead of its proof, which the
-  // verification accepts for entries that fit under the key.
+  // written, once a write under way (also one in the background) has
+  // ended. A failure is reported on standard error and tried again by the
+  // next Flush.
   void Flush();
+  // Writes on a thread of its own, where something waits to be written and
+  // no such thread runs yet.
+  void FlushInBackground();
   // Whether something waits to be written.
   bool pending() const;
 
-  // Under the lock: the entry as the last Refresh found it, with what this
-  // process changed since; 503 when that Refresh found no answer.
+  // Under the lock: the entry as this process knows it; 503 when it was
+  // never read, with the reason the last read gave.
   ErrorOr<std::optional<StoredLogProof>> View() const;
   // Under the lock, as a transaction commits: `proof` is in force and a
   // staged one dropped, for the next Flush to write.
   void PutInForce(LogProof proof);
   // Under the lock, before a key change commits: stages `next` beside the
   // proof in force, written at once. 503 when the store does not take it
-  // within kReadDeadline (ShortDeadlineCalls), or a write still under way
-  // does not end within kReadDeadline.
+  // within kCallDeadline (ShortDeadlineCalls), or a write still under way
+  // does not end by then.
   Status Stage(const LogProof& next);
 
  private:
   const std::shared_ptr<SecretStore> store_;
   mutable std::mutex mu_;  // never held while the store is called
-  Status answered_ = CredentialStoreUnavailable("it was not read yet");
-  std::optional<StoredLogProof> known_;
+  bool known_ = false;     // whether `entry_` is what the store holds, or will once written
+  std::optional<StoredLogProof> entry_;
+  Status last_read_ = CredentialStoreUnavailable("it was not read yet");
   bool unwritten_ = false;
-  // Counts the changes of `known_` and the writes, so that a reading is
+  // Counts the changes of `entry_` and the writes, so that a reading is
   // taken only where neither happened while it was made.
   uint64_t changes_ = 0;
+  // Writes what waits to be written, one writer at a time.
+  void WriteUnwritten();
+
   std::timed_mutex writing_;  // one writer at a time
+  bool flushing_in_background_ = false;
+  std::condition_variable background_flush_ended_;
   // The read under way that callers with a deadline share.
   bool shared_read_under_way_ = false;
   uint64_t shared_reads_ended_ = 0;
@@ -140,7 +156,8 @@ ErrorOr<std::optional<StoredLogProof>> ProofAsRead(Connection& c);
 
 // Puts `proof` in force once what the connection wrote is committed, so the
 // proof never speaks for entries that a rollback took back. Written to the
-// credential store after the lock is released (LogProofKeeper::Flush).
+// credential store in the background once the lock is released
+// (LogProofKeeper::FlushInBackground).
 void ProveAfterCommit(Connection& c, LogProof proof);
 
 // What the proof keeps of a chain key it has left behind.

@@ -38,15 +38,16 @@ struct LogSubject {
 };
 
 // Runs `f` inside one transaction of `db` (Database::Transaction), for work
-// that records operations in the log or checks it. The log's proof is read
-// from the credential store first, before the database lock is taken: a
-// store that does not answer holds up this caller alone, until the store's
-// deadline, and what must be recorded is then refused (503). Reads of the
-// data never wait for the store.
+// that records operations in the log or checks it. The log's proof is what
+// this process knows of it (storage/log_proof.h): the credential store is
+// asked only where this process has not read the proof yet, and then before
+// the database lock is taken, so that a store that does not answer holds up
+// this caller alone, until the store's deadline, and what must be recorded
+// is then refused (503). Reads of the data never wait for the store.
 template <typename F>
 auto LoggedTransaction(Database& db, F&& f) {
   // What the store answered is kept for the transaction to see.
-  static_cast<void>(db.log_proofs().Refresh());
+  static_cast<void>(db.log_proofs().Know());
   return db.Transaction([&](Connection& c) {
     const ProofReadBeforeLock read(c);
     return f(c);

@@ -54,12 +54,16 @@ class ProcessingLogTest : public ::testing::Test {
   void Open(const fs::path& file, std::optional<DataKey> key, std::shared_ptr<InMemorySecretStore> secrets,
             bool record_key = true) {
     db_.reset();
+    file_ = file;
     secrets_ = secrets;
     db_ = Database::Open(file, std::move(key), std::move(secrets)).value();
     if (const DataKey* held = db_->With([](Connection& c) { return c.key(); }); held && record_key) {
       Edit([&](Connection& c) { StoreKeyCheck(c, *held); });
     }
   }
+  // The store opened again, holding the key it held, as the next process
+  // opens it: what that process knows of the log's proof, it reads anew.
+  void Reopen() { Open(file_, Held(), secrets_, /*record_key=*/false); }
   // A document sealed under the held key, which another key does not open.
   void StoreDocument() {
     Edit([](Connection& c) {
@@ -103,7 +107,12 @@ class ProcessingLogTest : public ::testing::Test {
   std::vector<LogRow> Rows() {
     return db_->With([](Connection& c) { return ReadLogRows(c); });
   }
-  std::optional<StoredLogProof> StoredProof() { return ReadLogProof(secrets_.get()).value(); }
+  // What the credential store holds once this process has written what it
+  // committed (in the background, as requests leave it).
+  std::optional<StoredLogProof> StoredProof() {
+    db_->log_proofs().Flush();
+    return ReadLogProof(secrets_.get()).value();
+  }
   std::optional<LogProof> Proof() {
     const std::optional<StoredLogProof> stored = StoredProof();
     return stored ? stored->current : std::nullopt;
@@ -120,6 +129,7 @@ class ProcessingLogTest : public ::testing::Test {
   }
 
   fs::path dir_;
+  fs::path file_;
   DataKey key_ = DataKey::Generate();
   std::shared_ptr<InMemorySecretStore> secrets_ = std::make_shared<InMemorySecretStore>();
   std::shared_ptr<Database> db_;
@@ -249,10 +259,10 @@ TEST_F(ProcessingLogTest, NoEntryIsProvenOverAHeadThatFails) {
   EXPECT_EQ(Verify().first_broken_seq, 4);
 }
 
-// Without a key that opens the data, or without the credential store,
-// nobody can vouch for an entry: the log reads "unverifiable" with its
-// reason, operations that must be recorded are refused, and once the cause
-// is gone the log verifies as it did.
+// Without a key that opens the data, or without a credential store that
+// gave the proof, nobody can vouch for an entry: the log reads
+// "unverifiable" with its reason, operations that must be recorded are
+// refused, and once the cause is gone the log verifies as it did.
 TEST_F(ProcessingLogTest, WithoutTheKeyOrTheStoreNothingIsRecordedAndTheLogIsUnverifiable) {
   Operations(3);
   // Sealed data, so that another key does not fit.
@@ -276,7 +286,11 @@ TEST_F(ProcessingLogTest, WithoutTheKeyOrTheStoreNothingIsRecordedAndTheLogIsUnv
          Edit([](Connection& c) { c.set_key_unreachable(true); });
        },
        "key_unavailable", 503},
-      {"a locked store", [&] { secrets_->SetState(InMemorySecretStore::State::kLocked); },
+      {"a store locked before the proof was read",
+       [&] {
+         secrets_->SetState(InMemorySecretStore::State::kLocked);
+         Reopen();
+       },
        "credential_store_unavailable", 503},
   };
   for (const Case& test : cases) {
@@ -307,32 +321,31 @@ TEST_F(ProcessingLogTest, ALogAheadOfItsProofVerifiesWhenTheEntriesAfterItFitUnd
   const LogProof proven = *Proof();
   Operations(2);
   ASSERT_TRUE(WriteLogProof(secrets_.get(), proven).ok());
+  Reopen();
   EXPECT_EQ(Verdict(), "ok");
   EXPECT_EQ(Proof(), ProofOfNewest(key_));
 
   Operations(2);
   ASSERT_TRUE(WriteLogProof(secrets_.get(), proven).ok());
   Edit([](Connection& c) { TEST_AlterLogEntry(c, 6); });
+  Reopen();
   EXPECT_EQ(Verify().first_broken_seq, 6);
 }
 
-// An entry committed while the credential store stopped answering after
-// its proof was read: the proof waits in memory and reaches the store once
+// Entries committed while the credential store does not answer, after this
+// process read the proof: they are recorded from what it knows, the proof
+// waits in memory (the log ahead of it verifies) and reaches the store once
 // it answers again, with nothing asked of the store under the database lock.
-TEST_F(ProcessingLogTest, AProofTheStoreDidNotTakeIsWrittenOnceItAnswers) {
+TEST_F(ProcessingLogTest, WhileTheStoreDoesNotAnswerEntriesAreRecordedAndProvenOnceItAnswers) {
   Operations(2);
-  ASSERT_TRUE(db_->log_proofs().Refresh().ok());
-  const Status recorded = db_->Transaction([&](Connection& c) -> Status {
-    const ProofReadBeforeLock read(c);
-    TRY(AppendLogEntry(c, "rule_created", {}));
-    secrets_->SetState(InMemorySecretStore::State::kLocked);
-    return Ok();
-  });
-  ASSERT_TRUE(recorded.ok());
+  const LogProof proven = *Proof();
+  secrets_->SetState(InMemorySecretStore::State::kLocked);
+  Operations(2);
+  EXPECT_EQ(Verdict(), "ok");
+  db_->log_proofs().Flush();  // after the writes in the background, which the store refused
   EXPECT_TRUE(db_->log_proofs().pending());
   secrets_->SetState(InMemorySecretStore::State::kUnlocked);
-  EXPECT_NE(Proof(), ProofOfNewest(key_)) << "the store still holds the proof before it";
-  EXPECT_EQ(Verdict(), "ok");
+  EXPECT_EQ(ReadLogProof(secrets_.get()).value()->current, proven) << "the store still holds the proof before them";
   db_->log_proofs().Flush();
   EXPECT_FALSE(db_->log_proofs().pending());
   EXPECT_EQ(Proof(), ProofOfNewest(key_));
@@ -379,7 +392,7 @@ class KeyChangeLogTest : public ProcessingLogTest {
 
   // The next start, which holds the key the database records (as the key's
   // staging settles it).
-  void Restart(const DataKey& recorded) { Hold(recorded); }
+  void Restart(const DataKey& recorded) { Open(file_, recorded, secrets_, /*record_key=*/false); }
 
  private:
   template <typename F>
@@ -550,6 +563,7 @@ TEST_F(ProcessingLogTest, APreviousVersionsEntriesWithoutValuesAreChainedInOnce)
   };
   const Json previous{{"seq", proven.seq}, {"digest", base64(proven.digest)}, {"chain_key", base64(proven.chain_key)}};
   ASSERT_TRUE(secrets_->Write("processing-log-head", previous.dump()).ok());
+  Reopen();
 
   EXPECT_EQ(Verdict(), "ok");
   EXPECT_TRUE(ChainedUnder(key_));
@@ -587,7 +601,9 @@ TEST_F(ProcessingLogTest, AnEarlierVersionsLogIsTakenOverOnlyWhileItsSignedHeadH
       }
     });
     if (!test.proof_exists) {
+      db_->log_proofs().Flush();
       ASSERT_TRUE(secrets_->Remove("processing-log-head").ok());
+      Reopen();
     }
 
     EXPECT_EQ(Verdict(), test.expected);

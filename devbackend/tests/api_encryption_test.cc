@@ -401,11 +401,13 @@ TEST(EncryptionApiTest, AnEarlierPlainTextDatabaseIsSealedAndTakenOver) {
   }
 }
 
-// The honest upgrade: a store of the first versions with its key file, and
-// no entry for the directory in the credential store. The file's key is
-// taken over, the data sealed under it, and the file removed once the
-// entry reads back.
-TEST(EncryptionApiTest, AStoreOfTheFirstVersionsIsTakenOverWithItsKeyFile) {
+// A store of the first versions, which kept its texts in plain text, with a
+// key file beside it and no entry for the directory in the credential
+// store: nothing sealed is stored that the file's key could open, so the
+// store is sealed under a key of its own and the file stays where it is (no
+// key from the data directory ever seals new data; the file may be the
+// only copy of some key).
+TEST(EncryptionApiTest, AStoreOfTheFirstVersionsIsSealedUnderAKeyOfItsOwn) {
   const TempDataDir dir;
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((dir.path() / "devbackend.sqlite3").c_str(), &db), SQLITE_OK);
@@ -416,13 +418,17 @@ TEST(EncryptionApiTest, AStoreOfTheFirstVersionsIsTakenOverWithItsKeyFile) {
   ASSERT_FALSE(StoredKey(dir.path()));
 
   BackendProcess backend(LaunchOptions().DataDir(dir.path()));
-  EXPECT_EQ(StoredKey(dir.path()), file_key.Text()) << "read with the Secret Service";
-  EXPECT_FALSE(std::filesystem::exists(dir.path() / "database.key"));
-  EXPECT_EQ(KeyText(backend), file_key.Text());
+  const std::optional<std::string> stored = StoredKey(dir.path());
+  ASSERT_TRUE(stored) << "read with the Secret Service";
+  EXPECT_NE(*stored, file_key.Text());
+  EXPECT_EQ(KeyText(backend), *stored);
+  EXPECT_EQ(ReadFile(dir.path() / "database.key"), file_key.Text());
   EXPECT_EQ(Ok(backend.Get("/api/documents/doc-1"))["text"], "Hallo Paul Weber");
   EXPECT_EQ(FilesHolding(dir.path(), "Paul Weber"), std::vector<std::string>{});
+  const DataKey key = DataKey::FromText(*stored).value();
   for (const std::string& sealed : StoredBlobs(dir.path() / "tavrin.db", "SELECT text FROM documents")) {
-    EXPECT_TRUE(file_key.Open(sealed, "documents.text/doc-1")) << "sealed under the file's key";
+    EXPECT_TRUE(key.Open(sealed, "documents.text/doc-1")) << "sealed under the stored key";
+    EXPECT_FALSE(file_key.Open(sealed, "documents.text/doc-1")) << "not under the file's";
   }
 }
 

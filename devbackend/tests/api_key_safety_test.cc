@@ -20,6 +20,7 @@
 #include "security/data_key.h"
 #include "storage/sealed.h"
 #include "tests/backend_process.h"
+#include "tests/key_safety.h"
 #include "tests/private_keyring.h"
 #include "tests/stored_data.h"
 
@@ -29,52 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// A limit that only catches a hang: the states below come in milliseconds
-// on an idle machine.
-constexpr auto kHang = std::chrono::seconds(60);
-
-// Waits until `done` holds; false if it never did.
-bool AwaitState(const std::function<bool()>& done) {
-  for (const auto until = Clock::now() + kHang; Clock::now() < until;) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
-
-Json Status(const BackendProcess& b) { return Ok(b.Get("/api/security/status")); }
-
-// Waits until the backend has had the credential store's answer: each
-// request tries the store again, once the retry pause has passed.
-void AwaitKeyLoaded(const BackendProcess& b) {
-  ASSERT_TRUE(AwaitState([&] { return Status(b)["credential_store_unavailable"] == false; }));
-}
-
-// The entry `name` of `data_dir`, read with the Secret Service.
-std::optional<std::string> Entry(const fs::path& data_dir, const char* name = "database-key") {
-  return KeyringOf(data_dir)->Read(name).value();
-}
-
-DataKey KeyOf(const std::string& text) { return DataKey::FromText(text).value(); }
-
-// Whether every document stored in `data_dir` opens under one of the keys
-// the credential store holds for it. The staged entry is read first: a key
-// moves from it to the entry, never back.
-void ExpectEveryDocumentOpensUnderAStoredKey(const fs::path& data_dir) {
-  std::vector<DataKey> stored;
-  for (const char* name : {"database-key-next", "database-key"}) {
-    if (const auto text = Entry(data_dir, name)) stored.push_back(KeyOf(*text));
-  }
-  const fs::path db = data_dir / "tavrin.db";
-  const std::vector<std::string> ids = StoredBlobs(db, "SELECT id FROM documents ORDER BY rowid");
-  const std::vector<std::string> texts = StoredBlobs(db, "SELECT text FROM documents ORDER BY rowid");
-  ASSERT_EQ(ids.size(), texts.size());
-  for (size_t i = 0; i < ids.size(); ++i) {
-    bool opens = false;
-    for (const DataKey& key : stored) opens = opens || key.Open(texts[i], DocumentTextPlace(ids[i])).has_value();
-    EXPECT_TRUE(opens) << "document " << ids[i] << " opens under no key the credential store holds";
-  }
-}
+Json Status(const BackendProcess& b) { return SecurityStatusOf(b); }
 
 // A file and a folder of the user's outside the data directory, which a
 // link in the data directory may point to. Nothing may change them.
@@ -114,27 +70,6 @@ struct Scene {
   const UsersFiles& users_files;
   fs::path db() const { return data_dir / "tavrin.db"; }
 };
-
-// A key of the editor's own, and values sealed under it as the stand-in
-// seals them, which the editor can make without the user's key.
-const DataKey& EditorsKey() {
-  static const DataKey key = DataKey::Generate();
-  return key;
-}
-std::string Hex(const std::string& bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  for (unsigned char b : bytes) {
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0x0f];
-  }
-  return out;
-}
-std::string SealedByEditor(const std::string& text, const std::string& place) {
-  return "x'" + Hex(EditorsKey().Seal(text, place)) + "'";
-}
-
-void PlantKeyFile(const Scene& s, const DataKey& key) { std::ofstream(s.data_dir / "database.key") << key.Text(); }
 
 // A document and a mapping value put before the user's rows (rowid -1),
 // their values being `value` for each place.
@@ -182,17 +117,17 @@ struct Attack {
 const std::vector<Attack>& Attacks() {
   static const std::vector<Attack> attacks = {
       {.name = "a key file of the editor's beside the user's entry",
-       .edit = [](const Scene& s) { PlantKeyFile(s, EditorsKey()); }},
+       .edit = [](const Scene& s) { PlantKeyFile(s.data_dir, EditorsKey()); }},
       {.name = "that key file, the key check naming its key and rows of random bytes put first",
        .edit = [](const Scene& s) {
-         PlantKeyFile(s, EditorsKey());
+         PlantKeyFile(s.data_dir, EditorsKey());
          EditFile(s.db(), "UPDATE key_check SET value = x'" + Hex(EditorsKey().check_value()) + "'");
          PlantRowsFirst(s, RandomBytes);
        },
        .planted_document = true},
       {.name = "that key file, the key check naming its key and rows sealed under its key put first",
        .edit = [](const Scene& s) {
-         PlantKeyFile(s, EditorsKey());
+         PlantKeyFile(s.data_dir, EditorsKey());
          EditFile(s.db(), "UPDATE key_check SET value = x'" + Hex(EditorsKey().check_value()) + "'");
          PlantRowsFirst(s, [](const std::string& place) { return SealedByEditor("the editor's", place); });
        },
@@ -225,13 +160,13 @@ const std::vector<Attack>& Attacks() {
       {.name = "the user's own key file beside a store whose key has no entry (the one that is moved in)",
        .edit = [](const Scene& s) {
          ASSERT_TRUE(KeyringOf(s.data_dir)->Remove("database-key").ok());
-         PlantKeyFile(s, s.user_key);
+         PlantKeyFile(s.data_dir, s.user_key);
        },
        .key_file_stays = false},
       {.name = "a key file of the editor's beside a store whose key has no entry, rows sealed under it put first",
        .edit = [](const Scene& s) {
          ASSERT_TRUE(KeyringOf(s.data_dir)->Remove("database-key").ok());
-         PlantKeyFile(s, EditorsKey());
+         PlantKeyFile(s.data_dir, EditorsKey());
          PlantRowsFirst(s, [](const std::string& place) { return SealedByEditor("the editor's", place); });
        },
        .entry_after = false, .opens_at_once = false, .planted_document = true},
@@ -431,58 +366,207 @@ TEST(KeyChangeSequenceTest, NoStoredDocumentIsLeftWithoutItsKey) {
   }
 }
 
-// The keyring's daemon stops (SIGSTOP) while the backend holds the key: the
-// routes that need the keyring answer 503 at once, without waiting for
-// D-Bus to give up, and reads of the data go on. Once the daemon goes on,
-// so does everything.
-TEST(StalledKeyringTest, RoutesThatNeedItAnswer503AndReadsOfTheDataGoOn) {
-  PrivateKeyring keyring(PrivateKeyring::Options{});
-  const TempDataDir dir;
-  BackendProcess backend(LaunchOptions().DataDir(dir.path()).Env("DBUS_SESSION_BUS_ADDRESS", keyring.address()));
-  const std::string id = StoreLetter(backend);
+// A store in a data directory of its own, with the backend started and
+// stopped on it, and copies of its file taken on the way.
+class StoreHistory {
+ public:
+  StoreHistory() : options_(LaunchOptions().DataDir(dir_.path()).Args({"--test-routes"})) { Start(); }
 
-  keyring.Stall();
-  EXPECT_EQ(Ok(backend.Get("/api/documents/" + id))["text"], kLetter);
-  EXPECT_EQ(Ok(backend.Get("/api/projects")).size(), 1u);
-  for (const auto& [method, path] : std::vector<std::pair<std::string, std::string>>{
-           {"POST", "/api/projects"}, {"POST", "/api/documents/paste"}, {"POST", "/api/security/delete-all-data"}}) {
-    SCOPED_TRACE(path);
-    const Clock::time_point asked = Clock::now();
-    const Reply r = method == "POST" && path == "/api/projects"
-                        ? backend.Send("POST", path, Json{{"name", "Neu"}})
-                        : path == "/api/documents/paste" ? backend.Send("POST", path, Json{{"text", "neu"}})
-                                                         : backend.PostEmpty(path);
-    EXPECT_EQ(r.status, 503) << r.body;
-    EXPECT_EQ(r.json()["error_code"], "CREDENTIAL_STORE_UNAVAILABLE");
-    // Only a hang-catcher: the answer comes after the store's deadline,
-    // while the daemon is still stopped.
-    EXPECT_LT(Clock::now() - asked, std::chrono::seconds(10));
+  const fs::path& data_dir() const { return dir_.path(); }
+  fs::path db() const { return dir_.path() / "tavrin.db"; }
+  BackendProcess& backend() { return *backend_; }
+
+  void Start() {
+    backend_.emplace(options_);
+    AwaitKeyLoaded(*backend_);
   }
-  EXPECT_EQ(Ok(backend.Get("/api/processing-log/verify")),
-            (Json{{"status", "head_unverifiable"}, {"reason", "credential_store_unavailable"}}));
-  EXPECT_EQ(Ok(backend.Get("/api/documents/" + id))["text"], kLetter) << "reads go on";
-  keyring.Resume();
+  // Stops the backend (SIGTERM, as the host does, or SIGKILL, as a crash).
+  void Stop(int signal = SIGTERM) {
+    backend_->Stop(signal);
+    backend_.reset();
+  }
+  void Restart() {
+    Stop();
+    Start();
+  }
+  // A copy of the store file as it is now, taken while the backend is stopped.
+  fs::path TakeCopy(const std::string& name) {
+    Stop();
+    const fs::path copy = copies_.path() / name;
+    fs::copy_file(db(), copy);
+    Start();
+    return copy;
+  }
 
-  Ok(backend.Send("POST", "/api/projects", Json{{"name", "Neu"}}));
-  EXPECT_EQ(Ok(backend.Get("/api/processing-log/verify"))["status"], "ok");
-  EXPECT_EQ(Ok(backend.Get("/api/documents/" + id))["text"], kLetter);
+ private:
+  TempDataDir dir_;
+  TempDataDir copies_;
+  LaunchOptions options_;
+  std::optional<BackendProcess> backend_;
+};
+
+void ExpectOpens(BackendProcess& b, const std::vector<std::string>& documents, int status) {
+  for (const std::string& id : documents) {
+    const Reply read = b.Get("/api/documents/" + id);
+    EXPECT_EQ(read.status, status) << id << ": " << read.body;
+  }
 }
 
-// The keyring's daemon crashes and the session starts it again: the backend
-// speaks to the new daemon. A call that meets the old one gone may fail;
-// the next one finds the new daemon.
-TEST(RestartedKeyringTest, TheBackendSpeaksToTheDaemonStartedInItsPlace) {
-  PrivateKeyring keyring(PrivateKeyring::Options{});
-  const TempDataDir dir;
-  BackendProcess backend(LaunchOptions().DataDir(dir.path()).Env("DBUS_SESSION_BUS_ADDRESS", keyring.address()));
-  const std::string id = StoreLetter(backend);
+void ExpectRestoreRefused(BackendProcess& b, const std::string& key) {
+  const Reply refused = b.Send("POST", "/api/security/key", Json{{"key_base64", key}});
+  EXPECT_EQ(refused.status, 409) << refused.body;
+  EXPECT_EQ(refused.json()["error_code"], "KEY_MISMATCH");
+}
 
-  keyring.Restart();
-  const Reply first = backend.Send("POST", "/api/projects", Json{{"name", "Neu"}});
-  if (first.status != 200) EXPECT_EQ(first.json()["error_code"], "CREDENTIAL_STORE_UNAVAILABLE") << first.body;
-  Ok(backend.Send("POST", "/api/projects", Json{{"name", "Neuer"}}));
-  EXPECT_EQ(Ok(backend.Get("/api/processing-log/verify"))["status"], "ok");
-  EXPECT_EQ(Ok(backend.Get("/api/documents/" + id))["text"], kLetter);
+// Rows copied back from a copy of the store taken before a deletion of all
+// data (by an editor of the files, or by a backup put back in part): they
+// open under the user's older key, which the user may have backed up. A
+// restore of that key would take the current one out of the credential
+// store and lock everything stored since: it is refused, and the entry, the
+// documents stored since and a restart stay as they were.
+TEST(CopiedBackRowsTest, ARestoreOfTheOlderKeyKeepsTheKeyOfTheDataStoredSince) {
+  StoreHistory store;
+  const std::string old_document = StoreLetter(store.backend());
+  const std::string older_key = KeyText(store.backend());
+  const fs::path before_deletion = store.TakeCopy("before-deletion.db");
+  Ok(store.backend().PostEmpty("/api/security/delete-all-data"));
+  const std::string document = StoreLetter(store.backend());
+  const std::string key = KeyText(store.backend());
+  store.Stop();
+  CopyRowsBack(store.db(), before_deletion);
+  store.Start();
+
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start == 0 ? "as the rows are found" : "after a restart");
+    ExpectOpens(store.backend(), {document}, 200);
+    ExpectOpens(store.backend(), {old_document}, 423);
+    ExpectRestoreRefused(store.backend(), older_key);
+    EXPECT_EQ(Entry(store.data_dir()), key);
+    EXPECT_FALSE(Entry(store.data_dir(), kStagedKeyEntry));
+    EXPECT_EQ(KeyText(store.backend()), key);
+    ExpectOpens(store.backend(), {document}, 200);
+    store.Restart();
+  }
+  EXPECT_EQ(Ok(store.backend().Send("POST", "/api/security/key", Json{{"key_base64", key}}))["key_recovery_needed"],
+            false)
+      << "the key in use is restored as ever";
+}
+
+// The same rows where the deletion's key never reached its place: its move
+// waited for a locked keyring, the user went on working, and the process
+// was killed. The entry holds the older key, which opens the rows copied
+// back, and the staged entry the newer one, which opens the rest. The newer
+// one is held and can be backed up, a restore of the older one is refused,
+// both stay in the credential store, and only the deletion of all data
+// takes them out, once it has committed.
+TEST(CopiedBackRowsTest, KeysOpeningStoredValuesStayInTheStoreUntilADeletionOfAllDataCommits) {
+  StoreHistory store;
+  const std::string old_document = StoreLetter(store.backend());
+  const std::string older_key = KeyText(store.backend());
+  const fs::path before_deletion = store.TakeCopy("before-deletion.db");
+  Ok(store.backend().PostEmpty("/__test/credential-store-off-after-next-commit"));
+  Ok(store.backend().PostEmpty("/api/security/delete-all-data"));
+  const std::string document = StoreLetter(store.backend());
+  const std::string key = KeyText(store.backend());
+  store.Stop(SIGKILL);
+  ASSERT_EQ(Entry(store.data_dir()), older_key);
+  ASSERT_EQ(Entry(store.data_dir(), kStagedKeyEntry), key);
+  CopyRowsBack(store.db(), before_deletion);
+  store.Start();
+
+  const auto expect_both_kept = [&] {
+    EXPECT_EQ(Entry(store.data_dir()), older_key);
+    EXPECT_EQ(Entry(store.data_dir(), kStagedKeyEntry), key);
+  };
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start == 0 ? "as the rows are found" : "after a restart");
+    expect_both_kept();
+    EXPECT_EQ(Status(store.backend())["key_backup_needed"], true);
+    EXPECT_EQ(KeyText(store.backend()), key) << "the newer key is held and backed up";
+    ExpectOpens(store.backend(), {document}, 200);
+    ExpectOpens(store.backend(), {old_document}, 423);
+    ExpectRestoreRefused(store.backend(), older_key);
+    expect_both_kept();
+    store.Restart();
+  }
+
+  SCOPED_TRACE("the deletion of all data, killed before its commit");
+  Ok(store.backend().PostEmpty("/__test/crash-before-next-commit"));
+  EXPECT_EQ(store.backend().PostEmpty("/api/security/delete-all-data").status, 0) << "killed";
+  store.Stop(SIGKILL);
+  expect_both_kept();
+  store.Start();
+  ExpectOpens(store.backend(), {document}, 200);
+
+  SCOPED_TRACE("the deletion of all data, its key not taken by the keyring");
+  Ok(store.backend().PostEmpty("/__test/credential-store-off-after-next-commit"));
+  Ok(store.backend().PostEmpty("/api/security/delete-all-data"));
+  EXPECT_EQ(Status(store.backend())["key_backup_needed"], true);
+  const std::string fresh = KeyText(store.backend());
+  const Reply paste = store.backend().Send("POST", "/api/documents/paste", Json{{"text", "Anna Schmidt"}});
+  EXPECT_EQ(paste.status, 503) << "nothing is sealed under a key in no entry: " << paste.body;
+  Ok(store.backend().Send("POST", "/__test/switches", Json{{"credential_store_unavailable", nullptr}}));
+  // The requests that come try the move again, once the store answers.
+  ASSERT_TRUE(AwaitState([&] { return !Status(store.backend()).contains("key_backup_needed"); }));
+  EXPECT_EQ(Entry(store.data_dir()), fresh) << "put in place";
+  const std::string later = store.backend().PasteDocument("Anna Schmidt");
+  store.Restart();
+  EXPECT_EQ(KeyText(store.backend()), fresh);
+  EXPECT_EQ(Ok(store.backend().Get("/api/documents/" + later))["text"], "Anna Schmidt");
+  ExpectOpens(store.backend(), {document, old_document}, 404);
+  EXPECT_EQ(Ok(store.backend().Get("/api/processing-log/verify"))["status"], "ok");
+}
+
+// A key file of the first versions planted beside a store that holds
+// nothing sealed and whose key has no entry (one that never held a
+// document, or one emptied by the deletion of all data, moved to a keyring
+// without its entry): its key is neither held nor stored, and the file
+// stays where it is. The store goes on as without it: a key of its own
+// where nothing names one, the wait for a restore where the check names
+// one.
+TEST(PlantedKeyFileTest, BesideAStoreWithNothingSealedItsKeyIsNeitherHeldNorStored) {
+  struct Case {
+    const char* name;
+    bool emptied;     // the store held documents, and all data was deleted
+    bool check_kept;  // the check value naming the store's key is left
+  };
+  const Case cases[] = {
+      {"a store that never held a document, its check deleted", false, false},
+      {"a store emptied by the deletion of all data, its check deleted", true, false},
+      {"a store emptied by the deletion of all data, its check kept", true, true},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    StoreHistory store;
+    if (test.emptied) {
+      StoreLetter(store.backend());
+      Ok(store.backend().PostEmpty("/api/security/delete-all-data"));
+    }
+    const std::string key = KeyText(store.backend());
+    store.Stop();
+    ASSERT_TRUE(KeyringOf(store.data_dir())->Remove(kDataKeyEntry).ok());
+    if (!test.check_kept) EditFile(store.db(), "DELETE FROM key_check");
+    PlantKeyFile(store.data_dir(), EditorsKey());
+    store.Start();
+
+    EXPECT_EQ(ReadFile(store.data_dir() / "database.key"), EditorsKey().Text()) << "the file stays";
+    EXPECT_NE(Entry(store.data_dir()), EditorsKey().Text());
+    EXPECT_FALSE(Entry(store.data_dir(), kStagedKeyEntry));
+    if (test.check_kept) {
+      EXPECT_EQ(Entry(store.data_dir()), std::nullopt);
+      EXPECT_EQ(Status(store.backend())["key_recovery_needed"], true);
+      EXPECT_EQ(store.backend().Send("POST", "/api/documents/paste", Json{{"text", "Anna"}}).status, 423);
+      Ok(store.backend().Send("POST", "/api/security/key", Json{{"key_base64", key}}));
+    }
+    const std::optional<std::string> stored = Entry(store.data_dir());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(KeyText(store.backend()), *stored);
+    const std::string id = store.backend().PasteDocument("Anna Schmidt");
+    const std::vector<std::string> sealed = StoredBlobs(store.db(), "SELECT text FROM documents WHERE id = '" + id + "'");
+    ASSERT_EQ(sealed.size(), 1u);
+    EXPECT_TRUE(KeyOf(*stored).Open(sealed[0], DocumentTextPlace(id)));
+    EXPECT_FALSE(EditorsKey().Open(sealed[0], DocumentTextPlace(id))) << "nothing is sealed under the file's key";
+  }
 }
 
 }  // namespace

@@ -314,19 +314,17 @@ TEST_F(ProcessingLogApiTest, AnOlderCopyOfTheStoreDoesNotVerify) {
   expect_tampered("the key restore undone");
 }
 
-// A cut made while the keyring is locked: nothing can be checked or
-// recorded meanwhile, and the cut shows once the keyring is unlocked.
-TEST_F(ProcessingLogApiTest, ACutWhileTheKeyringIsLockedShowsOnceItIsUnlocked) {
+// A cut made while the keyring is locked: this process knows the proof it
+// wrote, so the cut shows at once, and nothing is chained onto it.
+TEST_F(ProcessingLogApiTest, ACutWhileTheKeyringIsLockedShowsAtOnce) {
   WorkAWhile();
   ProcessKeyring().Lock();
   Call("POST", "/__test/processing-log/drop-newest", Json{{"count", 3}});
-  EXPECT_EQ(Call("GET", "/api/processing-log/verify"),
-            (Json{{"status", "head_unverifiable"}, {"reason", "credential_store_unavailable"}}));
-  EXPECT_EQ(backend_->Send("POST", "/api/projects", Json{{"name", "Neu"}}).status, 503);
-  ProcessKeyring().Unlock();
   EXPECT_EQ(Verify(), "head_mismatch");
   Call("POST", "/api/projects", Json{{"name", "Neu"}});
-  EXPECT_NE(Verify(), "ok");
+  EXPECT_EQ(Verify(), "broken");
+  ProcessKeyring().Unlock();
+  EXPECT_EQ(Verify(), "broken");
 }
 
 // What honest use does around key changes never reads as tampered: a crash
@@ -419,10 +417,10 @@ TEST_F(ProcessingLogApiTest, EachDeletionOfAllDataRetiresTheChainKeyItLeavesOnce
 
 // States that arise without anyone editing a file, and that the viewer can
 // tell apart: no key opens the data (the security status asks for key
-// recovery), or no credential store answers. Both read "unverifiable" with
-// their reason; nobody can vouch for an entry meanwhile, so operations that
-// must be recorded are refused and nothing is appended; and the log verifies
-// again once the cause is gone.
+// recovery), or no credential store gave the key. Both read "unverifiable"
+// with their reason; nobody can vouch for an entry meanwhile, so operations
+// that must be recorded are refused and nothing is appended; and the log
+// verifies again once the cause is gone.
 TEST_F(ProcessingLogApiTest, WithoutTheKeyOrTheCredentialStoreTheLogIsUnverifiableNotTampered) {
   WorkAWhile();
   PasteDocumentIntoDefault();  // sealed data, which another key does not open
@@ -452,9 +450,27 @@ TEST_F(ProcessingLogApiTest, WithoutTheKeyOrTheCredentialStoreTheLogIsUnverifiab
   expect_refused(503, "key_unavailable");
   Start();
   EXPECT_EQ(Verify(), "ok");
+}
+
+// A credential store that stops answering once this process has read the
+// log's proof holds up no operation: each is recorded from what the process
+// knows and verifies, and the proof reaches the store once it answers again.
+TEST_F(ProcessingLogApiTest, OperationsGoOnWhileTheCredentialStoreDoesNotAnswer) {
+  WorkAWhile();
   Call("POST", "/__test/switches", Json{{"credential_store_unavailable", true}});
-  expect_refused(503, "credential_store_unavailable");
+  const size_t operations = Operations().size();
+  Call("POST", "/api/rules", Json{{"term", "Notar"}, {"kind", "never_flag"}});
+  Call("POST", "/api/projects", Json{{"name", "Neu"}});
+  PasteDocumentIntoDefault();
+  EXPECT_EQ(Operations().size(), operations + 3);
+  EXPECT_EQ(Verify(), "ok");
+  EXPECT_EQ(backend_->PostEmpty("/api/security/delete-all-data").status, 503) << "that needs the store";
+
   Call("POST", "/__test/switches", Json{{"credential_store_unavailable", nullptr}});
+  backend_.reset();  // a stop writes what the proof owes
+  const Json proof = Json::parse(KeyringOf(data_)->Read("processing-log-head").value().value());
+  Start();
+  EXPECT_EQ(proof["current"]["seq"], Call("GET", "/api/processing-log?limit=1")["entries"][0]["seq"]);
   EXPECT_EQ(Verify(), "ok");
 }
 

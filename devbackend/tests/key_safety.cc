@@ -1,0 +1,138 @@
+#include "tests/key_safety.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "storage/sealed.h"
+#include "tests/private_keyring.h"
+#include "tests/stored_data.h"
+
+namespace devbackend::testing {
+
+namespace fs = std::filesystem;
+
+std::optional<std::string> Entry(const fs::path& data_dir, const char* name) {
+  return KeyringOf(data_dir)->Read(name).value();
+}
+
+std::vector<DataKey> KeysInEntries(const fs::path& data_dir) {
+  std::vector<DataKey> keys;
+  // A key moves from the staged entry to the other, never back: read in
+  // this order, no key in the middle of a move is missed.
+  for (const char* name : {kStagedKeyEntry, kDataKeyEntry}) {
+    if (const auto text = Entry(data_dir, name)) {
+      if (auto key = DataKey::FromText(*text); key.ok()) keys.push_back(std::move(key.value()));
+    }
+  }
+  return keys;
+}
+
+DataKey KeyOf(const std::string& text) { return DataKey::FromText(text).value(); }
+
+bool AwaitState(const std::function<bool()>& done) {
+  // The states awaited come in milliseconds on an idle machine.
+  for (const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+       std::chrono::steady_clock::now() < until;) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+Json SecurityStatusOf(const BackendProcess& b) { return Ok(b.Get("/api/security/status")); }
+
+void AwaitKeyLoaded(const BackendProcess& b) {
+  ASSERT_TRUE(AwaitState([&] { return SecurityStatusOf(b)["credential_store_unavailable"] == false; }));
+}
+
+namespace {
+
+// Calls `each` with every sealed value stored in `db` and its place.
+void ForEachStoredSealedValue(const fs::path& db,
+                              const std::function<void(const std::string& sealed, const std::string& place)>& each) {
+  sqlite3* connection = nullptr;
+  if (sqlite3_open_v2(db.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    ADD_FAILURE() << "cannot open " << db << ": " << sqlite3_errmsg(connection);
+    sqlite3_close(connection);
+    return;
+  }
+  for (const SealedColumn& column : kSealedColumns) {
+    const std::string sql = std::string("SELECT ") + column.row_key + ", " + column.extra + ", " + column.column +
+                            " FROM " + column.table + " WHERE typeof(" + column.column + ") = 'blob'";
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(connection, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
+      ADD_FAILURE() << sql << ": " << sqlite3_errmsg(connection);
+      continue;
+    }
+    const auto text = [&](int col) {
+      const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, col));
+      return std::string(data ? data : "");
+    };
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, 2));
+      each(std::string(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(statement, 2))),
+           column.place(text(0), text(1)));
+    }
+    sqlite3_finalize(statement);
+  }
+  sqlite3_close(connection);
+}
+
+}  // namespace
+
+bool OpensAStoredValue(const fs::path& db, const DataKey& key) {
+  bool opens = false;
+  ForEachStoredSealedValue(db, [&](const std::string& sealed, const std::string& place) {
+    opens = opens || key.Open(sealed, place).has_value();
+  });
+  return opens;
+}
+
+void ExpectEveryDocumentOpensUnderAStoredKey(const fs::path& data_dir) {
+  const std::vector<DataKey> stored = KeysInEntries(data_dir);
+  const fs::path db = data_dir / "tavrin.db";
+  const std::vector<std::string> ids = StoredBlobs(db, "SELECT id FROM documents ORDER BY rowid");
+  const std::vector<std::string> texts = StoredBlobs(db, "SELECT text FROM documents ORDER BY rowid");
+  ASSERT_EQ(ids.size(), texts.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    bool opens = false;
+    for (const DataKey& key : stored) opens = opens || key.Open(texts[i], DocumentTextPlace(ids[i])).has_value();
+    EXPECT_TRUE(opens) << "document " << ids[i] << " opens under no key the credential store holds";
+  }
+}
+
+const DataKey& EditorsKey() {
+  static const DataKey key = DataKey::Generate();
+  return key;
+}
+
+std::string Hex(const std::string& bytes) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += kDigits[b >> 4];
+    out += kDigits[b & 0x0f];
+  }
+  return out;
+}
+
+std::string SealedByEditor(const std::string& text, const std::string& place) {
+  return "x'" + Hex(EditorsKey().Seal(text, place)) + "'";
+}
+
+void PlantKeyFile(const fs::path& data_dir, const DataKey& key) { std::ofstream(data_dir / "database.key") << key.Text(); }
+
+void CopyRowsBack(const fs::path& db, const fs::path& copy) {
+  std::string sql = "ATTACH '" + copy.string() + "' AS earlier;";
+  for (const SealedColumn& column : kSealedColumns) {
+    sql += std::string("INSERT OR IGNORE INTO main.") + column.table + " SELECT * FROM earlier." + column.table + ";";
+  }
+  sql += "DETACH earlier;";
+  EditFile(db, sql);
+}
+
+}  // namespace devbackend::testing

@@ -1,0 +1,61 @@
+// What the process tests of the database key's safety share: the credential
+// store's entries of a data directory, read with the Secret Service (never
+// through the API), the stored values a key opens, read from the store file
+// by a connection of the test's own, and what someone who edits the files
+// of the data directory, but cannot reach the credential store, does.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/json.h"
+#include "security/data_key.h"
+#include "tests/backend_process.h"
+
+namespace devbackend::testing {
+
+inline constexpr const char* kDataKeyEntry = "database-key";
+inline constexpr const char* kStagedKeyEntry = "database-key-next";
+
+// The entry `name` of `data_dir` in the process's keyring.
+std::optional<std::string> Entry(const std::filesystem::path& data_dir, const char* name = kDataKeyEntry);
+// The keys both entries hold, the staged one first.
+std::vector<DataKey> KeysInEntries(const std::filesystem::path& data_dir);
+
+DataKey KeyOf(const std::string& text);
+
+// Waits until `done` holds; false if it never did within a limit that only
+// catches a hang.
+bool AwaitState(const std::function<bool()>& done);
+
+Json SecurityStatusOf(const BackendProcess& b);
+// Waits until the backend has had the credential store's answer: each
+// request tries the store again, once the retry pause has passed.
+void AwaitKeyLoaded(const BackendProcess& b);
+
+// Whether `key` opens one of the sealed values stored in `db`, read with a
+// read-only connection of the test's own.
+bool OpensAStoredValue(const std::filesystem::path& db, const DataKey& key);
+
+// Fails the test for each stored document that opens under no key the
+// credential store holds for `data_dir`.
+void ExpectEveryDocumentOpensUnderAStoredKey(const std::filesystem::path& data_dir);
+
+// The editor's own key, and a value sealed under it as the stand-in seals
+// one, as an SQL literal, which the editor can make without the user's key.
+const DataKey& EditorsKey();
+std::string SealedByEditor(const std::string& text, const std::string& place);
+std::string Hex(const std::string& bytes);
+
+// A key file of the first versions holding `key`, put in the data directory.
+void PlantKeyFile(const std::filesystem::path& data_dir, const DataKey& key);
+
+// The rows of every table with sealed values in the store file `copy` (an
+// earlier copy of `db`) put back into `db` where no row of theirs is there:
+// old rows copied back, which open under the key they were sealed under.
+void CopyRowsBack(const std::filesystem::path& db, const std::filesystem::path& copy);
+
+}  // namespace devbackend::testing
