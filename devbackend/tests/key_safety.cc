@@ -60,6 +60,8 @@ void ForEachStoredSealedValue(const fs::path& db,
     sqlite3_close(connection);
     return;
   }
+  // A backend that is still at work holds the file for a moment.
+  sqlite3_busy_timeout(connection, 10'000);
   for (const SealedColumn& column : kSealedColumns) {
     const std::string sql = std::string("SELECT ") + column.row_key + ", " + column.extra + ", " + column.column +
                             " FROM " + column.table + " WHERE typeof(" + column.column + ") = 'blob'";

@@ -63,6 +63,8 @@ std::vector<std::string> StoredBlobs(const std::filesystem::path& db, const std:
     sqlite3_close(connection);
     return blobs;
   }
+  // A backend that is still at work holds the file for a moment.
+  sqlite3_busy_timeout(connection, 10'000);
   sqlite3_stmt* statement = nullptr;
   if (sqlite3_prepare_v2(connection, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
     ADD_FAILURE() << sql << ": " << sqlite3_errmsg(connection);
