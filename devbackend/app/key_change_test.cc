@@ -86,6 +86,17 @@ class KeyChangeTest : public ::testing::Test {
     });
   }
   std::optional<std::string> Entry(std::string_view name) { return store_->Read(name).value(); }
+  // Requests come until a failed move into place is tried again and
+  // succeeds, as they come while the backend runs.
+  void AwaitMoveTriedAgain() {
+    const auto loader = std::make_shared<KeyLoader>(keys_, db_);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (keys_->awaiting_move() && std::chrono::steady_clock::now() < until) {
+      loader->Await();  // as each request does; a try at most once a second
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_FALSE(keys_->awaiting_move());
+  }
   // Whether every stored document opens under a key of an entry.
   void ExpectEveryDocumentOpensUnderAStoredKey() {
     std::vector<DataKey> stored;
@@ -160,16 +171,46 @@ TEST_F(KeyChangeTest, AFailedMoveIsTriedAgainWhenTheStoreAnswers) {
   ASSERT_TRUE(DeleteAll(second).ok());
   ASSERT_TRUE(keys_->awaiting_move());
   store_->Refuse(std::nullopt);
-
-  const auto loader = std::make_shared<KeyLoader>(keys_, db_);
-  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (keys_->awaiting_move() && std::chrono::steady_clock::now() < until) {
-    loader->Await();  // as each request does; a try at most once a second
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  EXPECT_FALSE(keys_->awaiting_move());
+  AwaitMoveTriedAgain();
   EXPECT_EQ(Entry(kDataKeyEntry), second.Text());
   EXPECT_FALSE(Entry(kStagedKeyEntry));
+}
+
+// Where the staged key the user works under and the entry's key both open
+// stored values (rows of the older key copied back), a deletion of all data
+// leaves both where they are until it commits: it stages nothing, and its
+// key, committed unstaged, seals nothing until the entry holds it.
+TEST_F(KeyChangeTest, WhereBothKeysOpenStoredValuesADeletionLeavesThemUntilItCommits) {
+  const DataKey second = DataKey::Generate();
+  store_->Refuse(std::string(kDataKeyEntry));
+  ASSERT_TRUE(DeleteAll(second).ok());
+  Work("after");
+  db_->With([&](Connection& c) {
+    c.Execute(
+        "INSERT INTO documents (id, project_id, mime_type, text, status, created_at) "
+        "VALUES ('copied', 'default', 'text/plain', ?, 'uploaded', '2024-01-01')",
+        {Blob{first_.Seal("Anna Schmidt", DocumentTextPlace("copied"))}});
+    return 0;
+  });
+  const auto expect_both_kept = [&] {
+    EXPECT_EQ(Entry(kDataKeyEntry), first_.Text());
+    EXPECT_EQ(Entry(kStagedKeyEntry), second.Text());
+  };
+
+  EXPECT_FALSE(DeleteAll(DataKey::Generate(), /*fails=*/true).ok());
+  expect_both_kept();
+  ExpectEveryDocumentOpensUnderAStoredKey();
+
+  const DataKey third = DataKey::Generate();
+  ASSERT_TRUE(DeleteAll(third).ok());
+  expect_both_kept();
+  EXPECT_THROW(Work("unkept"), KeyNotKept) << "nothing is sealed under a key in no entry";
+
+  store_->Refuse(std::nullopt);
+  AwaitMoveTriedAgain();
+  EXPECT_EQ(Entry(kDataKeyEntry), third.Text());
+  Work("later");
+  ExpectEveryDocumentOpensUnderAStoredKey();
 }
 
 }  // namespace
