@@ -49,6 +49,19 @@ bool DaemonGone(const GError* error) {
          g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CLOSED);
 }
 
+// Whether `error` says that the item a call went to is no longer there:
+// another call removed it after it was found.
+bool ItemGone(const GError* error) {
+  return g_error_matches(error, SECRET_ERROR, SECRET_ERROR_NO_SUCH_OBJECT) ||
+         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_OBJECT) ||
+         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_INTERFACE) ||
+         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD);
+}
+
+// How often a search, or a read, looks for its items where one found went
+// away.
+constexpr int kSearches = 3;
+
 ApiError TakeError(GError* error, const char* fallback) {
   ApiError result = CredentialStoreUnavailable(error && error->message ? error->message : fallback);
   // The next call connects again and finds whoever serves the store now;
@@ -175,25 +188,33 @@ class SecretServiceStore : public SecretStore {
   ErrorOr<std::optional<std::string>> Read(std::string_view name) override {
     const Deadline deadline(times_);
     Ref<SecretService> service = TRY(Service(deadline));
-    const std::unique_ptr<Items> items = TRY(Search(service.get(), std::string(name).c_str(), deadline));
-    SecretItem* readable = nullptr;
-    bool found = false;
-    for (SecretItem* item : items->all()) {
-      found = true;
-      if (!secret_item_get_locked(item)) readable = item;
+    // An item removed by another call between the search and the read is
+    // looked for again: the entry may have been written anew meanwhile.
+    for (int search = 1;; ++search) {
+      const std::unique_ptr<Items> items = TRY(Search(service.get(), std::string(name).c_str(), deadline));
+      SecretItem* readable = nullptr;
+      bool found = false;
+      for (SecretItem* item : items->all()) {
+        found = true;
+        if (!secret_item_get_locked(item)) readable = item;
+      }
+      if (!found) return std::optional<std::string>();
+      if (!readable) return Locked();
+      GError* error = nullptr;
+      if (!secret_item_load_secret_sync(readable, deadline.cancellable(), &error)) {
+        if (search < kSearches && ItemGone(error)) {
+          g_clear_error(&error);
+          continue;
+        }
+        return CallError(error, deadline, "it cannot be read");
+      }
+      SecretValue* value = secret_item_get_secret(readable);
+      if (!value) return Locked();
+      const gchar* text = secret_value_get_text(value);
+      std::optional<std::string> out = text ? std::optional<std::string>(text) : std::optional<std::string>("");
+      secret_value_unref(value);
+      return out;
     }
-    if (!found) return std::optional<std::string>();
-    if (!readable) return Locked();
-    GError* error = nullptr;
-    if (!secret_item_load_secret_sync(readable, deadline.cancellable(), &error)) {
-      return CallError(error, deadline, "it cannot be read");
-    }
-    SecretValue* value = secret_item_get_secret(readable);
-    if (!value) return Locked();
-    const gchar* text = secret_value_get_text(value);
-    std::optional<std::string> out = text ? std::optional<std::string>(text) : std::optional<std::string>("");
-    secret_value_unref(value);
-    return out;
   }
 
   Status Write(std::string_view name, std::string_view secret) override {
@@ -224,9 +245,11 @@ class SecretServiceStore : public SecretStore {
     }
     for (SecretItem* item : items->all()) {
       GError* error = nullptr;
-      if (!secret_item_delete_sync(item, deadline.cancellable(), &error)) {
+      // One removed by another call meanwhile is removed all the same.
+      if (!secret_item_delete_sync(item, deadline.cancellable(), &error) && !ItemGone(error)) {
         return CallError(error, deadline, "it cannot be changed");
       }
+      g_clear_error(&error);
     }
     return Ok();
   }
@@ -290,11 +313,18 @@ class SecretServiceStore : public SecretStore {
 
   // The items of this directory (named `name`, unless null), locked or not,
   // their secrets not loaded: nothing here unlocks or prompts.
+  // An item that another call removes while the search looks at it is
+  // searched for again.
   ErrorOr<std::unique_ptr<Items>> Search(SecretService* service, const char* name, const Deadline& deadline) const {
     GHashTable* attributes = Attributes(name);
     GError* error = nullptr;
-    GList* found = secret_service_search_sync(service, BackendSecretSchema(), attributes, SECRET_SEARCH_ALL,
-                                              deadline.cancellable(), &error);
+    GList* found = nullptr;
+    for (int search = 1; search <= kSearches; ++search) {
+      g_clear_error(&error);
+      found = secret_service_search_sync(service, BackendSecretSchema(), attributes, SECRET_SEARCH_ALL,
+                                         deadline.cancellable(), &error);
+      if (!ItemGone(error)) break;
+    }
     g_hash_table_unref(attributes);
     if (error) return CallError(error, deadline, "it cannot be searched");
     return std::make_unique<Items>(found);

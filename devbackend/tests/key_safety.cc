@@ -16,7 +16,12 @@ namespace devbackend::testing {
 namespace fs = std::filesystem;
 
 std::optional<std::string> Entry(const fs::path& data_dir, const char* name) {
-  return KeyringOf(data_dir)->Read(name).value();
+  auto read = KeyringOf(data_dir)->Read(name);
+  if (!read.ok()) {
+    ADD_FAILURE() << "the test could not read the entry " << name << ": " << read.error().detail;
+    return std::nullopt;
+  }
+  return read.value();
 }
 
 std::vector<DataKey> KeysInEntries(const fs::path& data_dir) {
