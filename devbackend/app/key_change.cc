@@ -60,19 +60,22 @@ Status ChangeKey(KeyStorage& keys, Database& db, const DataKey& key, const KeyCh
       if (!staged) c.OnCommit([&c] { c.set_key_unkept(true); });
       c.AfterCommit([&keys, &db, key, staged] {
         keys.set_held_beside_entry(false);
-        if (auto placed = keys.PutInPlace(key, staged); !placed.ok()) {
+        if (auto placed = keys.PutInPlace(key); !placed.ok()) {
           Report(placed.error(), staged ? "; the new database key is staged but not yet in place, until the "
                                           "credential store takes it"
                                         : "; the new database key is in no entry of the credential store yet, and "
                                           "nothing is stored under it until it is");
-        } else if (!staged) {
+        } else {
           KeyKeptNow(db, key);
         }
       });
       return Ok();
     });
-    if (!changed.ok()) unstage();
-    if (changed.ok()) db.log_proofs().Flush();
+    if (changed.ok()) {
+      db.log_proofs().Flush();
+    } else {
+      unstage();
+    }
     return changed;
   } catch (const DatabaseError&) {
     unstage();

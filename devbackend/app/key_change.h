@@ -43,8 +43,8 @@ using KeyChangeCheck = std::function<Status(Connection&, const StoredKeys&)>;
 Status ChangeKey(KeyStorage& keys, Database& db, const DataKey& key, const KeyChangeCheck& allowed,
                  const std::function<Status(Connection&)>& change);
 
-// `key`, committed unstaged by a change, is in the entry now: values may be
-// sealed under it again, where it is still the key held.
+// `key` is in the entry now: values may be sealed under it again, where it
+// is still the key held and a change committed it unstaged.
 void KeyKeptNow(Database& db, const DataKey& key);
 
 }  // namespace devbackend

@@ -154,10 +154,8 @@ void KeyLoader::RetryUnwritten() {
     const StallLimit stall_limit;
     if (self->keys_->awaiting_move()) {
       const auto turn = self->keys_->TakeTurn();
-      if (const auto awaiting = self->keys_->awaiting_move(); awaiting && turn.owns_lock()) {
-        if (self->keys_->PutInPlace(awaiting->key, awaiting->staged).ok() && !awaiting->staged) {
-          KeyKeptNow(*self->db_, awaiting->key);
-        }
+      if (const auto key = self->keys_->awaiting_move(); key && turn.owns_lock()) {
+        if (self->keys_->PutInPlace(*key).ok()) KeyKeptNow(*self->db_, *key);
       }
     }
     self->db_->log_proofs().Flush();

@@ -86,7 +86,7 @@ Status KeyStorage::Stage(const DataKey& key) { return Write(kStagedKeyEntry, key
 
 Status KeyStorage::Unstage() { return secrets_->Remove(kStagedKeyEntry); }
 
-Status KeyStorage::PutInPlace(const DataKey& key, bool staged) {
+Status KeyStorage::PutInPlace(const DataKey& key) {
   const Status placed = WriteAndCheck(key);
   if (placed.ok()) {
     // The entry holds the key now, so its staged copy may go; one left
@@ -100,14 +100,14 @@ Status KeyStorage::PutInPlace(const DataKey& key, bool staged) {
   }
   std::lock_guard lock(moving_);
   if (!placed.ok()) {
-    awaiting_move_ = AwaitingMove{key, staged};
-  } else if (awaiting_move_ && SameKey(awaiting_move_->key, key)) {
+    awaiting_move_ = key;
+  } else if (awaiting_move_ && SameKey(*awaiting_move_, key)) {
     awaiting_move_.reset();
   }
   return placed;
 }
 
-std::optional<KeyStorage::AwaitingMove> KeyStorage::awaiting_move() const {
+std::optional<DataKey> KeyStorage::awaiting_move() const {
   std::lock_guard lock(moving_);
   return awaiting_move_;
 }

@@ -78,19 +78,14 @@ class KeyStorage {
 
   // Puts `key` in place of the entry: written, read back, and only then the
   // staged entry removed where it holds `key`. Where this fails, the key
-  // awaits its move (awaiting_move) until a later call succeeds; `staged`
-  // tells whether the staged entry keeps it meanwhile (a deletion of all
-  // data that found no room to stage its key commits it unstaged).
-  Status PutInPlace(const DataKey& key, bool staged = true);
+  // awaits its move (awaiting_move) until a later call succeeds.
+  Status PutInPlace(const DataKey& key);
 
-  // The key in use while it is not in the entry: its move into place
-  // failed, and until a later try succeeds it is kept only as the staged
-  // entry, or in no entry at all (then nothing may be sealed under it).
-  struct AwaitingMove {
-    DataKey key;
-    bool staged;
-  };
-  std::optional<AwaitingMove> awaiting_move() const;
+  // The key in use while its move into place has failed: until a later try
+  // succeeds it is kept only as the staged entry, or, where a deletion of
+  // all data found no room to stage it, in no entry at all (then nothing is
+  // sealed under it: Connection::key_unkept); nullopt once it is in place.
+  std::optional<DataKey> awaiting_move() const;
 
   // Whether the key in use is the staged one, kept beside an entry whose
   // key opens stored values too (app/key_choice.h): it stays staged until
@@ -122,7 +117,7 @@ class KeyStorage {
   const std::filesystem::path data_dir_;
   std::timed_mutex turns_;
   mutable std::mutex moving_;
-  std::optional<AwaitingMove> awaiting_move_;
+  std::optional<DataKey> awaiting_move_;
   bool held_beside_entry_ = false;
 };
 

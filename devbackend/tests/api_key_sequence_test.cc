@@ -247,16 +247,13 @@ class KeySequence {
       if (kept.count(key) || retired_.count(key)) continue;
       EXPECT_FALSE(OpensAStoredValue(db(), KeyOf(key))) << "a key of the user's that opens stored data is in no entry";
     }
-    const std::vector<std::string> ids = StoredBlobs(db(), "SELECT id FROM documents ORDER BY rowid");
-    const std::vector<std::string> texts = StoredBlobs(db(), "SELECT text FROM documents ORDER BY rowid");
-    ASSERT_EQ(ids.size(), texts.size());
-    for (size_t i = 0; i < ids.size(); ++i) {
-      if (ids[i].rfind("planted-", 0) == 0) continue;
-      bool opens = false;
-      for (const std::set<std::string>* keys : {&kept, &retired_}) {
-        for (const std::string& key : *keys) opens = opens || KeyOf(key).Open(texts[i], DocumentTextPlace(ids[i]));
-      }
-      EXPECT_TRUE(opens) << "the user's document " << ids[i] << " opens under no key kept for it";
+    std::vector<DataKey> keys;
+    for (const std::set<std::string>* texts : {&kept, &retired_}) {
+      for (const std::string& key : *texts) keys.push_back(KeyOf(key));
+    }
+    for (const std::string& id : DocumentsOpeningUnderNone(db(), keys)) {
+      if (id.rfind("planted-", 0) == 0) continue;
+      ADD_FAILURE() << "the user's document " << id << " opens under no key kept for it";
     }
   }
 

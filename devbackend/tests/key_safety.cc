@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -99,16 +100,22 @@ bool OpensAStoredValue(const fs::path& db, const DataKey& key) {
   return opens;
 }
 
-void ExpectEveryDocumentOpensUnderAStoredKey(const fs::path& data_dir) {
-  const std::vector<DataKey> stored = KeysInEntries(data_dir);
-  const fs::path db = data_dir / "tavrin.db";
+std::vector<std::string> DocumentsOpeningUnderNone(const fs::path& db, const std::vector<DataKey>& keys) {
   const std::vector<std::string> ids = StoredBlobs(db, "SELECT id FROM documents ORDER BY rowid");
   const std::vector<std::string> texts = StoredBlobs(db, "SELECT text FROM documents ORDER BY rowid");
-  ASSERT_EQ(ids.size(), texts.size());
-  for (size_t i = 0; i < ids.size(); ++i) {
+  EXPECT_EQ(ids.size(), texts.size()) << "the documents changed while they were read";
+  std::vector<std::string> unopened;
+  for (size_t i = 0; i < std::min(ids.size(), texts.size()); ++i) {
     bool opens = false;
-    for (const DataKey& key : stored) opens = opens || key.Open(texts[i], DocumentTextPlace(ids[i])).has_value();
-    EXPECT_TRUE(opens) << "document " << ids[i] << " opens under no key the credential store holds";
+    for (const DataKey& key : keys) opens = opens || key.Open(texts[i], DocumentTextPlace(ids[i])).has_value();
+    if (!opens) unopened.push_back(ids[i]);
+  }
+  return unopened;
+}
+
+void ExpectEveryDocumentOpensUnderAStoredKey(const fs::path& data_dir) {
+  for (const std::string& id : DocumentsOpeningUnderNone(data_dir / "tavrin.db", KeysInEntries(data_dir))) {
+    ADD_FAILURE() << "document " << id << " opens under no key the credential store holds";
   }
 }
 

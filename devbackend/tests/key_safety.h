@@ -40,6 +40,9 @@ void AwaitKeyLoaded(const BackendProcess& b);
 // read-only connection of the test's own.
 bool OpensAStoredValue(const std::filesystem::path& db, const DataKey& key);
 
+// The ids of the documents stored in `db` that open under none of `keys`.
+std::vector<std::string> DocumentsOpeningUnderNone(const std::filesystem::path& db, const std::vector<DataKey>& keys);
+
 // Fails the test for each stored document that opens under no key the
 // credential store holds for `data_dir`.
 void ExpectEveryDocumentOpensUnderAStoredKey(const std::filesystem::path& data_dir);
