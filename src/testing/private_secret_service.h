@@ -8,6 +8,7 @@
 #include <string>
 
 #include "supervision/child_process.h"
+#include "webframe/status.h"
 
 namespace tavrin::testing {
 
@@ -15,6 +16,17 @@ namespace tavrin::testing {
 // session bus while it lives (the hosts the test starts inherit it), or kept
 // for whoever is handed its address. Its keyring lives in a temporary folder
 // named after `name`, removed at the end.
+//
+// The bus has no display, and so neither has the prompter it would start:
+// an unlock prompt fails at once, as a dismissed one does, where on the
+// test's display it would wait for an answer nobody gives.
+//
+// The calls below block and are made from one thread at a time.
+//
+// With Scope::kThisProcess, GLib's session bus connection, which libsecret
+// uses, ends with this bus and is not made again: a test process that uses
+// libsecret itself has only one such service (CTest runs each test in a
+// process of its own).
 class PrivateSecretService {
  public:
   enum class Scope { kThisProcess, kHandedOn };
@@ -29,7 +41,24 @@ class PrivateSecretService {
   // The session bus address of the service (empty when it does not run).
   const std::string& address() const { return address_; }
 
+  // Ends the keyring daemon as a crash does (SIGKILL) and starts it again on
+  // the same bus without unlocking it: the keyrings on disk load locked, as
+  // after a login that did not unlock them. A client's connection made to
+  // the old daemon reaches nobody; libsecret's own is dropped only by
+  // secret_service_disconnect().
+  webframe::Status restart_locked_from_disk();
+  // Locks the "login" keyring through the Secret Service, as the user or the
+  // desktop may while it runs.
+  webframe::Status lock();
+  // Unlocks the "login" keyring with its password, without a prompt, as the
+  // user does in another program.
+  webframe::Status unlock();
+
  private:
+  // Runs scripts/start-test-keyring for this service, its keyrings locked
+  // or unlocked.
+  webframe::Status start_keyring(bool locked);
+
   std::filesystem::path home_;
   std::string address_;
   bool session_bus_ = false;
