@@ -18,7 +18,9 @@ class CredentialStore {
   virtual ~CredentialStore() = default;
 
   // The entry's secret; nothing when the entry does not exist. Fails when
-  // the store cannot be reached or read.
+  // the store cannot be reached or read, and when the entry exists but is
+  // locked away and stays so (a keyring not unlocked), never reading that
+  // as "no entry".
   virtual webframe::ErrorOr<std::optional<std::string>> read_secret(const std::string& service,
                                                                    const std::string& account) = 0;
   // Creates or replaces the entry.
@@ -27,7 +29,10 @@ class CredentialStore {
 };
 
 // The desktop's Secret Service (through libsecret). Calls block; run them
-// off the main thread when the store may be slow.
+// off the main thread when the store may be slow. A read whose entry is
+// locked asks the user to unlock it, with a prompt it waits for without a
+// time limit, and fails with "the keyring is locked" when that unlocks
+// nothing (the prompt was dismissed, or there is no prompter to show it).
 std::unique_ptr<CredentialStore> make_secret_service_store();
 
 // A store in memory, for tests; `fail` makes every call fail.

@@ -31,5 +31,44 @@ TEST(SecretServiceStoreTest, RoundTripThroughGnomeKeyring) {
   EXPECT_EQ(read.value(), R"({"enabled":false})");
 }
 
+// A locked keyring reads as locked, never as one without the setting, until
+// it is unlocked. The read asks to unlock it with a prompt, which on the
+// private bus has no display and fails at once, as a dismissed one does.
+// One keyring for every row, each row starting with it unlocked: after the
+// daemon is started again in the first row, the reads and writes of both
+// rows show that the store reaches the new daemon, though libsecret's
+// connection went to the old one.
+TEST(SecretServiceStoreTest, LockedKeyringReadsAsLockedUntilUnlocked) {
+  using testing::PrivateSecretService;
+  const struct Row {
+    const char* name;
+    webframe::Status (PrivateSecretService::*lock)();
+  } rows[] = {
+      {"daemon started again, its keyring loaded locked from disk", &PrivateSecretService::restart_locked_from_disk},
+      {"keyring locked while the daemon runs", &PrivateSecretService::lock},
+  };
+  PrivateSecretService keyring("secret-service-store-locked");
+  if (!keyring.unavailable().empty()) GTEST_SKIP() << keyring.unavailable();
+  auto store = make_secret_service_store();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    // A text of the row's own: what is read after the unlock is this row's
+    // write, not an earlier one.
+    const std::string setting = std::string(R"({"enabled":true,"written":")") + row.name + R"("})";
+    auto written = store->write_secret(kService, kAccount, setting);
+    ASSERT_TRUE(written.ok()) << written.error().message();
+    auto locking = (keyring.*row.lock)();
+    ASSERT_TRUE(locking.ok()) << locking.error().message();
+    auto locked = store->read_secret(kService, kAccount);
+    ASSERT_TRUE(locked.is_error()) << (locked.value() ? "read " + *locked.value() : "read as no entry");
+    EXPECT_EQ(locked.error().message(), "the keyring is locked");
+    auto unlocking = keyring.unlock();
+    ASSERT_TRUE(unlocking.ok()) << unlocking.error().message();
+    auto read = store->read_secret(kService, kAccount);
+    ASSERT_TRUE(read.ok()) << read.error().message();
+    EXPECT_EQ(read.value(), setting);
+  }
+}
+
 }  // namespace
 }  // namespace tavrin
