@@ -1,22 +1,13 @@
 // A change of the data's key: a key restore, or the deletion of all data.
 //
-// The new key is staged in the credential store ("database-key-next")
-// before the database change commits, and put in place of the entry after
-// it (the processing log's proof the same way, by the change itself): a
-// crash or a failed commit at any point leaves the old key and log or the
-// new ones, never a mix, and nothing is sealed under a key that is in no
-// entry. A store that does not take the staged key changes nothing.
-//
-// A key still staged by an earlier change, whose move into place failed, is
-// put in place before the new key is staged in the same entry, where the
-// stored data may need it (app/key_choice.h); until it can be, no key change
-// is made. Where the entry's key is needed too (both open stored values),
-// there is no room: a deletion of all data then commits its key unstaged,
-// so that neither key leaves the store before the data they open is gone,
-// and puts it in place after the commit; until it is there, nothing is
-// sealed under it (routes/locked_data.h). A move that fails after the
-// commit is tried again once the store answers (KeyStorage::awaiting_move,
-// app/key_loader.h).
+// The new key, numbered after every change before it, is staged in the
+// credential store before the database change commits and moved into place
+// after it (app/key_storage.h; the processing log's proof the same way, by
+// the change itself): a stop or a failed commit at any point leaves the old
+// key and log or the new ones, never a mix, and nothing is sealed under a key
+// that is in no entry. A store that does not take the staged key changes
+// nothing. A move still due from an earlier change or from the start is made
+// first; until it can be, no key change is made (503).
 //
 // The credential store is asked before the database lock is taken and
 // after it is released; only the log's next proof is staged under it
@@ -28,6 +19,7 @@
 
 #include "app/key_storage.h"
 #include "core/error_or.h"
+#include "storage/all_data.h"
 #include "storage/database.h"
 
 namespace devbackend {
@@ -39,12 +31,21 @@ using KeyChangeCheck = std::function<Status(Connection&, const StoredKeys&)>;
 
 // Puts `key` in place of the data's key, with the database change that
 // `change` makes for it in one transaction (rolled back where `change`
-// answers an error, which ChangeKey then answers). `allowed` may be empty.
-Status ChangeKey(KeyStorage& keys, Database& db, const DataKey& key, const KeyChangeCheck& allowed,
+// answers an error, which ChangeKey then answers). `deletes`: the change is
+// the deletion of all data, whose key retires every other one once in
+// place. `allowed` may be empty.
+Status ChangeKey(KeyStorage& keys, Database& db, const DataKey& key, bool deletes, const KeyChangeCheck& allowed,
                  const std::function<Status(Connection&)>& change);
 
-// `key` is in the entry now: values may be sealed under it again, where it
-// is still the key held and a change committed it unstaged.
-void KeyKeptNow(Database& db, const DataKey& key);
+// Restores a backed-up key, where app/key_choice.h's rule lets it: it opens
+// the data already stored (any key fits a store without data), whatever
+// check value the file records, and drops no key that opens a stored value.
+// The processing log comes along where it may (storage/log_key_change.h).
+Status RestoreKey(KeyStorage& keys, Database& db, const DataKey& key);
+
+// Removes all data (storage/all_data.h) and puts a new key in place; the
+// processing log starts afresh under it with the deletion as its first
+// entry. A credential store that does not answer deletes nothing.
+ErrorOr<DeletedData> DeleteAllDataAndRotateKey(KeyStorage& keys, Database& db);
 
 }  // namespace devbackend

@@ -22,27 +22,47 @@ namespace devbackend {
 namespace {
 
 // Entries in memory; writes to one of them fail while it is refused, as a
-// keyring that locks between two calls refuses them.
+// keyring that locks between two calls refuses them, or every call after a
+// write to it fails, as a keyring locked the moment the write landed.
 class RefusingStore : public SecretStore {
  public:
-  ErrorOr<std::optional<std::string>> Read(std::string_view name) override { return store_.Read(name); }
-  Status Write(std::string_view name, std::string_view secret) override {
-    if (refused_ && *refused_ == name) return CredentialStoreUnavailable("refused in this test");
-    return store_.Write(name, secret);
+  ErrorOr<std::optional<std::string>> Read(std::string_view name) override {
+    TRY(Locked());
+    return store_.Read(name);
   }
-  Status Remove(std::string_view name) override { return store_.Remove(name); }
+  Status Write(std::string_view name, std::string_view secret) override {
+    TRY(Locked());
+    if (refused_ && *refused_ == name) return CredentialStoreUnavailable("refused in this test");
+    TRY(store_.Write(name, secret));
+    locked_ = lock_after_write_ && *lock_after_write_ == name;
+    return Ok();
+  }
+  Status Remove(std::string_view name) override {
+    TRY(Locked());
+    return store_.Remove(name);
+  }
   Status Unlock() override { return store_.Unlock(); }
   void Refuse(std::optional<std::string> entry) { refused_ = std::move(entry); }
+  void LockAfterWriteTo(std::optional<std::string> entry) {
+    lock_after_write_ = std::move(entry);
+    locked_ = false;
+  }
 
  private:
+  Status Locked() const {
+    if (locked_) return CredentialStoreUnavailable("locked in this test");
+    return Ok();
+  }
   InMemorySecretStore store_;
   std::optional<std::string> refused_;
+  std::optional<std::string> lock_after_write_;
+  bool locked_ = false;
 };
 
 class KeyChangeTest : public ::testing::Test {
  protected:
   KeyChangeTest() {
-    db_ = Database::Open(dir_.path() / "tavrin.db", std::nullopt, watched_).value();
+    Open();
     EXPECT_TRUE(keys_->StoreFirst(first_).ok());
     db_->Transaction([&](Connection& c) {
       StoreKeyCheck(c, first_);
@@ -50,10 +70,23 @@ class KeyChangeTest : public ::testing::Test {
       Seal(c, "before");
       return 0;
     });
-    watched_->Watch(db_);
   }
   ~KeyChangeTest() override {
     EXPECT_EQ(watched_->calls_under_lock(), std::vector<std::string>{}) << "credential store calls under the lock";
+  }
+
+  // The process's part: the store file opened, and what it knows of the keys
+  // and of the credential store, as a start finds them.
+  void Open() {
+    db_ = Database::Open(dir_.path() / "tavrin.db", std::nullopt, watched_).value();
+    keys_ = std::make_shared<KeyStorage>(watched_, dir_.path());
+    watched_->Watch(db_);
+  }
+  // The process stops and starts again, and loads its key.
+  void Restart() {
+    db_->Close();
+    Open();
+    std::make_shared<KeyLoader>(keys_, db_)->Load();
   }
 
   // A document sealed under the key held, as the user's work stores one.
@@ -74,7 +107,7 @@ class KeyChangeTest : public ::testing::Test {
   // A deletion of all data under `key`, or one whose change fails, with
   // its new log as the route starts it.
   Status DeleteAll(const DataKey& key, bool fails = false) {
-    return ChangeKey(*keys_, *db_, key, {}, [&](Connection& c) -> Status {
+    return ChangeKey(*keys_, *db_, key, /*deletes=*/true, {}, [&](Connection& c) -> Status {
       std::optional<DataKey> previous;
       if (c.key()) previous = *c.key();
       c.Execute("DELETE FROM documents");
@@ -85,22 +118,30 @@ class KeyChangeTest : public ::testing::Test {
       return Ok();
     });
   }
-  std::optional<std::string> Entry(std::string_view name) { return store_->Read(name).value(); }
+  // The text of the key in the entry `name`.
+  std::optional<std::string> Entry(std::string_view name) {
+    const std::optional<std::string> text = store_->Read(name).value();
+    if (!text) return std::nullopt;
+    return ParseKeyEntry(*text).value().key.Text();
+  }
+  std::optional<std::string> HeldKey() {
+    return db_->With([](Connection& c) { return c.key() ? std::optional(c.key()->Text()) : std::nullopt; });
+  }
   // Requests come until a failed move into place is tried again and
   // succeeds, as they come while the backend runs.
   void AwaitMoveTriedAgain() {
     const auto loader = std::make_shared<KeyLoader>(keys_, db_);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (keys_->awaiting_move() && std::chrono::steady_clock::now() < until) {
+    while (keys_->move_due() && std::chrono::steady_clock::now() < until) {
       loader->Await();  // as each request does; a try at most once a second
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_FALSE(keys_->awaiting_move());
+    EXPECT_FALSE(keys_->move_due());
   }
   // Whether every stored document opens under a key of an entry.
   void ExpectEveryDocumentOpensUnderAStoredKey() {
     std::vector<DataKey> stored;
-    for (std::string_view name : {kDataKeyEntry, kStagedKeyEntry}) {
+    for (std::string_view name : {kDataKeyEntry, kStagedKeyEntry, kSecondStagedKeyEntry}) {
       if (const auto text = Entry(name)) stored.push_back(DataKey::FromText(*text).value());
     }
     db_->With([&](Connection& c) {
@@ -116,26 +157,27 @@ class KeyChangeTest : public ::testing::Test {
   const testing::TempDataDir dir_;
   std::shared_ptr<RefusingStore> store_ = std::make_shared<RefusingStore>();
   std::shared_ptr<testing::LockWatchingStore> watched_ = std::make_shared<testing::LockWatchingStore>(store_);
-  std::shared_ptr<KeyStorage> keys_ = std::make_shared<KeyStorage>(watched_, dir_.path());
+  std::shared_ptr<KeyStorage> keys_;
   std::shared_ptr<Database> db_;
   const DataKey first_ = DataKey::Generate();
 };
 
 // A change commits while the keyring refuses its key's move: the key stays
-// staged, the user works under it, and a second change stages its own key
-// in the same entry only once the first is in place.
-TEST_F(KeyChangeTest, AStagedKeyTheDataNeedsIsPutInPlaceBeforeAnotherIsStaged) {
+// staged, the user works under it, and no other change is made before that
+// move, which the next change makes first.
+TEST_F(KeyChangeTest, AMoveThatFailedIsMadeBeforeAnotherChange) {
   const DataKey second = DataKey::Generate();
   store_->Refuse(std::string(kDataKeyEntry));
   ASSERT_TRUE(DeleteAll(second).ok());
   EXPECT_EQ(Entry(kDataKeyEntry), first_.Text());
   EXPECT_EQ(Entry(kStagedKeyEntry), second.Text());
-  ASSERT_TRUE(keys_->awaiting_move());
+  ASSERT_TRUE(keys_->move_due());
+  EXPECT_TRUE(keys_->held_key_not_in_place());
   Work("after");
   ExpectEveryDocumentOpensUnderAStoredKey();
 
   const Status refused = DeleteAll(DataKey::Generate());
-  ASSERT_FALSE(refused.ok()) << "nothing is staged over the key of stored data";
+  ASSERT_FALSE(refused.ok()) << "no change while the move of the data's key waits";
   EXPECT_EQ(refused.error().status, 503);
   EXPECT_EQ(Entry(kStagedKeyEntry), second.Text());
   ExpectEveryDocumentOpensUnderAStoredKey();
@@ -145,7 +187,7 @@ TEST_F(KeyChangeTest, AStagedKeyTheDataNeedsIsPutInPlaceBeforeAnotherIsStaged) {
   EXPECT_FALSE(DeleteAll(third, /*fails=*/true).ok());
   EXPECT_EQ(Entry(kDataKeyEntry), second.Text()) << "put in place first";
   EXPECT_FALSE(Entry(kStagedKeyEntry)) << "the failed change's own key is gone, nothing is sealed under it";
-  EXPECT_FALSE(keys_->awaiting_move());
+  EXPECT_FALSE(keys_->move_due());
   ExpectEveryDocumentOpensUnderAStoredKey();
 
   ASSERT_TRUE(DeleteAll(third).ok());
@@ -153,10 +195,46 @@ TEST_F(KeyChangeTest, AStagedKeyTheDataNeedsIsPutInPlaceBeforeAnotherIsStaged) {
   EXPECT_FALSE(Entry(kStagedKeyEntry));
 }
 
+// The keyring locks the moment a deletion's key lands in the entry: its
+// read-back fails, and the move stays due. The user unlocks it, deletes all
+// data again and stores documents: the earlier move never comes back over
+// the newer key, also after a restart.
+TEST_F(KeyChangeTest, AnEarlierChangesMoveNeverFollowsALaterChange) {
+  const DataKey second = DataKey::Generate();
+  store_->LockAfterWriteTo(std::string(kDataKeyEntry));
+  ASSERT_TRUE(DeleteAll(second).ok());
+  ASSERT_TRUE(keys_->move_due());
+  store_->LockAfterWriteTo(std::nullopt);
+
+  const DataKey third = DataKey::Generate();
+  ASSERT_TRUE(DeleteAll(third).ok());
+  Work("after");
+  AwaitMoveTriedAgain();
+  EXPECT_EQ(Entry(kDataKeyEntry), third.Text());
+  Restart();
+  EXPECT_EQ(HeldKey(), third.Text());
+  EXPECT_EQ(Entry(kDataKeyEntry), third.Text());
+  EXPECT_FALSE(Entry(kStagedKeyEntry));
+  ExpectEveryDocumentOpensUnderAStoredKey();
+}
+
+// The fence itself: once a change's move is due, a move of an earlier
+// change is dropped, and the later one is made.
+TEST_F(KeyChangeTest, AMoveOfAnEarlierChangeIsDropped) {
+  const DataKey later = DataKey::Generate();
+  const DataKey earlier = DataKey::Generate();
+  const auto turn = keys_->TakeTurn();
+  ASSERT_TRUE(keys_->MakeDue(KeyMove{KeptKey{later, 7}, {}}));
+  EXPECT_FALSE(keys_->MakeDue(KeyMove{KeptKey{earlier, 6}, {}}));
+  ASSERT_TRUE(keys_->FinishMove().ok());
+  EXPECT_EQ(Entry(kDataKeyEntry), later.Text());
+  EXPECT_GT(keys_->NextChange(StoredKeys{}), 7u);
+}
+
 // A staged key that no stored data needs (its change never committed) is
 // replaced by the next change.
 TEST_F(KeyChangeTest, AStagedKeyOfAChangeThatNeverCommittedIsReplaced) {
-  ASSERT_TRUE(keys_->Stage(DataKey::Generate()).ok());
+  ASSERT_TRUE(keys_->Stage(kStagedKeyEntry, KeptKey{DataKey::Generate(), 5}).ok());
   const DataKey next = DataKey::Generate();
   ASSERT_TRUE(DeleteAll(next).ok());
   EXPECT_EQ(Entry(kDataKeyEntry), next.Text());
@@ -169,47 +247,53 @@ TEST_F(KeyChangeTest, AFailedMoveIsTriedAgainWhenTheStoreAnswers) {
   const DataKey second = DataKey::Generate();
   store_->Refuse(std::string(kDataKeyEntry));
   ASSERT_TRUE(DeleteAll(second).ok());
-  ASSERT_TRUE(keys_->awaiting_move());
+  ASSERT_TRUE(keys_->move_due());
   store_->Refuse(std::nullopt);
   AwaitMoveTriedAgain();
   EXPECT_EQ(Entry(kDataKeyEntry), second.Text());
   EXPECT_FALSE(Entry(kStagedKeyEntry));
 }
 
-// Where the staged key the user works under and the entry's key both open
+// Where the key a restore staged is held beside the entry's, both opening
 // stored values (rows of the older key copied back), a deletion of all data
-// leaves both where they are until it commits: it stages nothing, and its
-// key, committed unstaged, seals nothing until the entry holds it.
-TEST_F(KeyChangeTest, WhereBothKeysOpenStoredValuesADeletionLeavesThemUntilItCommits) {
-  const DataKey second = DataKey::Generate();
-  store_->Refuse(std::string(kDataKeyEntry));
-  ASSERT_TRUE(DeleteAll(second).ok());
-  Work("after");
+// stages its key in the second staging entry before it commits, and once
+// that key is in place, it retires both: a stop at any moment leaves a key
+// for whatever committed.
+TEST_F(KeyChangeTest, BesideTwoKeysOfStoredDataADeletionStagesItsKeyInTheSecondEntry) {
+  const DataKey restored = DataKey::Generate();
+  ASSERT_TRUE(keys_->Stage(kStagedKeyEntry, KeptKey{restored, 2}).ok());
   db_->With([&](Connection& c) {
-    c.Execute(
-        "INSERT INTO documents (id, project_id, mime_type, text, status, created_at) "
-        "VALUES ('copied', 'default', 'text/plain', ?, 'uploaded', '2024-01-01')",
-        {Blob{first_.Seal("Anna Schmidt", DocumentTextPlace("copied"))}});
+    c.set_key(restored);
+    Seal(c, "restored");
     return 0;
   });
+  Restart();
+  ASSERT_EQ(HeldKey(), restored.Text());
+  ASSERT_TRUE(keys_->held_key_not_in_place()) << "held beside the entry";
   const auto expect_both_kept = [&] {
     EXPECT_EQ(Entry(kDataKeyEntry), first_.Text());
-    EXPECT_EQ(Entry(kStagedKeyEntry), second.Text());
+    EXPECT_EQ(Entry(kStagedKeyEntry), restored.Text());
   };
 
   EXPECT_FALSE(DeleteAll(DataKey::Generate(), /*fails=*/true).ok());
   expect_both_kept();
+  EXPECT_FALSE(Entry(kSecondStagedKeyEntry));
   ExpectEveryDocumentOpensUnderAStoredKey();
 
   const DataKey third = DataKey::Generate();
+  store_->Refuse(std::string(kDataKeyEntry));
   ASSERT_TRUE(DeleteAll(third).ok());
   expect_both_kept();
-  EXPECT_THROW(Work("unkept"), KeyNotKept) << "nothing is sealed under a key in no entry";
+  EXPECT_EQ(Entry(kSecondStagedKeyEntry), third.Text()) << "kept before its commit";
+  Work("later");
+  ExpectEveryDocumentOpensUnderAStoredKey();
 
   store_->Refuse(std::nullopt);
-  AwaitMoveTriedAgain();
+  Restart();
+  EXPECT_EQ(HeldKey(), third.Text());
   EXPECT_EQ(Entry(kDataKeyEntry), third.Text());
-  Work("later");
+  EXPECT_FALSE(Entry(kStagedKeyEntry)) << "a key of deleted data";
+  EXPECT_FALSE(Entry(kSecondStagedKeyEntry));
   ExpectEveryDocumentOpensUnderAStoredKey();
 }
 

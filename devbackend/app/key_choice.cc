@@ -5,68 +5,96 @@
 namespace devbackend {
 namespace {
 
-enum class Named { kNeither, kEntry, kStaged, kBoth };
-
-// Which of the entry's key and the staged key the stored data names. Both
-// are named only where both open stored values: where nothing stored could
-// tell, the check value names one key at most.
-Named NamedByData(Connection& c, const std::optional<DataKey>& entry, const DataKey& staged) {
-  const bool entry_named = entry && DataNamesKey(c, *entry);
-  const bool staged_named = DataNamesKey(c, staged);
-  if (entry_named && staged_named) return Named::kBoth;
-  if (entry_named) return Named::kEntry;
-  return staged_named ? Named::kStaged : Named::kNeither;
-}
-
-KeyChoice WithStagedKey(Connection& c, const StoredKeys& stored) {
-  const DataKey& staged = *stored.staged;
-  KeyChoice choice;
-  if (stored.key && SameKey(*stored.key, staged)) {
-    // A move that stopped after the entry took the key: its copy goes.
-    choice.hold = staged;
-    choice.move_staged_in = true;
-    return choice;
-  }
-  switch (NamedByData(c, stored.key, staged)) {
-    case Named::kStaged:
-      choice.hold = staged;
-      choice.move_staged_in = true;
-      return choice;
-    case Named::kEntry:
-      choice.hold = stored.key;
-      return choice;
-    case Named::kBoth:
-      choice.hold = staged;
-      choice.staged_beside_entry = true;
-      return choice;
-    case Named::kNeither:
-      // Nothing keyed is stored: either key fits, and keeping them as they
-      // are loses nothing (an empty entry takes the staged key).
-      if (!HoldsKeyedData(c)) {
-        if (stored.key) {
-          choice.hold = stored.key;
-        } else if (!stored.entry) {
-          choice.hold = staged;
-          choice.move_staged_in = true;
-        }
-        return choice;
-      }
-      break;
-  }
-  choice.disagree = true;
-  return choice;
-}
-
 // Why a key file's key is not the key of the stored data, or nullptr where
 // it is: a store of that version is sealed under it alone.
 const char* WhyKeyFileStays(Connection& c, const StoredKeys& stored, const DataKey& file_key) {
-  if (stored.entry || stored.staged) return "the credential store holds a key for this data directory already";
+  if (stored.entry || !stored.staged.empty()) {
+    return "the credential store holds a key for this data directory already";
+  }
   if (!HoldsSealedData(c)) return "no sealed data is stored, which its key would have to open";
   if (!KeyOpensAllData(c, file_key)) return "its key does not open all the stored data";
   return nullptr;
 }
 
+// `kept` moved into the entry, retiring the staging entries of its change
+// and of earlier ones.
+KeyMove MoveIn(const StoredKeys& stored, const KeptKey& kept) {
+  KeyMove move{kept, {}};
+  for (const StagedKey& s : stored.staged) {
+    if (s.kept.change <= kept.change || SameKey(s.kept.key, kept.key)) move.retire.push_back(s.entry);
+  }
+  return move;
+}
+
+// The removal of the retired keys beside the entry's, where there are any.
+std::optional<KeyMove> RetireBesideEntry(const StoredKeys& stored) {
+  if (!stored.key) return std::nullopt;
+  KeyMove move{*stored.key, {}, /*in_entry=*/true};
+  for (const StagedKey& s : stored.staged) {
+    if (!stored.Live(s)) move.retire.push_back(s.entry);
+  }
+  if (move.retire.empty()) return std::nullopt;
+  return move;
+}
+
+// The newest live staged key, of those the stored data names where
+// `named_only`.
+const StagedKey* NewestLive(Connection& c, const StoredKeys& stored, bool named_only) {
+  const StagedKey* newest = nullptr;
+  for (const StagedKey& s : stored.staged) {
+    if (!stored.Live(s) || (newest && newest->kept.change >= s.kept.change)) continue;
+    if (!named_only || DataNamesKey(c, s.kept.key)) newest = &s;
+  }
+  return newest;
+}
+
 bool IsHeld(Connection& c, const DataKey& key) { return c.key() && SameKey(*c.key(), key); }
+
+// Whether the data needs the key of staging entry `s`: it opens a stored
+// value, or is the key new values are sealed under.
+bool Needed(Connection& c, const StagedKey& s) {
+  if (IsHeld(c, s.kept.key) && CheckKeyAccess(c) == KeyAccess::kOpen) return true;
+  return OpensAStoredValue(c, s.kept.key);
+}
+
+KeyChoice WithStoredKeys(Connection& c, const StoredKeys& stored) {
+  KeyChoice choice;
+  const bool entry_named = stored.key && DataNamesKey(c, stored.key->key);
+  if (const StagedKey* named = NewestLive(c, stored, /*named_only=*/true)) {
+    choice.hold = named->kept;
+    if (named->kept.deletes || !entry_named) {
+      choice.move = MoveIn(stored, named->kept);
+    } else {
+      choice.held_beside_entry = true;
+      choice.move = RetireBesideEntry(stored);
+    }
+    return choice;
+  }
+  const StagedKey* live = NewestLive(c, stored, /*named_only=*/false);
+  if (!live || entry_named) {
+    // Where nothing keyed is stored, the first key is made; where the entry
+    // holds a key that does not open the data, it is held all the same, and
+    // the data waits for its own (storage/key_check.h).
+    choice.hold = stored.key;
+    choice.make = !stored.entry && stored.staged.empty() && !HoldsKeyedData(c);
+    choice.move = RetireBesideEntry(stored);
+    return choice;
+  }
+  if (!HoldsKeyedData(c)) {
+    // Nothing keyed is stored: any key fits, and keeping the keys as they
+    // are loses nothing (an empty entry takes the staged key).
+    if (stored.key) {
+      choice.hold = stored.key;
+      choice.move = RetireBesideEntry(stored);
+    } else if (!stored.entry) {
+      choice.hold = live->kept;
+      choice.move = MoveIn(stored, live->kept);
+    }
+    return choice;
+  }
+  choice.disagree = true;
+  return choice;
+}
 
 }  // namespace
 
@@ -76,19 +104,12 @@ KeyChoice ChooseKey(Connection& c, const StoredKeys& stored, const std::optional
     file_left = WhyKeyFileStays(c, stored, *file_key);
     if (!file_left) {
       KeyChoice choice;
-      choice.hold = file_key;
+      choice.hold = KeptKey{*file_key, KeyStorage::kFirstChange};
       choice.move_file_in = true;
       return choice;
     }
   }
-  KeyChoice choice;
-  if (stored.staged) {
-    choice = WithStagedKey(c, stored);
-  } else if (stored.key) {
-    choice.hold = stored.key;
-  } else if (!stored.entry && !HoldsKeyedData(c)) {
-    choice.make = true;
-  }
+  KeyChoice choice = WithStoredKeys(c, stored);
   choice.file_left = file_left;
   return choice;
 }
@@ -96,8 +117,13 @@ KeyChoice ChooseKey(Connection& c, const StoredKeys& stored, const std::optional
 Status JudgeRestore(Connection& c, const std::optional<StoredKeys>& stored, const DataKey& key) {
   if (!KeyOpensData(c, key)) return Conflict("KEY_MISMATCH", "This key does not open the data stored here.");
   if (!stored) return Ok();
-  for (const std::optional<DataKey>& kept : {stored->key, stored->staged}) {
-    if (kept && !SameKey(*kept, key) && OpensAStoredValue(c, *kept)) {
+  std::vector<const DataKey*> kept;
+  if (stored->key) kept.push_back(&stored->key->key);
+  for (const StagedKey& s : stored->staged) {
+    if (stored->Live(s)) kept.push_back(&s.kept.key);
+  }
+  for (const DataKey* other : kept) {
+    if (!SameKey(*other, key) && OpensAStoredValue(c, *other)) {
       return Conflict("KEY_MISMATCH",
                       "The data stored here opens under the key in use; restoring this key would lock it. Delete "
                       "all data first, then restore this key again.");
@@ -106,13 +132,16 @@ Status JudgeRestore(Connection& c, const std::optional<StoredKeys>& stored, cons
   return Ok();
 }
 
-StagedKeyPlan PlanForStagedKey(Connection& c, const StoredKeys& stored) {
-  if (!stored.staged || (stored.key && SameKey(*stored.key, *stored.staged))) return StagedKeyPlan::kFree;
-  const DataKey& staged = *stored.staged;
-  const bool sealing = IsHeld(c, staged) && CheckKeyAccess(c) == KeyAccess::kOpen;
-  if (!sealing && !OpensAStoredValue(c, staged)) return StagedKeyPlan::kFree;
-  if (stored.key && OpensAStoredValue(c, *stored.key)) return StagedKeyPlan::kNoRoom;
-  return StagedKeyPlan::kPutInPlaceFirst;
+ErrorOr<std::string_view> ChooseStagingEntry(Connection& c, const StoredKeys& stored) {
+  for (std::string_view entry : kStagingEntries) {
+    const StagedKey* held = nullptr;
+    for (const StagedKey& s : stored.staged) {
+      if (s.entry == entry) held = &s;
+    }
+    if (!held || !stored.Live(*held) || !Needed(c, *held)) return entry;
+  }
+  return CredentialStoreUnavailable(
+      "every entry it keeps for this data directory holds a key of the stored data, so no new key can be staged");
 }
 
 }  // namespace devbackend

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <thread>
 
-#include "app/key_change.h"
 #include "app/key_choice.h"
 #include "storage/key_check.h"
 #include "storage/log_proof.h"
@@ -80,12 +79,8 @@ KeyLoader::Outcome KeyLoader::Unreachable(const ApiError& error) {
 }
 
 KeyLoader::Outcome KeyLoader::Attempt() {
-  const auto turn = keys_->TakeTurn();
-  if (!turn.owns_lock()) return Unreachable(CredentialStoreUnavailable("it is still busy with an earlier call"));
-  // A key restored meanwhile is the newer word.
-  if (db_->With([](Connection& c) { return c.key() != nullptr; })) return Outcome::kHeld;
-  const auto stored = keys_->Read();
-  if (!stored.ok()) return Unreachable(stored.error());
+  // The key file is read before the turn is taken: a file that does not
+  // answer holds up no call to the store.
   std::optional<DataKey> file_key;
   if (auto file = keys_->ReadKeyFile(); file.ok()) {
     file_key = std::move(file.value());
@@ -93,6 +88,14 @@ KeyLoader::Outcome KeyLoader::Attempt() {
     // Perhaps the only copy of a key: it stays for the user to restore.
     Report(file.error(), "it is left in place");
   }
+  const auto turn = keys_->TakeTurn();
+  if (!turn.owns_lock()) return Unreachable(CredentialStoreUnavailable("it is still busy with an earlier call"));
+  // A key restored meanwhile is the newer word.
+  if (db_->With([](Connection& c) { return c.key() && CheckKeyAccess(c) == KeyAccess::kOpen; })) {
+    return Outcome::kHeld;
+  }
+  const auto stored = keys_->Read();
+  if (!stored.ok()) return Unreachable(stored.error());
   KeyChoice choice = db_->With([&](Connection& c) { return ChooseKey(c, stored.value(), file_key); });
 
   if (choice.file_left) {
@@ -100,39 +103,41 @@ KeyLoader::Outcome KeyLoader::Attempt() {
                  choice.file_left);
   }
   if (choice.move_file_in) {
-    if (auto kept = keys_->StoreFirst(*choice.hold); !kept.ok()) return Unreachable(kept.error());
+    if (auto kept = keys_->StoreFirst(choice.hold->key); !kept.ok()) return Unreachable(kept.error());
     keys_->RemoveKeyFile();
   }
   if (choice.make) {
     DataKey fresh = DataKey::Generate();
     if (auto kept = keys_->StoreFirst(fresh); !kept.ok()) return Unreachable(kept.error());
-    choice.hold = std::move(fresh);
+    choice.hold = KeptKey{std::move(fresh), KeyStorage::kFirstChange};
   }
-  if (choice.move_staged_in) {
-    if (auto placed = keys_->PutInPlace(*choice.hold); !placed.ok()) {
-      Report(placed.error(), "the key in use stays staged until the credential store takes it");
+  if (choice.move) {
+    // A change this process committed meanwhile is newer than what the
+    // store held when it was read.
+    if (!keys_->MakeDue(*choice.move)) return Outcome::kHeld;
+    if (auto moved = keys_->FinishMove(); !moved.ok()) {
+      Report(moved.error(), "the key in use stays staged until the credential store takes it");
     }
   }
-  if (choice.staged_beside_entry) {
+  if (choice.held_beside_entry) {
     std::fprintf(stderr,
-                 "tavrin-backend: the stored data opens under both keys the credential store keeps for it; the "
-                 "newer one is used, and both are kept\n");
+                 "tavrin-backend: the stored data opens under the key in the credential store's entry and under "
+                 "the key a restore staged beside it; the newer one is used, and both are kept\n");
   }
-  keys_->set_held_beside_entry(choice.staged_beside_entry);
+  keys_->set_held_beside_entry(choice.held_beside_entry);
   if (choice.disagree) {
     std::fprintf(stderr,
-                 "tavrin-backend: the stored data and the credential store's keys for it disagree; both keys "
-                 "are kept, and the data waits for a key restore\n");
+                 "tavrin-backend: the stored data and the credential store's keys for it disagree; every key is "
+                 "kept, and the data waits for a key restore\n");
   }
-  db_->Transaction([&](Connection& c) {
+  const bool opens = db_->Transaction([&](Connection& c) {
     c.set_key_unreachable(false);
-    if (choice.hold) {
-      if (choice.make) StoreKeyCheck(c, *choice.hold);
-      HoldKey(c, *choice.hold);
-    }
-    return 0;
+    if (!choice.hold) return false;
+    if (choice.make) StoreKeyCheck(c, choice.hold->key);
+    HoldKey(c, choice.hold->key);
+    return CheckKeyAccess(c) == KeyAccess::kOpen;
   });
-  if (!choice.hold) return Outcome::kAwaitsRestore;
+  if (!opens) return Outcome::kAwaitsRestore;
   // Requests append to the processing log from what this process knows of
   // its proof; a store that does not answer now is asked by the first.
   static_cast<void>(db_->log_proofs().Know());
@@ -140,7 +145,7 @@ KeyLoader::Outcome KeyLoader::Attempt() {
 }
 
 void KeyLoader::RetryUnwritten() {
-  if (!keys_->awaiting_move() && !db_->log_proofs().pending()) return;
+  if (!keys_->move_due() && !db_->log_proofs().pending()) return;
   {
     std::lock_guard lock(mu_);
     const auto now = std::chrono::steady_clock::now();
@@ -152,15 +157,37 @@ void KeyLoader::RetryUnwritten() {
   // longer than it would hold up a request.
   std::thread([self = shared_from_this()] {
     const StallLimit stall_limit;
-    if (self->keys_->awaiting_move()) {
+    if (self->keys_->move_due()) {
       const auto turn = self->keys_->TakeTurn();
-      if (const auto key = self->keys_->awaiting_move(); key && turn.owns_lock()) {
-        if (self->keys_->PutInPlace(*key).ok()) KeyKeptNow(*self->db_, *key);
-      }
+      if (turn.owns_lock()) static_cast<void>(self->keys_->FinishMove());
     }
     self->db_->log_proofs().Flush();
     std::lock_guard lock(self->mu_);
     self->retrying_ = false;
+  }).detach();
+}
+
+void KeyLoader::LookAgain() {
+  const auto now = std::chrono::steady_clock::now();
+  if (looking_again_ || now - last_try_ < kLookAgainPause) return;
+  looking_again_ = true;
+  last_try_ = now;
+  // With the deadlines of a request, as the retried move; no request waits
+  // for it, and no prompt is asked for: the store answered.
+  std::thread([self = shared_from_this()] {
+    const StallLimit stall_limit;
+    Outcome outcome = Outcome::kAwaitsRestore;
+    try {
+      outcome = self->Attempt();
+    } catch (const DatabaseError&) {
+      // The store was closed: the process is ending.
+    }
+    {
+      std::lock_guard lock(self->mu_);
+      self->looking_again_ = false;
+      if (self->phase_ == Phase::kSettled && self->outcome_ == Outcome::kAwaitsRestore) self->outcome_ = outcome;
+    }
+    self->changed_.notify_all();
   }).detach();
 }
 
@@ -169,7 +196,12 @@ void KeyLoader::Await() {
   std::unique_lock lock(mu_);
   const auto looked = [&] { return phase_ != Phase::kLooking; };
   changed_.wait_until(lock, last_try_ + kLookWait, looked);
-  if (phase_ == Phase::kLooking || outcome_ != Outcome::kUnreachable) return;
+  if (phase_ == Phase::kLooking) return;
+  if (phase_ == Phase::kSettled && outcome_ == Outcome::kAwaitsRestore) {
+    LookAgain();
+    return;
+  }
+  if (outcome_ != Outcome::kUnreachable) return;
   const auto now = std::chrono::steady_clock::now();
   if (now - last_try_ < kRetryPause) return;
   if (phase_ == Phase::kSettled) {
@@ -199,8 +231,8 @@ std::optional<DataKey> KeyLoader::LoadBeforeOpen(KeyStorage& keys) {
     Report(stored.error(), "the store cannot be opened without its key");
     return std::nullopt;
   }
-  if (stored.value().key) return stored.value().key;
-  if (stored.value().entry || stored.value().staged) return std::nullopt;
+  if (stored.value().key) return stored.value().key->key;
+  if (stored.value().entry || !stored.value().staged.empty()) return std::nullopt;
   // A store of those versions holds nothing sealed, which a key file's key
   // could open: it gets a key of its own, and the file stays where it is
   // (no key from the data directory ever seals new data).

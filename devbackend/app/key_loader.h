@@ -13,6 +13,11 @@
 // waits for its key to be restored instead (423 KEY_RECOVERY_REQUIRED).
 // Which key is held otherwise is app/key_choice.h's to decide.
 //
+// A store that answered without a key that opens the data (no entry, or one
+// whose key does not open it) is looked at again every kLookAgainPause while
+// requests come, in the background: an entry that appears meanwhile (the
+// keyring put back from a backup, say) brings the key without a restart.
+//
 // The credential store is read before the database lock is taken and
 // written after it is released. What could not be written when a key change
 // ended (the key's move into place, the processing log's proof) is written
@@ -39,6 +44,9 @@ class KeyLoader : public std::enable_shared_from_this<KeyLoader> {
   // looking (not for a prompt): a store that answers does so in
   // milliseconds, and one that stalls holds up the first requests only.
   static constexpr std::chrono::seconds kLookWait{5};
+  // The least time between two looks at a store that answered without the
+  // data's key.
+  static constexpr std::chrono::seconds kLookAgainPause{3};
 
   KeyLoader(std::shared_ptr<KeyStorage> keys, std::shared_ptr<Database> db)
       : keys_(std::move(keys)), db_(std::move(db)) {}
@@ -56,7 +64,8 @@ class KeyLoader : public std::enable_shared_from_this<KeyLoader> {
   // looking; where the last one found the store not answering, tries again,
   // at most once per kRetryPause: without asking the user while a prompt is
   // up, otherwise in the background with a prompt where the store is locked.
-  // Writes what still waits to be written, in the background.
+  // Writes what still waits to be written, and looks again at a store that
+  // answered without the data's key, in the background.
   void Await();
 
   // The key of a store that keeps plain text, which must be sealed before it
@@ -75,6 +84,9 @@ class KeyLoader : public std::enable_shared_from_this<KeyLoader> {
   void SetPhase(Phase phase, std::optional<Outcome> outcome = std::nullopt);
   // Starts a background try of what waits to be written, when due.
   void RetryUnwritten();
+  // Starts a background look at a store that answered without the data's
+  // key, when due (under mu_).
+  void LookAgain();
 
   std::shared_ptr<KeyStorage> keys_;
   std::shared_ptr<Database> db_;
@@ -85,6 +97,7 @@ class KeyLoader : public std::enable_shared_from_this<KeyLoader> {
   std::chrono::steady_clock::time_point last_try_{};
   bool retrying_ = false;
   std::chrono::steady_clock::time_point last_retry_{};
+  bool looking_again_ = false;
 };
 
 }  // namespace devbackend

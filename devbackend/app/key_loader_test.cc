@@ -59,11 +59,15 @@ class KeyLoaderTest : public ::testing::Test {
     });
   }
 
+  // The text of the key in the entry `name`, or the entry's whole text
+  // where it holds no key.
   std::optional<std::string> Entry(std::string_view name = kDataKeyEntry) {
     const State state = state_;
     secrets_->SetState(State::kUnlocked);
     std::optional<std::string> entry = secrets_->Read(name).value();
     secrets_->SetState(state);
+    if (!entry) return std::nullopt;
+    if (const std::optional<KeyEntry> parsed = ParseKeyEntry(*entry)) return parsed->key.Text();
     return entry;
   }
   void SetState(State state, Answer answer = Answer::kUnlocks) {
@@ -195,7 +199,7 @@ TEST_F(KeyLoaderTest, AStagedKeyIsSettledByWhatTheDatabaseRecords) {
       return 0;
     });
     ASSERT_TRUE(keys_->StoreFirst(old_key).ok());
-    ASSERT_TRUE(keys_->Stage(new_key).ok());
+    ASSERT_TRUE(keys_->Stage(kStagedKeyEntry, KeptKey{new_key, 2}).ok());
     loader_->Load();
     const DataKey& expected = committed ? new_key : old_key;
     EXPECT_EQ(HeldKey(), expected.Text());
@@ -208,26 +212,35 @@ TEST_F(KeyLoaderTest, AStagedKeyIsSettledByWhatTheDatabaseRecords) {
 // into place fails or the process ends before it: it takes the entry's
 // place where the stored data names it alone, and is kept otherwise. Where
 // values open under both keys (rows of the old key copied back from an
-// earlier copy of the store), the staged key, the newer, is held, and both
-// stay. Where the files and the credential store disagree, neither key is
-// held, both stay, and the data waits for its key.
+// earlier copy of the store), the staged key, the newer, is held: a key
+// restore's stays staged beside the entry, both kept; a deletion's is moved
+// in, and the old key, a key of deleted data, retired. Where the files and
+// the credential store disagree, neither key is held, both stay, and the
+// data waits for its key. A staged key of an earlier change than the
+// entry's is retired, whatever it opens.
 TEST_F(KeyLoaderTest, AStagedKeyLeavesTheStoreOnlyOnceTheEntryHoldsIt) {
   struct Case {
     const char* name;
-    bool entry;           // the entry holds the old key
+    bool entry;           // the entry holds the old key (change 1)
     bool sealed_old;      // a document is sealed under the old key
     bool sealed_staged;   // a document is sealed under the staged key
     const char* check;    // the check value: "old", "staged", or "edited"
     const char* held;     // "old", "staged", or nothing held
     bool beside = false;  // the staged key is held, and stays staged beside the entry
+    bool deletes = false;      // the staged key is a deletion of all data's
+    uint64_t staged_change = 2;  // the change the staged key belongs to
   };
   const Case cases[] = {
       {"the user's work sealed under the staged key, the check edited", true, false, true, "edited", "staged"},
       {"nothing sealed, the check edited", true, false, false, "edited", nullptr},
       {"values sealed under both keys", true, true, true, "staged", "staged", true},
       {"values sealed under both keys, the check naming the old key", true, true, true, "old", "staged", true},
+      {"values sealed under both keys, the staged key a deletion's", true, true, true, "staged", "staged", false,
+       true},
       {"the old key's data, the check naming the staged key", true, true, false, "staged", "old"},
       {"no entry, nothing sealed, no check", false, false, false, nullptr, "staged"},
+      {"values sealed under both keys, the staged key of an earlier change", true, true, true, "old", "old", false,
+       false, 1},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -238,7 +251,7 @@ TEST_F(KeyLoaderTest, AStagedKeyLeavesTheStoreOnlyOnceTheEntryHoldsIt) {
     if (test.entry) {
       ASSERT_TRUE(keys_->StoreFirst(old_key).ok());
     }
-    ASSERT_TRUE(keys_->Stage(staged).ok());
+    ASSERT_TRUE(keys_->Stage(kStagedKeyEntry, KeptKey{staged, test.staged_change, test.deletes}).ok());
     db_->With([&](Connection& c) {
       for (const auto& [sealed, key, id] : {std::tuple(test.sealed_old, &old_key, "old"),
                                            std::tuple(test.sealed_staged, &staged, "staged")}) {
@@ -269,10 +282,11 @@ TEST_F(KeyLoaderTest, AStagedKeyLeavesTheStoreOnlyOnceTheEntryHoldsIt) {
       continue;
     }
     const bool staged_held = std::string(test.held) == "staged";
+    const bool staged_kept = test.beside || (!staged_held && test.staged_change > 1);
     EXPECT_EQ(HeldKey(), (staged_held ? staged : old_key).Text());
     EXPECT_EQ(Access(), KeyAccess::kOpen);
     EXPECT_EQ(Entry(), (staged_held && !test.beside ? staged : old_key).Text());
-    EXPECT_EQ(Entry(kStagedKeyEntry), staged_held && !test.beside ? std::nullopt : std::optional(staged.Text()));
+    EXPECT_EQ(Entry(kStagedKeyEntry), staged_kept ? std::optional(staged.Text()) : std::nullopt);
     EXPECT_EQ(keys_->held_key_not_in_place(), test.beside) << "a backup of the key held is asked for";
   }
 }

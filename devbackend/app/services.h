@@ -11,6 +11,7 @@
 #include "app/key_loader.h"
 #include "app/key_storage.h"
 #include "app/model_catalog.h"
+#include "app/switched_secret_store.h"
 #include "app/test_switches.h"
 #include "security/secret_store.h"
 #include "storage/database.h"
@@ -28,8 +29,9 @@ struct ServerConfig {
 
 struct Services {
   ServerConfig config;
-  // The system credential store's entries of this data directory.
-  std::shared_ptr<SecretStore> secrets;
+  // The system credential store's entries of this data directory, as the
+  // test switches let it answer.
+  std::shared_ptr<SwitchedSecretStore> secrets;
   // The database key's entries among them.
   std::shared_ptr<KeyStorage> keys;
   std::shared_ptr<Database> db;

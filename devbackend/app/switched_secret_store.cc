@@ -14,7 +14,18 @@ ErrorOr<std::optional<std::string>> SwitchedSecretStore::Read(std::string_view n
 
 Status SwitchedSecretStore::Write(std::string_view name, std::string_view secret) {
   if (switches_.credential_store_unavailable()) return SwitchedOff();
-  return store_->Write(name, secret);
+  TRY(store_->Write(name, secret));
+  std::lock_guard lock(mu_);
+  if (off_after_write_of_ == name) {
+    off_after_write_of_.reset();
+    static_cast<void>(switches_.Apply(Json{{"credential_store_unavailable", true}}));
+  }
+  return Ok();
+}
+
+void SwitchedSecretStore::TEST_OffAfterNextWriteOf(std::string name) {
+  std::lock_guard lock(mu_);
+  off_after_write_of_ = std::move(name);
 }
 
 Status SwitchedSecretStore::Remove(std::string_view name) {

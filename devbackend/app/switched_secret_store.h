@@ -4,6 +4,9 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 
 #include "app/test_switches.h"
 #include "security/secret_store.h"
@@ -13,7 +16,7 @@ namespace devbackend {
 class SwitchedSecretStore : public SecretStore {
  public:
   // `switches` must outlive the store.
-  SwitchedSecretStore(std::unique_ptr<SecretStore> store, const TestSwitches& switches)
+  SwitchedSecretStore(std::unique_ptr<SecretStore> store, TestSwitches& switches)
       : store_(std::move(store)), switches_(switches) {}
 
   ErrorOr<std::optional<std::string>> Read(std::string_view name) override;
@@ -21,9 +24,16 @@ class SwitchedSecretStore : public SecretStore {
   Status Remove(std::string_view name) override;
   Status Unlock() override;
 
+  // The switch turns on right after the next write to the entry `name`
+  // that the store takes, as a keyring that locks the moment the write
+  // landed: what follows it fails.
+  void TEST_OffAfterNextWriteOf(std::string name);
+
  private:
   std::unique_ptr<SecretStore> store_;
-  const TestSwitches& switches_;
+  TestSwitches& switches_;
+  std::mutex mu_;
+  std::optional<std::string> off_after_write_of_;  // GUARDED_BY(mu_)
 };
 
 }  // namespace devbackend

@@ -104,9 +104,6 @@ void BackendServer::Configure() {
         } catch (const UnopenedValue& e) {
           what = e.what();
           answer = KeyRecoveryRequired();
-        } catch (const KeyNotKept& e) {
-          what = e.what();
-          answer = KeyNotKeptYet();
         } catch (const std::exception& e) {
           what = e.what();
         } catch (...) {

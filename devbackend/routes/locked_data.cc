@@ -31,11 +31,6 @@ Status RequireOpenData(Connection& c) {
   return Ok();
 }
 
-ApiError KeyNotKeptYet() {
-  return CredentialStoreUnavailable(
-      "it does not keep the new database key yet; nothing is stored under it until it does");
-}
-
 Json SecurityStatusJson(Connection& c, bool key_not_in_place) {
   const bool unreachable = c.key_unreachable();
   Json status{{"has_key", c.key() != nullptr},
@@ -47,11 +42,7 @@ Json SecurityStatusJson(Connection& c, bool key_not_in_place) {
 
 std::optional<ApiError> RefuseWhileLocked(Services& s, const std::string& path) {
   if (!ReachesStoredData(path)) return std::nullopt;
-  auto open = s.db->With([&](Connection& c) -> Status {
-    TRY(RequireOpenData(c));
-    if (c.key_unkept()) return KeyNotKeptYet();
-    return Ok();
-  });
+  auto open = s.db->With([&](Connection& c) { return RequireOpenData(c); });
   if (open.ok()) return std::nullopt;
   return open.error();
 }

@@ -21,16 +21,11 @@
 namespace devbackend {
 
 // The refusal for a request to `path`, when the path reaches the stored data
-// and the held key does not open it, or is not kept in the credential store
-// yet (a backup of it is what the user can do meanwhile).
+// and the held key does not open it.
 std::optional<ApiError> RefuseWhileLocked(Services& s, const std::string& path);
 
 // Nothing when the held key opens the data; the refusal otherwise.
 Status RequireOpenData(Connection& c);
-
-// The refusal of a request that would store data while the held key is not
-// kept in the credential store yet (Connection::key_unkept).
-ApiError KeyNotKeptYet();
 
 // The wire record SecurityStatus: has_key, key_recovery_needed, and
 // credential_store_unavailable (no key is held because the credential store

@@ -38,7 +38,11 @@ void RegisterTestRoutes(Router& r, Services& s) {
     } else if (!body["key_base64"].is_null()) {
       key = TRY(DataKey::FromText(TRY(StringMember(body, "key_base64"))));
     }
-    TRY(s.keys->Replace(key));
+    {
+      const auto turn = s.keys->TakeTurn();
+      if (!turn.owns_lock()) return CredentialStoreUnavailable("it is still busy with an earlier call");
+      TRY(s.keys->TEST_Replace(key));
+    }
     return s.db->With([&](Connection& c) -> ErrorOr<Json> {
       c.set_key(std::move(key));
       c.set_key_unreachable(false);
@@ -55,6 +59,14 @@ void RegisterTestRoutes(Router& r, Services& s) {
   r.Post("/__test/credential-store-off-after-next-commit", [&s](const ApiRequest&) -> ErrorOr<Json> {
     s.db->TEST_AfterNextCommit(
         [&s] { static_cast<void>(s.switches.Apply(Json{{"credential_store_unavailable", true}})); });
+    return Json{{"armed", true}};
+  });
+
+  // The credential store stops answering right after the next write of the
+  // database key's entry that it takes, as a keyring locked the moment the
+  // key landed: the write stands, and its read-back fails.
+  r.Post("/__test/credential-store-off-after-next-key-write", [&s](const ApiRequest&) -> ErrorOr<Json> {
+    s.secrets->TEST_OffAfterNextWriteOf(std::string(kDataKeyEntry));
     return Json{{"armed", true}};
   });
 

@@ -1,6 +1,7 @@
 #include "security/key_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sodium.h>
 #include <unistd.h>
 
@@ -20,10 +21,19 @@ std::string Describe(const std::filesystem::path& path, int error) {
 }  // namespace
 
 ErrorOr<std::optional<DataKey>> KeyFile::Read() const {
-  const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file is read, and never through a link: a named pipe or
+  // a device in its place would hold up the read (and with it the key's
+  // load) for good, and a link could make the read reach outside the data
+  // directory.
+  const int fd = open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     if (errno == ENOENT) return std::optional<DataKey>();
     return ApiError{500, "KEY_FILE_UNREADABLE", "cannot read " + Describe(path_, errno)};
+  }
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    close(fd);
+    return ApiError{500, "KEY_FILE_UNREADABLE", path_.string() + " is not a regular file"};
   }
   std::string text(kMaxFileBytes + 1, '\0');
   size_t length = 0;

@@ -19,8 +19,9 @@ class KeyFile {
   const std::filesystem::path& path() const { return path_; }
 
   // The stored key; nullopt when there is no file. An error (status 500)
-  // when the file exists but cannot be read or holds no key: that file may
-  // be the only copy of a key, so nobody should remove it unasked.
+  // when the file exists but cannot be read, is no regular file (a link, a
+  // named pipe) or holds no key: that file may be the only copy of a key,
+  // so nobody should remove it unasked. Never blocks.
   ErrorOr<std::optional<DataKey>> Read() const;
 
   // Removes the file (a missing file counts as removed); 500 when it cannot.

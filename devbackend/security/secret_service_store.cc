@@ -315,13 +315,17 @@ class SecretServiceStore : public SecretStore {
   // their secrets not loaded: nothing here unlocks or prompts.
   // An item that another call removes while the search looks at it is
   // searched for again.
+  // The search names the attributes alone, not the schema: GNOME Keyring
+  // matches nothing on the schema's name (libsecret's "xdg:schema") in a
+  // collection loaded locked from disk, and a locked keyring would read as
+  // one without entries.
   ErrorOr<std::unique_ptr<Items>> Search(SecretService* service, const char* name, const Deadline& deadline) const {
     GHashTable* attributes = Attributes(name);
     GError* error = nullptr;
     GList* found = nullptr;
     for (int search = 1; search <= kSearches; ++search) {
       g_clear_error(&error);
-      found = secret_service_search_sync(service, BackendSecretSchema(), attributes, SECRET_SEARCH_ALL,
+      found = secret_service_search_sync(service, nullptr, attributes, SECRET_SEARCH_ALL,
                                          deadline.cancellable(), &error);
       if (!ItemGone(error)) break;
     }

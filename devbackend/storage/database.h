@@ -110,11 +110,6 @@ class Connection {
   // answered without a key for this data).
   bool key_unreachable() const { return !key_ && key_unreachable_; }
   void set_key_unreachable(bool unreachable) { key_unreachable_ = unreachable; }
-  // Whether the held key is kept in no entry of the credential store yet (a
-  // key change committed it and could not put it in place): nothing may be
-  // sealed under it until it is (app/key_change.h).
-  bool key_unkept() const { return key_ && key_unkept_; }
-  void set_key_unkept(bool unkept) { key_unkept_ = unkept; }
   // What this process knows of the processing log's proof in the credential
   // store (storage/log_proof.h).
   LogProofKeeper& log_proofs() const { return *log_proofs_; }
@@ -158,7 +153,6 @@ class Connection {
   std::optional<DataKey> key_;
   std::optional<bool> key_opens_data_;
   bool key_unreachable_ = false;
-  bool key_unkept_ = false;
   LogProofKeeper* log_proofs_;
   bool log_proof_read_ = false;
   std::vector<std::function<void()>> on_commit_;

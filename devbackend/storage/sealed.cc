@@ -67,7 +67,6 @@ void ForEachSealedValue(Connection& c,
 }
 
 SqlValue Sealed(Connection& c, std::string_view place, std::string_view plain) {
-  if (c.key_unkept()) throw KeyNotKept("the database key is not yet kept in the credential store");
   return Blob{c.RequireKey().Seal(plain, place)};
 }
 

@@ -24,7 +24,6 @@ std::string MappingValuePlace(std::string_view project_id, std::string_view plac
 std::string LabelSurfacePlace(std::string_view label_id);
 
 // `plain` sealed for `place`, as a BLOB to bind (NULL for an absent value).
-// Throws KeyNotKept where the held key is not kept yet.
 SqlValue Sealed(Connection& c, std::string_view place, std::string_view plain);
 SqlValue OptionalSealed(Connection& c, std::string_view place,
                         const std::optional<std::string>& plain);
@@ -34,14 +33,6 @@ SqlValue OptionalSealed(Connection& c, std::string_view place,
 // request that reads it answers as for data sealed under another key (423
 // KEY_RECOVERY_REQUIRED); every other value still opens.
 class UnopenedValue : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// A value about to be sealed under a key that the credential store does not
-// keep yet (Connection::key_unkept): it would be lost with the process. The
-// request answers 503 CREDENTIAL_STORE_UNAVAILABLE, and nothing is stored.
-class KeyNotKept : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };

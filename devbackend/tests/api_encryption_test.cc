@@ -13,6 +13,7 @@
 
 #include "security/data_key.h"
 #include "tests/backend_process.h"
+#include "tests/key_safety.h"
 #include "tests/private_keyring.h"
 #include "tests/stored_data.h"
 
@@ -21,7 +22,7 @@ namespace {
 
 // The key the credential store keeps for `data_dir`, or none.
 std::optional<std::string> StoredKey(const std::filesystem::path& data_dir) {
-  return KeyringOf(data_dir)->Read("database-key").value();
+  return Entry(data_dir);
 }
 
 // A database as the stand-in kept it before it sealed its data: schema

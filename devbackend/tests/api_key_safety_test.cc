@@ -366,6 +366,51 @@ TEST(KeyChangeSequenceTest, NoStoredDocumentIsLeftWithoutItsKey) {
   }
 }
 
+// The keyring locks the moment a key change's key lands in the entry: the
+// write stands, its read-back fails, and the move stays due. The user
+// unlocks it and makes another change (a deletion of all data, or a restore
+// of another key), then stores documents. The earlier move never comes back
+// over the newer key: after a restart every document opens, and the entry
+// holds the newest key.
+TEST(KeyChangeSequenceTest, AnEarlierChangesMoveNeverComesBackOverALaterKey) {
+  for (const bool second_deletes : {true, false}) {
+    SCOPED_TRACE(second_deletes ? "then a deletion of all data" : "then a restore of another key");
+    const TempDataDir dir;
+    const LaunchOptions options = LaunchOptions().DataDir(dir.path()).Args({"--test-routes"});
+    std::optional<BackendProcess> backend(std::in_place, options);
+    StoreLetter(*backend);
+    Ok(backend->PostEmpty("/__test/credential-store-off-after-next-key-write"));
+    Ok(backend->PostEmpty("/api/security/delete-all-data"));
+    const std::string first = KeyText(*backend);
+    EXPECT_EQ(Entry(dir.path()), first) << "the write landed";
+    EXPECT_EQ(Status(*backend)["key_backup_needed"], true) << "its read-back failed";
+
+    Ok(backend->Send("POST", "/__test/switches", Json{{"credential_store_unavailable", nullptr}}));
+    if (second_deletes) {
+      Ok(backend->PostEmpty("/api/security/delete-all-data"));
+    } else {
+      Ok(backend->Send("POST", "/api/security/key", Json{{"key_base64", DataKey::Generate().Text()}}));
+    }
+    const std::string newest = KeyText(*backend);
+    ASSERT_NE(newest, first);
+    const std::string document = backend->PasteDocument("Anna Schmidt");
+    // Requests come for a while, each a chance for a move still due.
+    for (int i = 0; i < 3; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+      EXPECT_FALSE(Status(*backend).contains("key_backup_needed"));
+    }
+    EXPECT_EQ(Entry(dir.path()), newest);
+
+    backend.reset();
+    backend.emplace(options);
+    AwaitKeyLoaded(*backend);
+    EXPECT_EQ(KeyText(*backend), newest);
+    EXPECT_EQ(Entry(dir.path()), newest);
+    EXPECT_EQ(Ok(backend->Get("/api/documents/" + document))["text"], "Anna Schmidt");
+    ExpectEveryDocumentOpensUnderAStoredKey(dir.path());
+  }
+}
+
 // A store in a data directory of its own, with the backend started and
 // stopped on it, and copies of its file taken on the way.
 class StoreHistory {
@@ -455,11 +500,11 @@ TEST(CopiedBackRowsTest, ARestoreOfTheOlderKeyKeepsTheKeyOfTheDataStoredSince) {
 // The same rows where the deletion's key never reached its place: its move
 // waited for a locked keyring, the user went on working, and the process
 // was killed. The entry holds the older key, which opens the rows copied
-// back, and the staged entry the newer one, which opens the rest. The newer
-// one is held and can be backed up, a restore of the older one is refused,
-// both stay in the credential store, and only the deletion of all data
-// takes them out, once it has committed.
-TEST(CopiedBackRowsTest, KeysOpeningStoredValuesStayInTheStoreUntilADeletionOfAllDataCommits) {
+// back, and the staged entry the deletion's, which opens the rest. The
+// deletion's key is held and moved into place, and the older key, a key of
+// deleted data, retired: the rows copied back stay locked, and a restore of
+// their key is refused.
+TEST(CopiedBackRowsTest, ADeletionsKeyThatWaitedForItsPlaceRetiresTheKeyOfWhatItDeleted) {
   StoreHistory store;
   const std::string old_document = StoreLetter(store.backend());
   const std::string older_key = KeyText(store.backend());
@@ -474,21 +519,54 @@ TEST(CopiedBackRowsTest, KeysOpeningStoredValuesStayInTheStoreUntilADeletionOfAl
   CopyRowsBack(store.db(), before_deletion);
   store.Start();
 
-  const auto expect_both_kept = [&] {
-    EXPECT_EQ(Entry(store.data_dir()), older_key);
-    EXPECT_EQ(Entry(store.data_dir(), kStagedKeyEntry), key);
-  };
   for (int start = 0; start < 2; ++start) {
     SCOPED_TRACE(start == 0 ? "as the rows are found" : "after a restart");
-    expect_both_kept();
-    EXPECT_EQ(Status(store.backend())["key_backup_needed"], true);
-    EXPECT_EQ(KeyText(store.backend()), key) << "the newer key is held and backed up";
+    EXPECT_EQ(KeyText(store.backend()), key);
+    EXPECT_EQ(Entry(store.data_dir()), key);
+    EXPECT_FALSE(Entry(store.data_dir(), kStagedKeyEntry));
+    EXPECT_FALSE(Status(store.backend()).contains("key_backup_needed"));
     ExpectOpens(store.backend(), {document}, 200);
     ExpectOpens(store.backend(), {old_document}, 423);
     ExpectRestoreRefused(store.backend(), older_key);
-    expect_both_kept();
     store.Restart();
   }
+}
+
+// Documents stored under a restored key whose move into place the keyring
+// refused, and rows of the entry's older key copied back: both keys open
+// stored values, so the restored key, the newer, is held, and both stay.
+// The deletion of all data stages its key in an entry of its own before it
+// commits, so a stop right after the commit leaves the start its key, and
+// once that key is in place it retires both: nothing either earlier
+// generation's rows hold opens again, whatever is copied back, and the key
+// in place stays, also over a store with its rows hidden for one start.
+TEST(CopiedBackRowsTest, BesideTwoKeysOfStoredDataADeletionKeepsItsKeyAndRetiresBoth) {
+  StoreHistory store;
+  const std::string first_document = store.backend().PasteDocument("Anna Schmidt");
+  const std::string first_key = KeyText(store.backend());
+  const fs::path first_copy = store.TakeCopy("first.db");
+  Ok(store.backend().Delete("/api/documents/" + first_document));
+  // Nothing sealed is stored now, so any key fits: the user restores one
+  // from elsewhere, and the keyring refuses its move.
+  const std::string restored_key = DataKey::Generate().Text();
+  Ok(store.backend().PostEmpty("/__test/credential-store-off-after-next-commit"));
+  Ok(store.backend().Send("POST", "/api/security/key", Json{{"key_base64", restored_key}}));
+  const std::string restored_document = store.backend().PasteDocument("Paul Weber");
+  store.Stop(SIGKILL);
+  CopyRowsBack(store.db(), first_copy);
+  store.Start();
+
+  const auto expect_both_kept = [&] {
+    EXPECT_EQ(Entry(store.data_dir()), first_key);
+    EXPECT_EQ(Entry(store.data_dir(), kStagedKeyEntry), restored_key);
+  };
+  expect_both_kept();
+  EXPECT_EQ(KeyText(store.backend()), restored_key) << "the newer key is held";
+  EXPECT_EQ(Status(store.backend())["key_backup_needed"], true);
+  ExpectOpens(store.backend(), {restored_document}, 200);
+  ExpectOpens(store.backend(), {first_document}, 423);
+  ExpectRestoreRefused(store.backend(), first_key);
+  const fs::path both_copy = store.TakeCopy("both.db");
 
   SCOPED_TRACE("the deletion of all data, killed before its commit");
   Ok(store.backend().PostEmpty("/__test/crash-before-next-commit"));
@@ -496,25 +574,52 @@ TEST(CopiedBackRowsTest, KeysOpeningStoredValuesStayInTheStoreUntilADeletionOfAl
   store.Stop(SIGKILL);
   expect_both_kept();
   store.Start();
-  ExpectOpens(store.backend(), {document}, 200);
+  ExpectOpens(store.backend(), {restored_document}, 200);
 
-  SCOPED_TRACE("the deletion of all data, its key not taken by the keyring");
-  Ok(store.backend().PostEmpty("/__test/credential-store-off-after-next-commit"));
-  Ok(store.backend().PostEmpty("/api/security/delete-all-data"));
-  EXPECT_EQ(Status(store.backend())["key_backup_needed"], true);
-  const std::string fresh = KeyText(store.backend());
-  const Reply paste = store.backend().Send("POST", "/api/documents/paste", Json{{"text", "Anna Schmidt"}});
-  EXPECT_EQ(paste.status, 503) << "nothing is sealed under a key in no entry: " << paste.body;
-  Ok(store.backend().Send("POST", "/__test/switches", Json{{"credential_store_unavailable", nullptr}}));
-  // The requests that come try the move again, once the store answers.
-  ASSERT_TRUE(AwaitState([&] { return !Status(store.backend()).contains("key_backup_needed"); }));
-  EXPECT_EQ(Entry(store.data_dir()), fresh) << "put in place";
+  SCOPED_TRACE("the deletion of all data, killed right after its commit");
+  Ok(store.backend().PostEmpty("/__test/crash-after-next-commit"));
+  EXPECT_EQ(store.backend().PostEmpty("/api/security/delete-all-data").status, 0) << "killed";
+  store.Stop(SIGKILL);
+  const std::optional<std::string> deletion_key = Entry(store.data_dir(), kSecondStagedKeyEntry);
+  ASSERT_TRUE(deletion_key) << "kept before its commit";
+  expect_both_kept();
+  store.Start();
+  EXPECT_EQ(KeyText(store.backend()), *deletion_key);
   const std::string later = store.backend().PasteDocument("Anna Schmidt");
-  store.Restart();
-  EXPECT_EQ(KeyText(store.backend()), fresh);
-  EXPECT_EQ(Ok(store.backend().Get("/api/documents/" + later))["text"], "Anna Schmidt");
-  ExpectOpens(store.backend(), {document, old_document}, 404);
-  EXPECT_EQ(Ok(store.backend().Get("/api/processing-log/verify"))["status"], "ok");
+  const auto expect_only_the_deletions_key = [&] {
+    EXPECT_EQ(Entry(store.data_dir()), *deletion_key);
+    EXPECT_FALSE(Entry(store.data_dir(), kStagedKeyEntry));
+    EXPECT_FALSE(Entry(store.data_dir(), kSecondStagedKeyEntry));
+  };
+  expect_only_the_deletions_key();
+
+  SCOPED_TRACE("rows of both earlier generations copied back");
+  store.Stop();
+  CopyRowsBack(store.db(), both_copy);
+  store.Start();
+  for (int start = 0; start < 2; ++start) {
+    ExpectOpens(store.backend(), {later}, 200);
+    ExpectOpens(store.backend(), {first_document, restored_document}, 423);
+    ExpectRestoreRefused(store.backend(), first_key);
+    ExpectRestoreRefused(store.backend(), restored_key);
+    EXPECT_EQ(KeyText(store.backend()), *deletion_key);
+    expect_only_the_deletions_key();
+    store.Restart();
+  }
+
+  SCOPED_TRACE("the deletion's rows hidden for one start");
+  store.Stop();
+  const fs::path current = store.data_dir() / "current.db";
+  fs::rename(store.db(), current);
+  fs::copy_file(both_copy, store.db());
+  store.Start();
+  ExpectOpens(store.backend(), {first_document, restored_document}, 423);
+  expect_only_the_deletions_key();
+  store.Stop();
+  fs::rename(current, store.db());
+  store.Start();
+  ExpectOpens(store.backend(), {later}, 200);
+  expect_only_the_deletions_key();
 }
 
 // A key file of the first versions planted beside a store that holds
@@ -567,6 +672,25 @@ TEST(PlantedKeyFileTest, BesideAStoreWithNothingSealedItsKeyIsNeitherHeldNorStor
     EXPECT_TRUE(KeyOf(*stored).Open(sealed[0], DocumentTextPlace(id)));
     EXPECT_FALSE(EditorsKey().Open(sealed[0], DocumentTextPlace(id))) << "nothing is sealed under the file's key";
   }
+}
+
+
+// A named pipe in place of the key file of earlier versions: a read of it
+// would wait for a writer that never comes. It is no key file: the key
+// loads, the data opens and the key changes answer as ever, and the pipe
+// stays where it is.
+TEST(PlantedKeyFileTest, ANamedPipeInItsPlaceHoldsUpNothing) {
+  StoreHistory store;
+  const std::string document = StoreLetter(store.backend());
+  const std::string key = KeyText(store.backend());
+  store.Stop();
+  ASSERT_EQ(mkfifo((store.data_dir() / "database.key").c_str(), 0600), 0);
+  store.Start();
+  EXPECT_EQ(KeyText(store.backend()), key);
+  ExpectOpens(store.backend(), {document}, 200);
+  Ok(store.backend().Send("POST", "/api/security/key", Json{{"key_base64", key}}));
+  Ok(store.backend().PostEmpty("/api/security/delete-all-data"));
+  EXPECT_TRUE(fs::is_fifo(store.data_dir() / "database.key"));
 }
 
 }  // namespace

@@ -236,7 +236,7 @@ class KeySequence {
   // What holds after every step, with the keyring answering again.
   void ExpectInvariants() {
     std::set<std::string> kept;
-    for (const char* name : {kDataKeyEntry, kStagedKeyEntry}) {
+    for (const char* name : {kDataKeyEntry, kStagedKeyEntry, kSecondStagedKeyEntry}) {
       if (const auto text = Entry(dir_.path(), name)) {
         EXPECT_FALSE(editor_keys_.count(*text)) << "a key the editor wrote is in the entry " << name;
         kept.insert(*text);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/backend_process.h"
+#include "tests/key_safety.h"
 #include "tests/private_keyring.h"
 #include "tests/stored_data.h"
 
@@ -68,11 +69,11 @@ TEST(LockedKeyringTest, ADismissedPromptMakesNoKeyAndTheDataOpensOnceUnlocked) {
     // so a new directory shows here that nothing was made while it was
     // locked. Once unlocked, the background load that the dismissed prompt
     // ended goes on and may make its key at any moment.
-    if (!with_data) EXPECT_EQ(KeyringOf(dir.path())->Read("database-key").value(), std::nullopt);
+    if (!with_data) EXPECT_EQ(Entry(dir.path()), std::nullopt);
 
     ProcessKeyring().Unlock();
     if (with_data) {
-      EXPECT_EQ(KeyringOf(dir.path())->Read("database-key").value(), key) << "nothing written over the entry";
+      EXPECT_EQ(Entry(dir.path()), key) << "nothing written over the entry";
     }
     EXPECT_EQ(TryAgainUntilAnswered(backend, "/api/projects").status, 200);
     EXPECT_EQ(Status(backend), kOpen);
@@ -80,7 +81,7 @@ TEST(LockedKeyringTest, ADismissedPromptMakesNoKeyAndTheDataOpensOnceUnlocked) {
       EXPECT_EQ(KeyText(backend), *key);
       EXPECT_EQ(Ok(backend.Get("/api/documents/" + id))["text"], kLetter);
     } else {
-      EXPECT_EQ(KeyringOf(dir.path())->Read("database-key").value(), KeyText(backend)) << "made once it could be kept";
+      EXPECT_EQ(Entry(dir.path()), KeyText(backend)) << "made once it could be kept";
     }
   }
 }
@@ -141,6 +142,76 @@ TEST(LockedKeyringTest, TheBackendAnswersWhileTheUnlockPromptWaits) {
   ASSERT_TRUE(keyring.PromptShown()) << "the prompt stays for the user to answer";
   EXPECT_EQ(TryAgainUntilAnswered(backend, "/api/documents/" + id).status, 200);
   EXPECT_EQ(Status(backend), kOpen);
+  EXPECT_EQ(KeyText(backend), key);
+}
+
+// A keyring daemon started again without being unlocked loads its keyrings
+// locked from disk, as after a login that did not unlock them. Its entries
+// are there all the same: the backend takes the keyring for locked (503 and
+// the unlock prompt), never for one without the key (423, whose advice to
+// delete all data would lose what the keyring keeps the key to); the
+// deletion of all data is refused; and once the keyring is unlocked the data
+// opens without a restart.
+TEST(LockedKeyringTest, AKeyringLoadedLockedFromDiskIsLockedNeverEmpty) {
+  const bool prompts_wait = std::getenv("DISPLAY") != nullptr;
+  PrivateKeyring keyring(PrivateKeyring::Options{.prompts_wait = prompts_wait});
+  const TempDataDir dir;
+  const LaunchOptions options =
+      LaunchOptions().DataDir(dir.path()).Env("DBUS_SESSION_BUS_ADDRESS", keyring.address());
+  std::string id, key;
+  {
+    BackendProcess first(options);
+    id = StoreLetter(first);
+    key = KeyText(first);
+  }
+  keyring.RestartLockedFromDisk();
+
+  BackendProcess backend(options);
+  if (prompts_wait) {
+    // The limit only catches a prompt that never comes.
+    for (const auto until = Clock::now() + std::chrono::seconds(20); !keyring.PromptShown() && Clock::now() < until;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(keyring.PromptShown()) << "the user is asked to unlock the keyring";
+  }
+  EXPECT_EQ(Status(backend), kUnavailable);
+  const Reply document = backend.Get("/api/documents/" + id);
+  EXPECT_EQ(document.status, 503) << document.body;
+  EXPECT_EQ(document.json()["error_code"], "CREDENTIAL_STORE_UNAVAILABLE");
+  const Reply deletion = backend.PostEmpty("/api/security/delete-all-data");
+  EXPECT_EQ(deletion.status, 503) << "nothing is deleted while the keyring may hold the key: " << deletion.body;
+
+  keyring.Unlock();
+  EXPECT_EQ(TryAgainUntilAnswered(backend, "/api/documents/" + id).status, 200);
+  EXPECT_EQ(Status(backend), kOpen);
+  EXPECT_EQ(KeyText(backend), key);
+}
+
+// A store whose key the keyring did not hold when the backend started (a
+// keyring put back from a backup later, say) waits for its key; once the
+// entry is there, the requests that come find it, without a restart.
+TEST(LockedKeyringTest, AnEntryThatAppearsBringsTheKeyWithoutARestart) {
+  const TempDataDir dir;
+  std::string id, key;
+  {
+    BackendProcess first(LaunchOptions().DataDir(dir.path()));
+    id = StoreLetter(first);
+    key = KeyText(first);
+  }
+  const std::optional<std::string> entry = KeyringOf(dir.path())->Read("database-key").value();
+  ASSERT_TRUE(KeyringOf(dir.path())->Remove("database-key").ok());
+  BackendProcess backend(LaunchOptions().DataDir(dir.path()));
+  AwaitKeyLoaded(backend);
+  EXPECT_EQ(backend.Get("/api/documents/" + id).status, 423);
+
+  ASSERT_TRUE(KeyringOf(dir.path())->Write("database-key", *entry).ok());
+  // The limit only catches an entry never looked for again.
+  Reply read = backend.Get("/api/documents/" + id);
+  for (const auto until = Clock::now() + std::chrono::seconds(30); read.status != 200 && Clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    read = backend.Get("/api/documents/" + id);
+  }
+  EXPECT_EQ(read.status, 200) << read.body;
   EXPECT_EQ(KeyText(backend), key);
 }
 

@@ -16,6 +16,7 @@
 #include "core/ids.h"
 #include "storage/database.h"
 #include "tests/backend_process.h"
+#include "tests/key_safety.h"
 #include "tests/log_forgery.h"
 #include "tests/pdf_text.h"
 #include "tests/private_keyring.h"
@@ -347,15 +348,15 @@ TEST_F(ProcessingLogApiTest, HonestRunsAroundKeyChangesVerify) {
   crash_during("/api/security/key", Json{{"key_base64", key}});
   EXPECT_EQ(Call("GET", "/api/security/key")["key_base64"], key);
   EXPECT_EQ(Verify(), "ok");
-  EXPECT_EQ(KeyringOf(data_)->Read("database-key").value(), key);
-  EXPECT_FALSE(KeyringOf(data_)->Read("database-key-next").value());
+  EXPECT_EQ(Entry(data_), key);
+  EXPECT_FALSE(Entry(data_, kStagedKeyEntry));
 
   SCOPED_TRACE("a deletion of all data whose commit fails");
   Call("POST", "/__test/fail-next-commit");
   EXPECT_EQ(backend_->PostEmpty("/api/security/delete-all-data").status, 500);
   EXPECT_EQ(Verify(), "ok");
   EXPECT_EQ(Call("GET", "/api/security/key")["key_base64"], key);
-  EXPECT_FALSE(KeyringOf(data_)->Read("database-key-next").value());
+  EXPECT_FALSE(Entry(data_, kStagedKeyEntry));
 
   SCOPED_TRACE("a deletion of all data killed right after its commit");
   crash_during("/api/security/delete-all-data", Json::object());
@@ -363,7 +364,7 @@ TEST_F(ProcessingLogApiTest, HonestRunsAroundKeyChangesVerify) {
   EXPECT_EQ(Verify(), "ok");
   const std::string fresh = Call("GET", "/api/security/key")["key_base64"];
   EXPECT_NE(fresh, key);
-  EXPECT_EQ(KeyringOf(data_)->Read("database-key").value(), fresh);
+  EXPECT_EQ(Entry(data_), fresh);
 
   SCOPED_TRACE("200 operations from parallel clients");
   std::vector<std::thread> clients;

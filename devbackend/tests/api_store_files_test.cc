@@ -18,6 +18,7 @@
 
 #include "security/data_key.h"
 #include "tests/backend_process.h"
+#include "tests/key_safety.h"
 #include "tests/private_keyring.h"
 #include "tests/stored_data.h"
 
@@ -174,7 +175,7 @@ TEST(StoreFilesTest, ADeletionWhoseCommitFailsKeepsTheOldKey) {
     Ok(backend.PostEmpty("/__test/fail-next-commit"));
     EXPECT_EQ(backend.PostEmpty("/api/security/delete-all-data").status, 500);
     EXPECT_EQ(KeyText(backend), old_key);
-    EXPECT_EQ(KeyringOf(dir.path())->Read("database-key").value(), old_key);
+    EXPECT_EQ(Entry(dir.path()), old_key);
     EXPECT_EQ(Ok(backend.Get("/api/documents/" + id))["text"], kLetter);
     EXPECT_EQ(Ok(backend.Get("/api/processing-log/verify"))["status"], "ok") << "the log and its proof stay too";
     backend.Stop(SIGKILL);
@@ -187,7 +188,7 @@ TEST(StoreFilesTest, ADeletionWhoseCommitFailsKeepsTheOldKey) {
   Ok(backend.PostEmpty("/api/security/delete-all-data"));
   const std::string new_key = KeyText(backend);
   EXPECT_NE(new_key, old_key);
-  EXPECT_EQ(KeyringOf(dir.path())->Read("database-key").value(), new_key);
+  EXPECT_EQ(Entry(dir.path()), new_key);
 }
 
 // The store, its journal and the crash reports are the user's alone, also in
@@ -271,7 +272,7 @@ TEST(StoreFilesTest, WithoutACredentialStoreNothingIsSealedAndTheDataWaits) {
     c.repair(backend);
     EXPECT_EQ(AnswersWithin(backend, "/api/projects").status, 200);
     const std::string id = backend.PasteDocument("Paul Weber");
-    EXPECT_EQ(KeyringOf(dir.path())->Read("database-key").value(), KeyText(backend));
+    EXPECT_EQ(Entry(dir.path()), KeyText(backend));
     EXPECT_EQ(Ok(backend.Get("/api/documents/" + id))["text"], "Paul Weber");
   }
 }
@@ -301,7 +302,7 @@ TEST(StoreFilesTest, AStoreOfThePreviousVersionOpensAndIsSealedAfresh) {
     EXPECT_EQ(Ok(backend.Get("/api/security/status"))["key_recovery_needed"], !key_file_beside);
     if (!key_file_beside) Ok(backend.Send("POST", "/api/security/key", Json{{"key_base64", key}}));
     EXPECT_FALSE(std::filesystem::exists(dir.path() / "database.key"));
-    EXPECT_EQ(KeyringOf(dir.path())->Read("database-key").value(), key);
+    EXPECT_EQ(Entry(dir.path()), key);
 
     const Json documents = Ok(backend.Get("/api/projects/default/documents"));
     ASSERT_EQ(documents.size(), 1u);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/key_storage.h"
 #include "storage/sealed.h"
 #include "tests/private_keyring.h"
 #include "tests/stored_data.h"
@@ -22,14 +23,16 @@ std::optional<std::string> Entry(const fs::path& data_dir, const char* name) {
     ADD_FAILURE() << "the test could not read the entry " << name << ": " << read.error().detail;
     return std::nullopt;
   }
+  if (!read.value()) return std::nullopt;
+  if (const std::optional<KeyEntry> entry = ParseKeyEntry(*read.value())) return entry->key.Text();
   return read.value();
 }
 
 std::vector<DataKey> KeysInEntries(const fs::path& data_dir) {
   std::vector<DataKey> keys;
-  // A key moves from the staged entry to the other, never back: read in
-  // this order, no key in the middle of a move is missed.
-  for (const char* name : {kStagedKeyEntry, kDataKeyEntry}) {
+  // A key moves from a staged entry to the other, never back: read in this
+  // order, no key in the middle of a move is missed.
+  for (const char* name : {kSecondStagedKeyEntry, kStagedKeyEntry, kDataKeyEntry}) {
     if (const auto text = Entry(data_dir, name)) {
       if (auto key = DataKey::FromText(*text); key.ok()) keys.push_back(std::move(key.value()));
     }

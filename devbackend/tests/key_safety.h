@@ -19,10 +19,12 @@ namespace devbackend::testing {
 
 inline constexpr const char* kDataKeyEntry = "database-key";
 inline constexpr const char* kStagedKeyEntry = "database-key-next";
+inline constexpr const char* kSecondStagedKeyEntry = "database-key-next-2";
 
-// The entry `name` of `data_dir` in the process's keyring.
+// The text of the key in the entry `name` of `data_dir` in the process's
+// keyring (the entry's whole text where it holds no key).
 std::optional<std::string> Entry(const std::filesystem::path& data_dir, const char* name = kDataKeyEntry);
-// The keys both entries hold, the staged one first.
+// The keys the entries hold, the staged ones first.
 std::vector<DataKey> KeysInEntries(const std::filesystem::path& data_dir);
 
 DataKey KeyOf(const std::string& text);

@@ -62,7 +62,11 @@ class LockWatchingStore : public SecretStore {
     auto taken = std::make_shared<std::promise<void>>();
     std::future<void> lock_free = taken->get_future();
     std::thread([db, taken] {
-      db->With([](Connection&) { return 0; });
+      try {
+        db->With([](Connection&) { return 0; });
+      } catch (const DatabaseError&) {
+        // Closed: nobody holds its lock.
+      }
       taken->set_value();
     }).detach();
     if (lock_free.wait_for(kHang) == std::future_status::ready) return;

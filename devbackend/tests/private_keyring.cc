@@ -150,9 +150,10 @@ void PrivateKeyring::StartBus() {
   if (address_.empty()) throw std::runtime_error("no private D-Bus session (is dbus-daemon installed?)");
 }
 
-void PrivateKeyring::StartDaemon() {
+void PrivateKeyring::StartDaemon(bool locked) {
   // The daemon sees the keyring's display, or none, as its bus does.
   const std::string start = std::string(display_.empty() ? "env -u DISPLAY " : "DISPLAY='" + display_ + "' ") +
+                            (locked ? "TAVRIN_TEST_KEYRING_LOCKED=1 " : "") +
                             "DBUS_SESSION_BUS_ADDRESS='" + address_ + "' HOME='" + home_.string() +
                             "' XDG_DATA_HOME='" + (home_ / "data").string() + "' " TAVRIN_START_TEST_KEYRING;
   if (std::system(start.c_str()) != 0) throw std::runtime_error("the private GNOME Keyring could not be started");
@@ -233,6 +234,16 @@ void PrivateKeyring::Resume() {
 }
 
 void PrivateKeyring::Restart() {
+  EndDaemon();
+  StartDaemon();
+}
+
+void PrivateKeyring::RestartLockedFromDisk() {
+  EndDaemon();
+  StartDaemon(/*locked=*/true);
+}
+
+void PrivateKeyring::EndDaemon() {
   const pid_t daemon = DaemonPid(address_);
   ::kill(daemon, SIGKILL);
   // The bus lets go of the daemon's name once the process is gone; a start
@@ -245,7 +256,6 @@ void PrivateKeyring::Restart() {
     }
     usleep(20'000);
   }
-  StartDaemon();
 }
 
 PrivateKeyring& ProcessKeyring() {

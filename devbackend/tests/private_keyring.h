@@ -49,11 +49,15 @@ class PrivateKeyring {
   // on the same bus with the same keyrings, unlocked, as a desktop session
   // brings a crashed daemon back.
   void Restart();
+  // The same, but the daemon is not unlocked: its keyrings load locked from
+  // disk, as after a login that did not unlock them.
+  void RestartLockedFromDisk();
 
  private:
   void StartDisplay();
   void StartBus();
-  void StartDaemon();
+  void StartDaemon(bool locked = false);
+  void EndDaemon();
   void Stop();
 
   std::filesystem::path home_;
