@@ -86,6 +86,13 @@ test-sanitize: frontend sanitize-configure
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS) --target tavrin_sanitized_tests
 	scripts/test-sanitized $(SANITIZE_BUILD)
 
+# The stand-in's database key against a fault at every call of the
+# credential store, over every sequence of up to three steps (`make test`
+# runs those of up to two).
+.PHONY: key-faults
+key-faults: host
+	TAVRIN_KEY_FAULT_STEPS=3 ctest --test-dir $(BUILD) -R KeyMoveFaultsTest -j$(JOBS) --output-on-failure
+
 # The threaded parts (task runtime, broker server and integration switch,
 # launcher and exit watch) under ThreadSanitizer. Not part of `make test`.
 TSAN_BUILD := build-tsan
