@@ -43,6 +43,16 @@ Reply TryAgainUntilAnswered(const BackendProcess& b, const std::string& path) {
   return reply;
 }
 
+// Waits until the keyring's unlock prompt is up, or gone; the limit only
+// catches a prompt that never comes or never goes.
+void AwaitPrompt(const PrivateKeyring& keyring, bool shown) {
+  for (const auto until = Clock::now() + std::chrono::seconds(20);
+       keyring.PromptShown() != shown && Clock::now() < until;) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_EQ(keyring.PromptShown(), shown);
+}
+
 // The process keyring shows no prompt: the backend's unlock prompt is
 // dismissed at once. No key is made, neither over a store with data nor for
 // a new one, nothing is written over the entry, and the data opens once the
@@ -103,14 +113,7 @@ TEST(LockedKeyringTest, TheBackendAnswersWhileTheUnlockPromptWaits) {
     key = KeyText(first);
   }
   keyring.Lock();
-  // The limit only catches a prompt that never comes or never goes.
-  const auto await_prompt = [&](bool shown) {
-    for (const auto until = Clock::now() + std::chrono::seconds(20);
-         keyring.PromptShown() != shown && Clock::now() < until;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    ASSERT_EQ(keyring.PromptShown(), shown);
-  };
+  const auto await_prompt = [&](bool shown) { AwaitPrompt(keyring, shown); };
 
   {
     SCOPED_TRACE("SIGTERM while the prompt is up");
@@ -167,13 +170,8 @@ TEST(LockedKeyringTest, AKeyringLoadedLockedFromDiskIsLockedNeverEmpty) {
   keyring.RestartLockedFromDisk();
 
   BackendProcess backend(options);
-  if (prompts_wait) {
-    // The limit only catches a prompt that never comes.
-    for (const auto until = Clock::now() + std::chrono::seconds(20); !keyring.PromptShown() && Clock::now() < until;) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    EXPECT_TRUE(keyring.PromptShown()) << "the user is asked to unlock the keyring";
-  }
+  // The user is asked to unlock the keyring.
+  if (prompts_wait) AwaitPrompt(keyring, true);
   EXPECT_EQ(Status(backend), kUnavailable);
   const Reply document = backend.Get("/api/documents/" + id);
   EXPECT_EQ(document.status, 503) << document.body;
