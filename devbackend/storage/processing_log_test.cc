@@ -44,8 +44,18 @@ class ProcessingLogTest : public ::testing::Test {
     Open(dir_ / "tavrin.db", key_, secrets_);
   }
   void TearDown() override {
-    db_.reset();
+    StopGracefully();
     fs::remove_all(dir_);
+  }
+
+  // The process ends as a graceful stop ends it: the proof it owes written
+  // first (a write of it in the background ended), so that no write of the
+  // stopped process reaches the credential store after the next process
+  // read it.
+  void StopGracefully() {
+    if (!db_) return;
+    db_->log_proofs().Flush();
+    db_.reset();
   }
 
   // Opens `file` as the store under test, with `secrets` as its credential
@@ -53,7 +63,7 @@ class ProcessingLogTest : public ::testing::Test {
   // store copied in keeps what it records.
   void Open(const fs::path& file, std::optional<DataKey> key, std::shared_ptr<InMemorySecretStore> secrets,
             bool record_key = true) {
-    db_.reset();
+    StopGracefully();
     file_ = file;
     secrets_ = secrets;
     db_ = Database::Open(file, std::move(key), std::move(secrets)).value();
@@ -320,12 +330,16 @@ TEST_F(ProcessingLogTest, ALogAheadOfItsProofVerifiesWhenTheEntriesAfterItFitUnd
   Operations(3);
   const LogProof proven = *Proof();
   Operations(2);
+  // The writes in the background done first, the store holds what the test
+  // puts there.
+  db_->log_proofs().Flush();
   ASSERT_TRUE(WriteLogProof(secrets_.get(), proven).ok());
   Reopen();
   EXPECT_EQ(Verdict(), "ok");
   EXPECT_EQ(Proof(), ProofOfNewest(key_));
 
   Operations(2);
+  db_->log_proofs().Flush();
   ASSERT_TRUE(WriteLogProof(secrets_.get(), proven).ok());
   Edit([](Connection& c) { TEST_AlterLogEntry(c, 6); });
   Reopen();
@@ -453,13 +467,13 @@ TEST_F(KeyChangeLogTest, ACopyFromBeforeAKeyChangeNeverVerifies) {
   Open(file, key_, secrets_);
   const auto copy_store = [&](const char* name) {
     const std::optional<DataKey> held = Held();
-    db_.reset();
+    StopGracefully();
     fs::copy_file(file, dir_ / name);
     Open(file, held, secrets_, /*record_key=*/false);
   };
   const auto put_back = [&](const char* name) {
     const std::optional<DataKey> held = Held();
-    db_.reset();
+    StopGracefully();
     fs::copy_file(dir_ / name, file, fs::copy_options::overwrite_existing);
     Open(file, held, secrets_, /*record_key=*/false);
   };
@@ -510,7 +524,7 @@ TEST_F(KeyChangeLogTest, AStoreMovedToAnotherMachineVerifiesThereUnderItsRestore
   Operations(4);
   StoreDocument();
   const DataKey moved_key = key_;
-  db_.reset();  // the move copies a closed store
+  StopGracefully();  // the move copies a closed store
   struct Case {
     const char* name;
     bool other_log_there;
@@ -525,7 +539,7 @@ TEST_F(KeyChangeLogTest, AStoreMovedToAnotherMachineVerifiesThereUnderItsRestore
     if (there.other_log_there) {
       Open(other / "tavrin.db", other_key = DataKey::Generate(), other_secrets);
       Operations(6);
-      db_.reset();
+      StopGracefully();
     }
     fs::copy_file(dir_ / "tavrin.db", other / "tavrin.db", fs::copy_options::overwrite_existing);
     Open(other / "tavrin.db", other_key, other_secrets, /*record_key=*/false);
@@ -534,7 +548,7 @@ TEST_F(KeyChangeLogTest, AStoreMovedToAnotherMachineVerifiesThereUnderItsRestore
     EXPECT_EQ(Proof()->digest, ProofOfNewest(moved_key).digest);
     Operation();
     EXPECT_EQ(Verdict(), "ok");
-    db_.reset();
+    StopGracefully();
   }
 }
 
@@ -562,6 +576,7 @@ TEST_F(ProcessingLogTest, APreviousVersionsEntriesWithoutValuesAreChainedInOnce)
     return out;
   };
   const Json previous{{"seq", proven.seq}, {"digest", base64(proven.digest)}, {"chain_key", base64(proven.chain_key)}};
+  db_->log_proofs().Flush();
   ASSERT_TRUE(secrets_->Write("processing-log-head", previous.dump()).ok());
   Reopen();
 
