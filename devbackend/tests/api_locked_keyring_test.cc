@@ -53,6 +53,21 @@ void AwaitPrompt(const PrivateKeyring& keyring, bool shown) {
   ASSERT_EQ(keyring.PromptShown(), shown);
 }
 
+// Waits until the backend's unlock prompt is up, pressing "Try again" once a
+// second meanwhile, as the user does while nothing is shown: a prompter slow
+// to start on a busy machine may give up on a prompt before it shows, which
+// counts as dismissed, and the backend asks again at the next request.
+void AwaitPromptAsked(const PrivateKeyring& keyring, const BackendProcess& backend) {
+  for (const auto until = Clock::now() + std::chrono::seconds(20); !keyring.PromptShown() && Clock::now() < until;) {
+    const auto next_try = Clock::now() + std::chrono::milliseconds(1100);
+    while (!keyring.PromptShown() && Clock::now() < next_try) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (!keyring.PromptShown()) backend.Get("/api/security/status");
+  }
+  ASSERT_TRUE(keyring.PromptShown()) << "the user is asked to unlock the keyring";
+}
+
 // The process keyring shows no prompt: the backend's unlock prompt is
 // dismissed at once. No key is made, neither over a store with data nor for
 // a new one, nothing is written over the entry, and the data opens once the
@@ -113,13 +128,12 @@ TEST(LockedKeyringTest, TheBackendAnswersWhileTheUnlockPromptWaits) {
     key = KeyText(first);
   }
   keyring.Lock();
-  const auto await_prompt = [&](bool shown) { AwaitPrompt(keyring, shown); };
 
   {
     SCOPED_TRACE("SIGTERM while the prompt is up");
     BackendProcess backend(options);
     EXPECT_EQ(backend.Get("/api/readiness").status, 200);
-    await_prompt(true);
+    AwaitPromptAsked(keyring, backend);
     EXPECT_EQ(Status(backend), kUnavailable);
     const Clock::time_point asked = Clock::now();
     const int status = backend.Stop(SIGTERM);
@@ -136,9 +150,9 @@ TEST(LockedKeyringTest, TheBackendAnswersWhileTheUnlockPromptWaits) {
   // prompt, and this backend's is the one that shows.
   keyring.Restart();
   keyring.Lock();
-  await_prompt(false);
+  AwaitPrompt(keyring, false);
   BackendProcess backend(options);
-  await_prompt(true);
+  AwaitPromptAsked(keyring, backend);
   EXPECT_EQ(backend.Get("/api/readiness").status, 200);
   EXPECT_EQ(backend.Get("/api/documents/" + id).status, 503);
   keyring.Unlock();
@@ -170,8 +184,7 @@ TEST(LockedKeyringTest, AKeyringLoadedLockedFromDiskIsLockedNeverEmpty) {
   keyring.RestartLockedFromDisk();
 
   BackendProcess backend(options);
-  // The user is asked to unlock the keyring.
-  if (prompts_wait) AwaitPrompt(keyring, true);
+  if (prompts_wait) AwaitPromptAsked(keyring, backend);
   EXPECT_EQ(Status(backend), kUnavailable);
   const Reply document = backend.Get("/api/documents/" + id);
   EXPECT_EQ(document.status, 503) << document.body;
