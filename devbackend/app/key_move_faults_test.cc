@@ -40,7 +40,6 @@
 #include <optional>
 #include <set>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,6 +50,7 @@
 #include "storage/key_check.h"
 #include "storage/processing_log.h"
 #include "storage/sealed.h"
+#include "tests/backend_process.h"
 
 namespace devbackend {
 namespace {
@@ -197,32 +197,15 @@ class FaultyStore : public SecretStore {
   bool killed_ = false;
 };
 
-// A folder for one run's store file, removed with it. Thousands of runs
-// each open, commit and reopen a store: in memory where the machine offers
-// a file system there, their commits wait for no disk.
-class RunDir {
- public:
-  RunDir() {
-    const fs::path shared_memory = "/dev/shm";
-    std::error_code error;
-    const fs::path parent =
-        fs::is_directory(shared_memory, error) && access(shared_memory.c_str(), W_OK) == 0 ? shared_memory
-                                                                                            : fs::temp_directory_path();
-    std::string pattern = (parent / "key-move-faults-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-  }
-  ~RunDir() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  RunDir(const RunDir&) = delete;
-  RunDir& operator=(const RunDir&) = delete;
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
+// Where each run keeps its store file. Thousands of runs each open, commit
+// and reopen a store: in memory where the machine offers a file system
+// there, their commits wait for no disk.
+fs::path RunDirParent() {
+  const fs::path shared_memory = "/dev/shm";
+  std::error_code error;
+  if (fs::is_directory(shared_memory, error) && access(shared_memory.c_str(), W_OK) == 0) return shared_memory;
+  return fs::temp_directory_path();
+}
 
 // One process of the stand-in on the store file: its database, its key
 // storage on the keyring, and its loader.
@@ -547,7 +530,7 @@ class FaultRun {
   }
 
   const std::vector<Step> steps_;
-  const RunDir dir_;
+  const testing::TempDataDir dir_{RunDirParent()};
   Keyring keyring_;
   std::shared_ptr<SecretStore> proofs_ = std::make_shared<InMemorySecretStore>();
   std::unique_ptr<Process> process_;

@@ -20,11 +20,6 @@
 namespace devbackend::testing {
 namespace {
 
-// The key the credential store keeps for `data_dir`, or none.
-std::optional<std::string> StoredKey(const std::filesystem::path& data_dir) {
-  return Entry(data_dir);
-}
-
 // A database as the stand-in kept it before it sealed its data: schema
 // version 1, every text in plain text.
 constexpr const char* kPlainTextDatabase = R"sql(
@@ -106,7 +101,7 @@ TEST(EncryptionApiTest, NothingReachesTheDiskInPlainText) {
     EXPECT_EQ(Status(backend), SecurityStatus(true, false));
     const std::string key = KeyText(backend);
     EXPECT_EQ(key.size(), 48u);
-    EXPECT_EQ(StoredKey(dir.path()), key);
+    EXPECT_EQ(Entry(dir.path()), key);
     ASSERT_FALSE(ReadFile(dir.path() / "tavrin.db").empty());
     // The text is the key's 32 bytes and a checksum in base64.
     std::string key_bytes(36, '\0');
@@ -148,8 +143,8 @@ TEST(EncryptionApiTest, AFirstStartMakesTheDataDirectoryAndItsOwnKey) {
     EXPECT_NE(first_key, second_key);
     EXPECT_EQ(KeyText(a), first_key);
     EXPECT_EQ(KeyText(b), second_key);
-    EXPECT_EQ(StoredKey(first), first_key);
-    EXPECT_EQ(StoredKey(second), second_key);
+    EXPECT_EQ(Entry(first), first_key);
+    EXPECT_EQ(Entry(second), second_key);
     EXPECT_EQ(Ok(a.Get("/api/documents/" + first_id))["text"], "erstes");
     EXPECT_EQ(Ok(b.Get("/api/documents/" + second_id))["text"], "zweites");
   }
@@ -180,7 +175,7 @@ TEST(EncryptionApiTest, AKeyThatDoesNotFitChangesNothing) {
     EXPECT_EQ(r.status, c.status);
     EXPECT_EQ(r.json()["error_code"], c.code);
     EXPECT_EQ(KeyText(backend), key);
-    EXPECT_EQ(StoredKey(dir.path()), key);
+    EXPECT_EQ(Entry(dir.path()), key);
     EXPECT_EQ(Ok(backend.Get("/api/documents/" + id))["text"], kLetter);
   }
 
@@ -244,7 +239,7 @@ TEST(EncryptionApiTest, ALostKeyLocksTheDataUntilItIsRestored) {
     EXPECT_EQ(Ok(backend.Send("POST", "/api/security/key", Json{{"key_base64", key}})),
               SecurityStatus(true, false));
     EXPECT_EQ(Ok(backend.Get("/api/documents/" + id))["text"], kLetter);
-    EXPECT_EQ(StoredKey(dir.path()), key);
+    EXPECT_EQ(Entry(dir.path()), key);
   }
 }
 
@@ -341,7 +336,7 @@ TEST(EncryptionApiTest, DeletingAllDataEmptiesTheStoreAndChangesTheKey) {
 
   const std::string new_key = KeyText(backend);
   EXPECT_NE(new_key, old_key);
-  EXPECT_EQ(StoredKey(dir.path()), new_key);
+  EXPECT_EQ(Entry(dir.path()), new_key);
   EXPECT_EQ(Status(backend), SecurityStatus(true, false));
   // The old key fits an empty store again, as any key does.
   Ok(backend.Send("POST", "/api/security/key", Json{{"key_base64", old_key}}));
@@ -416,10 +411,10 @@ TEST(EncryptionApiTest, AStoreOfTheFirstVersionsIsSealedUnderAKeyOfItsOwn) {
   sqlite3_close(db);
   const DataKey file_key = DataKey::Generate();
   std::ofstream(dir.path() / "database.key") << file_key.Text();
-  ASSERT_FALSE(StoredKey(dir.path()));
+  ASSERT_FALSE(Entry(dir.path()));
 
   BackendProcess backend(LaunchOptions().DataDir(dir.path()));
-  const std::optional<std::string> stored = StoredKey(dir.path());
+  const std::optional<std::string> stored = Entry(dir.path());
   ASSERT_TRUE(stored) << "read with the Secret Service";
   EXPECT_NE(*stored, file_key.Text());
   EXPECT_EQ(KeyText(backend), *stored);

@@ -674,7 +674,6 @@ TEST(PlantedKeyFileTest, BesideAStoreWithNothingSealedItsKeyIsNeitherHeldNorStor
   }
 }
 
-
 // A named pipe in place of the key file of earlier versions: a read of it
 // would wait for a writer that never comes. It is no key file: the key
 // loads, the data opens and the key changes answer as ever, and the pipe

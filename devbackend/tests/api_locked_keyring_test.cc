@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "tests/backend_process.h"
 #include "tests/key_safety.h"
@@ -68,6 +69,18 @@ void AwaitPromptAsked(const PrivateKeyring& keyring, const BackendProcess& backe
   ASSERT_TRUE(keyring.PromptShown()) << "the user is asked to unlock the keyring";
 }
 
+// A letter that a first backend over `options` stored before it ended,
+// and the key it is sealed under.
+struct StoredLetter {
+  std::string id;
+  std::string key;
+};
+StoredLetter StoreLetterAndEnd(const LaunchOptions& options) {
+  BackendProcess first(options);
+  std::string id = StoreLetter(first);
+  return {std::move(id), KeyText(first)};
+}
+
 // The process keyring shows no prompt: the backend's unlock prompt is
 // dismissed at once. No key is made, neither over a store with data nor for
 // a new one, nothing is written over the entry, and the data opens once the
@@ -121,12 +134,7 @@ TEST(LockedKeyringTest, TheBackendAnswersWhileTheUnlockPromptWaits) {
   const TempDataDir dir;
   const LaunchOptions options =
       LaunchOptions().DataDir(dir.path()).Env("DBUS_SESSION_BUS_ADDRESS", keyring.address());
-  std::string id, key;
-  {
-    BackendProcess first(options);
-    id = StoreLetter(first);
-    key = KeyText(first);
-  }
+  const auto [id, key] = StoreLetterAndEnd(options);
   keyring.Lock();
 
   {
@@ -175,12 +183,7 @@ TEST(LockedKeyringTest, AKeyringLoadedLockedFromDiskIsLockedNeverEmpty) {
   const TempDataDir dir;
   const LaunchOptions options =
       LaunchOptions().DataDir(dir.path()).Env("DBUS_SESSION_BUS_ADDRESS", keyring.address());
-  std::string id, key;
-  {
-    BackendProcess first(options);
-    id = StoreLetter(first);
-    key = KeyText(first);
-  }
+  const auto [id, key] = StoreLetterAndEnd(options);
   keyring.RestartLockedFromDisk();
 
   BackendProcess backend(options);
@@ -203,12 +206,7 @@ TEST(LockedKeyringTest, AKeyringLoadedLockedFromDiskIsLockedNeverEmpty) {
 // entry is there, the requests that come find it, without a restart.
 TEST(LockedKeyringTest, AnEntryThatAppearsBringsTheKeyWithoutARestart) {
   const TempDataDir dir;
-  std::string id, key;
-  {
-    BackendProcess first(LaunchOptions().DataDir(dir.path()));
-    id = StoreLetter(first);
-    key = KeyText(first);
-  }
+  const auto [id, key] = StoreLetterAndEnd(LaunchOptions().DataDir(dir.path()));
   const std::optional<std::string> entry = KeyringOf(dir.path())->Read("database-key").value();
   ASSERT_TRUE(KeyringOf(dir.path())->Remove("database-key").ok());
   BackendProcess backend(LaunchOptions().DataDir(dir.path()));

@@ -18,8 +18,8 @@ extern char** environ;
 namespace devbackend::testing {
 namespace {
 
-std::filesystem::path MakeTempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "devbackend-test-XXXXXX").string();
+std::filesystem::path MakeTempDir(const std::filesystem::path& parent) {
+  std::string pattern = (parent / "devbackend-test-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   return pattern;
 }
@@ -35,7 +35,7 @@ Reply ToReply(const httplib::Result& r) {
 
 }  // namespace
 
-TempDataDir::TempDataDir() : path_(MakeTempDir()) {}
+TempDataDir::TempDataDir(const std::filesystem::path& parent) : path_(MakeTempDir(parent)) {}
 
 TempDataDir::~TempDataDir() {
   std::error_code ec;
@@ -76,7 +76,7 @@ BackendProcess::BackendProcess(LaunchOptions options) {
   if (options.data_dir) {
     data_dir_ = *options.data_dir;
   } else {
-    data_dir_ = MakeTempDir();
+    data_dir_ = MakeTempDir(std::filesystem::temp_directory_path());
     owns_data_dir_ = true;
   }
   std::map<std::string, std::string> env;

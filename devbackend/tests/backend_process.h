@@ -66,11 +66,11 @@ struct SseEvent {
 // its blank line is dropped, as clients do.
 std::vector<SseEvent> ParseSse(const std::string& body);
 
-// A new temporary directory, removed with everything in it when the object
-// goes; for data kept across restarts of the backend.
+// A new temporary directory in `parent`, removed with everything in it when
+// the object goes; for data kept across restarts of the backend.
 class TempDataDir {
  public:
-  TempDataDir();
+  explicit TempDataDir(const std::filesystem::path& parent = std::filesystem::temp_directory_path());
   ~TempDataDir();
   TempDataDir(const TempDataDir&) = delete;
   TempDataDir& operator=(const TempDataDir&) = delete;
