@@ -1,13 +1,17 @@
 // A change of the data's key: a key restore, or the deletion of all data.
 //
 // The new key, numbered after every change before it, is staged in the
-// credential store before the database change commits and moved into place
-// after it (app/key_storage.h; the processing log's proof the same way, by
+// credential store before the database change commits, the commit records
+// it with its number (storage/key_check.h), and it is moved into place after
+// the commit (app/key_storage.h; the processing log's proof the same way, by
 // the change itself): a stop or a failed commit at any point leaves the old
-// key and log or the new ones, never a mix, and nothing is sealed under a key
-// that is in no entry. A store that does not take the staged key changes
-// nothing. A move still due from an earlier change or from the start is made
-// first; until it can be, no key change is made (503).
+// keys and log or the new ones, never a mix, and nothing is sealed under a
+// key that is in no entry. A store that does not take the staged key changes
+// nothing, and a key staged for a change that did not commit is removed. A
+// change is made only over the keys this process has taken up (a load
+// settles a change that a stop left staged), and what is still due from an
+// earlier change or from the start is done first; until it can be, no key
+// change is made (503).
 //
 // The credential store is asked before the database lock is taken and
 // after it is released; only the log's next proof is staged under it
@@ -16,6 +20,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include "app/key_storage.h"
 #include "core/error_or.h"
@@ -29,17 +34,25 @@ namespace devbackend {
 // transaction; an error is the change's answer.
 using KeyChangeCheck = std::function<Status(Connection&, const StoredKeys&)>;
 
+// The change's own database change, in its transaction: `kept` is the new
+// key with its change's number, `keeps` the keys kept beside it.
+using KeyChangeStep = std::function<Status(Connection&, const KeptKey& kept, const std::vector<DataKey>& keeps)>;
+
 // Puts `key` in place of the data's key, with the database change that
 // `change` makes for it in one transaction (rolled back where `change`
 // answers an error, which ChangeKey then answers). `deletes`: the change is
-// the deletion of all data, whose key retires every other one once in
-// place. `allowed` may be empty.
+// the deletion of all data, whose key keeps nothing beside it; a key restore
+// keeps the keys it replaces. `allowed` may be empty.
 Status ChangeKey(KeyStorage& keys, Database& db, const DataKey& key, bool deletes, const KeyChangeCheck& allowed,
-                 const std::function<Status(Connection&)>& change);
+                 const KeyChangeStep& change);
 
-// Restores a backed-up key, where app/key_choice.h's rule lets it: it opens
-// the data already stored (any key fits a store without data), whatever
-// check value the file records, and drops no key that opens a stored value.
+// What every change's own database change does with its key: records it
+// with its change (storage/key_check.h) and holds it, with `keeps`.
+void TakeUpKey(Connection& c, const KeptKey& kept, std::vector<DataKey> keeps);
+
+// Restores a backed-up key, where app/key_choice.h's rule lets it: a key the
+// credential store keeps, or one that opens the data already stored (any
+// key fits a store without data), whatever check value the file records.
 // The processing log comes along where it may (storage/log_key_change.h).
 Status RestoreKey(KeyStorage& keys, Database& db, const DataKey& key);
 

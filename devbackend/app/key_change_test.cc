@@ -35,6 +35,7 @@ class RefusingStore : public SecretStore {
     if (refused_ && *refused_ == name) return CredentialStoreUnavailable("refused in this test");
     TRY(store_.Write(name, secret));
     locked_ = lock_after_write_ && *lock_after_write_ == name;
+    if (answer_lost_ && *answer_lost_ == name) return CredentialStoreUnavailable("its answer was lost in this test");
     return Ok();
   }
   Status Remove(std::string_view name) override {
@@ -43,6 +44,8 @@ class RefusingStore : public SecretStore {
   }
   Status Unlock() override { return store_.Unlock(); }
   void Refuse(std::optional<std::string> entry) { refused_ = std::move(entry); }
+  // Writes to `entry` take effect, but their answer is lost.
+  void LoseAnswersOf(std::optional<std::string> entry) { answer_lost_ = std::move(entry); }
   void LockAfterWriteTo(std::optional<std::string> entry) {
     lock_after_write_ = std::move(entry);
     locked_ = false;
@@ -55,6 +58,7 @@ class RefusingStore : public SecretStore {
   }
   InMemorySecretStore store_;
   std::optional<std::string> refused_;
+  std::optional<std::string> answer_lost_;
   std::optional<std::string> lock_after_write_;
   bool locked_ = false;
 };
@@ -65,7 +69,7 @@ class KeyChangeTest : public ::testing::Test {
     Open();
     EXPECT_TRUE(keys_->StoreFirst(first_).ok());
     db_->Transaction([&](Connection& c) {
-      StoreKeyCheck(c, first_);
+      StoreKeyCheck(c, first_, KeyStorage::kFirstChange);
       HoldKey(c, first_);
       Seal(c, "before");
       return 0;
@@ -107,12 +111,12 @@ class KeyChangeTest : public ::testing::Test {
   // A deletion of all data under `key`, or one whose change fails, with
   // its new log as the route starts it.
   Status DeleteAll(const DataKey& key, bool fails = false) {
-    return ChangeKey(*keys_, *db_, key, /*deletes=*/true, {}, [&](Connection& c) -> Status {
+    return ChangeKey(*keys_, *db_, key, /*deletes=*/true, {},
+                     [&](Connection& c, const KeptKey& kept, const std::vector<DataKey>&) -> Status {
       std::optional<DataKey> previous;
       if (c.key()) previous = *c.key();
       c.Execute("DELETE FROM documents");
-      StoreKeyCheck(c, key);
-      HoldKey(c, key);
+      TakeUpKey(c, kept, {});
       TRY(StartLogUnderNewKey(c, previous, "delete_all_data", Json::object()));
       if (fails) return ApiError{500, "FAILED", "the change failed"};
       return Ok();
@@ -132,17 +136,36 @@ class KeyChangeTest : public ::testing::Test {
   void AwaitMoveTriedAgain() {
     const auto loader = std::make_shared<KeyLoader>(keys_, db_);
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (keys_->move_due() && std::chrono::steady_clock::now() < until) {
+    while (keys_->work_due() && std::chrono::steady_clock::now() < until) {
       loader->Await();  // as each request does; a try at most once a second
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_FALSE(keys_->move_due());
+    EXPECT_FALSE(keys_->work_due());
+  }
+  // The keys the entry `name` keeps beside its own.
+  std::vector<std::string> Keeps(std::string_view name) {
+    std::vector<std::string> keeps;
+    if (const std::optional<std::string> text = store_->Read(name).value()) {
+      const KeyEntry entry = ParseKeyEntry(*text).value();
+      for (const DataKey& key : entry.keeps) keeps.push_back(key.Text());
+    }
+    return keeps;
+  }
+  // Whether the document `id` opens under the keys held.
+  bool Opens(const std::string& id) {
+    return db_->With([&](Connection& c) {
+      bool opens = false;
+      c.Query("SELECT text FROM documents WHERE id = ?", {id},
+              [&](const Row& r) { opens = TryUnseal(c, DocumentTextPlace(id), r, 0).has_value(); });
+      return opens;
+    });
   }
   // Whether every stored document opens under a key of an entry.
   void ExpectEveryDocumentOpensUnderAStoredKey() {
     std::vector<DataKey> stored;
     for (std::string_view name : {kDataKeyEntry, kStagedKeyEntry, kSecondStagedKeyEntry}) {
       if (const auto text = Entry(name)) stored.push_back(DataKey::FromText(*text).value());
+      for (const std::string& kept : Keeps(name)) stored.push_back(DataKey::FromText(kept).value());
     }
     db_->With([&](Connection& c) {
       c.Query("SELECT id, text FROM documents", {}, [&](const Row& r) {
@@ -171,7 +194,7 @@ TEST_F(KeyChangeTest, AMoveThatFailedIsMadeBeforeAnotherChange) {
   ASSERT_TRUE(DeleteAll(second).ok());
   EXPECT_EQ(Entry(kDataKeyEntry), first_.Text());
   EXPECT_EQ(Entry(kStagedKeyEntry), second.Text());
-  ASSERT_TRUE(keys_->move_due());
+  ASSERT_TRUE(keys_->work_due());
   EXPECT_TRUE(keys_->held_key_not_in_place());
   Work("after");
   ExpectEveryDocumentOpensUnderAStoredKey();
@@ -187,7 +210,7 @@ TEST_F(KeyChangeTest, AMoveThatFailedIsMadeBeforeAnotherChange) {
   EXPECT_FALSE(DeleteAll(third, /*fails=*/true).ok());
   EXPECT_EQ(Entry(kDataKeyEntry), second.Text()) << "put in place first";
   EXPECT_FALSE(Entry(kStagedKeyEntry)) << "the failed change's own key is gone, nothing is sealed under it";
-  EXPECT_FALSE(keys_->move_due());
+  EXPECT_FALSE(keys_->work_due());
   ExpectEveryDocumentOpensUnderAStoredKey();
 
   ASSERT_TRUE(DeleteAll(third).ok());
@@ -203,7 +226,7 @@ TEST_F(KeyChangeTest, AnEarlierChangesMoveNeverFollowsALaterChange) {
   const DataKey second = DataKey::Generate();
   store_->LockAfterWriteTo(std::string(kDataKeyEntry));
   ASSERT_TRUE(DeleteAll(second).ok());
-  ASSERT_TRUE(keys_->move_due());
+  ASSERT_TRUE(keys_->work_due());
   store_->LockAfterWriteTo(std::nullopt);
 
   const DataKey third = DataKey::Generate();
@@ -224,9 +247,9 @@ TEST_F(KeyChangeTest, AMoveOfAnEarlierChangeIsDropped) {
   const DataKey later = DataKey::Generate();
   const DataKey earlier = DataKey::Generate();
   const auto turn = keys_->TakeTurn();
-  ASSERT_TRUE(keys_->MakeDue(KeyMove{KeptKey{later, 7}, {}}));
-  EXPECT_FALSE(keys_->MakeDue(KeyMove{KeptKey{earlier, 6}, {}}));
-  ASSERT_TRUE(keys_->FinishMove().ok());
+  ASSERT_TRUE(keys_->MakeDue(KeyMove{7, KeptKey{later, 7}, {}, {}}));
+  EXPECT_FALSE(keys_->MakeDue(KeyMove{6, KeptKey{earlier, 6}, {}, {}}));
+  ASSERT_TRUE(keys_->FinishDue().ok());
   EXPECT_EQ(Entry(kDataKeyEntry), later.Text());
   EXPECT_GT(keys_->NextChange(StoredKeys{}), 7u);
 }
@@ -247,54 +270,75 @@ TEST_F(KeyChangeTest, AFailedMoveIsTriedAgainWhenTheStoreAnswers) {
   const DataKey second = DataKey::Generate();
   store_->Refuse(std::string(kDataKeyEntry));
   ASSERT_TRUE(DeleteAll(second).ok());
-  ASSERT_TRUE(keys_->move_due());
+  ASSERT_TRUE(keys_->work_due());
   store_->Refuse(std::nullopt);
   AwaitMoveTriedAgain();
   EXPECT_EQ(Entry(kDataKeyEntry), second.Text());
   EXPECT_FALSE(Entry(kStagedKeyEntry));
 }
 
-// Where the key a restore staged is held beside the entry's, both opening
-// stored values (rows of the older key copied back), a deletion of all data
-// stages its key in the second staging entry before it commits, and once
-// that key is in place, it retires both: a stop at any moment leaves a key
-// for whatever committed.
-TEST_F(KeyChangeTest, BesideTwoKeysOfStoredDataADeletionStagesItsKeyInTheSecondEntry) {
-  const DataKey restored = DataKey::Generate();
-  ASSERT_TRUE(keys_->Stage(kStagedKeyEntry, KeptKey{restored, 2}).ok());
+// A key restore keeps the key it replaces beside its own, so what was sealed
+// under either opens and a restore of either is taken, also after a
+// restart; the deletion of all data keeps nothing beside its key.
+TEST_F(KeyChangeTest, ARestoreKeepsTheKeyItReplacesUntilADeletion) {
+  // Rows of an older key of the user's, as an older copy of the store
+  // holds them: that key opens stored data, so its restore is taken.
+  const DataKey older = DataKey::Generate();
   db_->With([&](Connection& c) {
-    c.set_key(restored);
-    Seal(c, "restored");
+    c.set_key(older);
+    Seal(c, "older");
+    c.set_key(first_);
     return 0;
   });
-  Restart();
-  ASSERT_EQ(HeldKey(), restored.Text());
-  ASSERT_TRUE(keys_->held_key_not_in_place()) << "held beside the entry";
-  const auto expect_both_kept = [&] {
-    EXPECT_EQ(Entry(kDataKeyEntry), first_.Text());
-    EXPECT_EQ(Entry(kStagedKeyEntry), restored.Text());
-  };
+  ASSERT_TRUE(RestoreKey(*keys_, *db_, older).ok());
+  EXPECT_EQ(HeldKey(), older.Text());
+  EXPECT_EQ(Entry(kDataKeyEntry), older.Text());
+  EXPECT_EQ(Keeps(kDataKeyEntry), std::vector<std::string>{first_.Text()});
+  Work("after");
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start == 0 ? "as restored" : "after a restart");
+    for (const char* id : {"before", "older", "after"}) EXPECT_TRUE(Opens(id)) << id;
+    Restart();
+  }
+  EXPECT_EQ(HeldKey(), older.Text());
 
-  EXPECT_FALSE(DeleteAll(DataKey::Generate(), /*fails=*/true).ok());
-  expect_both_kept();
-  EXPECT_FALSE(Entry(kSecondStagedKeyEntry));
-  ExpectEveryDocumentOpensUnderAStoredKey();
+  ASSERT_TRUE(RestoreKey(*keys_, *db_, first_).ok()) << "a key the store keeps is taken";
+  EXPECT_EQ(Entry(kDataKeyEntry), first_.Text());
+  EXPECT_EQ(Keeps(kDataKeyEntry), std::vector<std::string>{older.Text()});
+  for (const char* id : {"before", "older", "after"}) EXPECT_TRUE(Opens(id)) << id;
 
   const DataKey third = DataKey::Generate();
-  store_->Refuse(std::string(kDataKeyEntry));
   ASSERT_TRUE(DeleteAll(third).ok());
-  expect_both_kept();
-  EXPECT_EQ(Entry(kSecondStagedKeyEntry), third.Text()) << "kept before its commit";
-  Work("later");
-  ExpectEveryDocumentOpensUnderAStoredKey();
-
-  store_->Refuse(std::nullopt);
-  Restart();
-  EXPECT_EQ(HeldKey(), third.Text());
   EXPECT_EQ(Entry(kDataKeyEntry), third.Text());
-  EXPECT_FALSE(Entry(kStagedKeyEntry)) << "a key of deleted data";
-  EXPECT_FALSE(Entry(kSecondStagedKeyEntry));
-  ExpectEveryDocumentOpensUnderAStoredKey();
+  EXPECT_EQ(Keeps(kDataKeyEntry), std::vector<std::string>{});
+  EXPECT_FALSE(Entry(kStagedKeyEntry));
+}
+
+// A deletion of all data whose staging write took effect though its answer
+// was lost: nothing is deleted, and the key staged for it goes once the
+// store answers again, by the requests that come or by the next start; it
+// never becomes the data's key.
+TEST_F(KeyChangeTest, AKeyStagedForAChangeThatDidNotCommitGoes) {
+  for (const bool restart : {false, true}) {
+    SCOPED_TRACE(restart ? "removed by the next start" : "removed by the requests that come");
+    const DataKey never = DataKey::Generate();
+    store_->LoseAnswersOf(std::string(kStagedKeyEntry));
+    const Status refused = DeleteAll(never);
+    store_->LoseAnswersOf(std::nullopt);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().status, 503);
+    EXPECT_EQ(Entry(kStagedKeyEntry), never.Text()) << "the write took effect";
+    EXPECT_TRUE(Opens("before"));
+    if (restart) {
+      Restart();
+    } else {
+      AwaitMoveTriedAgain();
+    }
+    EXPECT_FALSE(Entry(kStagedKeyEntry));
+    EXPECT_EQ(Entry(kDataKeyEntry), first_.Text());
+    EXPECT_EQ(HeldKey(), first_.Text());
+    EXPECT_TRUE(Opens("before"));
+  }
 }
 
 }  // namespace

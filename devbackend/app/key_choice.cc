@@ -1,5 +1,6 @@
 #include "app/key_choice.h"
 
+#include "security/same_bytes.h"
 #include "storage/key_check.h"
 
 namespace devbackend {
@@ -16,84 +17,44 @@ const char* WhyKeyFileStays(Connection& c, const StoredKeys& stored, const DataK
   return nullptr;
 }
 
-// `kept` moved into the entry, retiring the staging entries of its change
-// and of earlier ones.
-KeyMove MoveIn(const StoredKeys& stored, const KeptKey& kept) {
-  KeyMove move{kept, {}};
+// Whether the check value names a key the credential store keeps, so that
+// it tells which staged change committed; one that names none was removed
+// or edited, or belongs to a store of another generation.
+bool CheckSpeaks(const std::optional<KeyCheck>& check, const StoredKeys& stored) {
+  if (!check) return false;
+  const auto names = [&](const DataKey& key) { return SameBytes(check->value, key.check_value()); };
+  if (stored.key && names(stored.key->key)) return true;
+  for (const DataKey& kept : stored.keeps) {
+    if (names(kept)) return true;
+  }
   for (const StagedKey& s : stored.staged) {
-    if (s.kept.change <= kept.change || SameKey(s.kept.key, kept.key)) move.retire.push_back(s.entry);
+    if (names(s.kept.key)) return true;
   }
-  return move;
+  return false;
 }
 
-// The removal of the retired keys beside the entry's, where there are any.
-std::optional<KeyMove> RetireBesideEntry(const StoredKeys& stored) {
-  if (!stored.key) return std::nullopt;
-  KeyMove move{*stored.key, {}, /*in_entry=*/true};
-  for (const StagedKey& s : stored.staged) {
-    if (!stored.Live(s)) move.retire.push_back(s.entry);
-  }
-  if (move.retire.empty()) return std::nullopt;
-  return move;
+// Whether the stored data records the commit of the change `s` staged.
+bool Committed(Connection& c, const StagedKey& s, const std::optional<KeyCheck>& check, bool check_speaks) {
+  if (check && CheckRecordsChange(*check, s.kept.key, s.kept.change)) return true;
+  if ((!s.numbered || !check_speaks) && DataNamesKey(c, s.kept.key)) return true;
+  return s.kept.deletes && OpensAStoredValue(c, s.kept.key);
 }
 
-// The newest live staged key, of those the stored data names where
-// `named_only`.
-const StagedKey* NewestLive(Connection& c, const StoredKeys& stored, bool named_only) {
-  const StagedKey* newest = nullptr;
-  for (const StagedKey& s : stored.staged) {
-    if (!stored.Live(s) || (newest && newest->kept.change >= s.kept.change)) continue;
-    if (!named_only || DataNamesKey(c, s.kept.key)) newest = &s;
+// Adds `key` to `keys` unless it is there already or is `left_out`.
+void AddOnce(std::vector<DataKey>& keys, const DataKey& key, const DataKey* left_out) {
+  if (left_out && SameKey(key, *left_out)) return;
+  for (const DataKey& known : keys) {
+    if (SameKey(known, key)) return;
   }
-  return newest;
+  keys.push_back(key);
 }
 
-bool IsHeld(Connection& c, const DataKey& key) { return c.key() && SameKey(*c.key(), key); }
-
-// Whether the data needs the key of staging entry `s`: it opens a stored
-// value, or is the key new values are sealed under.
-bool Needed(Connection& c, const StagedKey& s) {
-  if (IsHeld(c, s.kept.key) && CheckKeyAccess(c) == KeyAccess::kOpen) return true;
-  return OpensAStoredValue(c, s.kept.key);
-}
-
-KeyChoice WithStoredKeys(Connection& c, const StoredKeys& stored) {
-  KeyChoice choice;
-  const bool entry_named = stored.key && DataNamesKey(c, stored.key->key);
-  if (const StagedKey* named = NewestLive(c, stored, /*named_only=*/true)) {
-    choice.hold = named->kept;
-    if (named->kept.deletes || !entry_named) {
-      choice.move = MoveIn(stored, named->kept);
-    } else {
-      choice.held_beside_entry = true;
-      choice.move = RetireBesideEntry(stored);
-    }
-    return choice;
-  }
-  const StagedKey* live = NewestLive(c, stored, /*named_only=*/false);
-  if (!live || entry_named) {
-    // Where nothing keyed is stored, the first key is made; where the entry
-    // holds a key that does not open the data, it is held all the same, and
-    // the data waits for its own (storage/key_check.h).
-    choice.hold = stored.key;
-    choice.make = !stored.entry && stored.staged.empty() && !HoldsKeyedData(c);
-    choice.move = RetireBesideEntry(stored);
-    return choice;
-  }
-  if (!HoldsKeyedData(c)) {
-    // Nothing keyed is stored: any key fits, and keeping the keys as they
-    // are loses nothing (an empty entry takes the staged key).
-    if (stored.key) {
-      choice.hold = stored.key;
-      choice.move = RetireBesideEntry(stored);
-    } else if (!stored.entry) {
-      choice.hold = live->kept;
-      choice.move = MoveIn(stored, live->kept);
-    }
-    return choice;
-  }
-  choice.disagree = true;
-  return choice;
+// The entry's key and the keys it keeps, each once, but `left_out`.
+std::vector<DataKey> EntryKeys(const StoredKeys& stored, const DataKey* left_out) {
+  std::vector<DataKey> keys;
+  if (stored.key) AddOnce(keys, stored.key->key, left_out);
+  for (const DataKey& kept : stored.keeps) AddOnce(keys, kept, left_out);
+  return keys;
 }
 
 }  // namespace
@@ -109,39 +70,61 @@ KeyChoice ChooseKey(Connection& c, const StoredKeys& stored, const std::optional
       return choice;
     }
   }
-  KeyChoice choice = WithStoredKeys(c, stored);
+  KeyChoice choice;
   choice.file_left = file_left;
+  const std::optional<KeyCheck> check = RecordedKeyCheck(c);
+  const bool check_speaks = CheckSpeaks(check, stored);
+  const StagedKey* committed = nullptr;
+  std::vector<std::string_view> staging;
+  for (const StagedKey& s : stored.staged) {
+    staging.push_back(s.entry);
+    if (!stored.Live(s) || (committed && committed->kept.change >= s.kept.change)) continue;
+    if (Committed(c, s, check, check_speaks)) committed = &s;
+  }
+  for (const StagedKey& s : stored.staged) {
+    if (stored.Live(s) && &s != committed) ++choice.dropped;
+  }
+  if (committed) {
+    choice.hold = committed->kept;
+    if (!committed->kept.deletes) choice.keeps = EntryKeys(stored, &committed->kept.key);
+    choice.move = KeyMove{committed->kept.change, committed->kept, choice.keeps, staging};
+    return choice;
+  }
+  choice.hold = stored.key;
+  choice.keeps = stored.keeps;
+  choice.make = !stored.entry && !HoldsKeyedData(c);
+  if (!staging.empty()) choice.move = KeyMove{stored.newest_change(), std::nullopt, {}, staging};
   return choice;
 }
 
-Status JudgeRestore(Connection& c, const std::optional<StoredKeys>& stored, const DataKey& key) {
-  if (!KeyOpensData(c, key)) return Conflict("KEY_MISMATCH", "This key does not open the data stored here.");
-  if (!stored) return Ok();
-  std::vector<const DataKey*> kept;
-  if (stored->key) kept.push_back(&stored->key->key);
-  for (const StagedKey& s : stored->staged) {
-    if (stored->Live(s)) kept.push_back(&s.kept.key);
+Status JudgeRestore(Connection& c, const std::vector<DataKey>& kept, const DataKey& key) {
+  for (const DataKey& known : kept) {
+    if (SameKey(known, key)) return Ok();
   }
-  for (const DataKey* other : kept) {
-    if (!SameKey(*other, key) && OpensAStoredValue(c, *other)) {
-      return Conflict("KEY_MISMATCH",
-                      "The data stored here opens under the key in use; restoring this key would lock it. Delete "
-                      "all data first, then restore this key again.");
-    }
-  }
-  return Ok();
+  if (KeyOpensData(c, key)) return Ok();
+  return Conflict("KEY_MISMATCH", "This key does not open the data stored here.");
 }
 
-ErrorOr<std::string_view> ChooseStagingEntry(Connection& c, const StoredKeys& stored) {
+std::vector<DataKey> KeptKeys(Connection& c, const StoredKeys& stored, const DataKey* left_out) {
+  std::vector<DataKey> keys = EntryKeys(stored, left_out);
+  if (c.key()) AddOnce(keys, *c.key(), left_out);
+  for (const DataKey& kept : c.kept_keys()) AddOnce(keys, kept, left_out);
+  return keys;
+}
+
+ErrorOr<std::string_view> ChooseStagingEntry(const StoredKeys& stored) {
   for (std::string_view entry : kStagingEntries) {
-    const StagedKey* held = nullptr;
-    for (const StagedKey& s : stored.staged) {
-      if (s.entry == entry) held = &s;
-    }
-    if (!held || !stored.Live(*held) || !Needed(c, *held)) return entry;
+    const auto holds_live_key = [&] {
+      for (const StagedKey& s : stored.staged) {
+        if (s.entry == entry && stored.Live(s)) return true;
+      }
+      return false;
+    };
+    if (!holds_live_key()) return entry;
   }
   return CredentialStoreUnavailable(
-      "every entry it keeps for this data directory holds a key of the stored data, so no new key can be staged");
+      "every entry it keeps for this data directory holds a key of a change not yet settled, so no new key can be "
+      "staged");
 }
 
 }  // namespace devbackend

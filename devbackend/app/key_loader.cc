@@ -115,26 +115,23 @@ KeyLoader::Outcome KeyLoader::Attempt() {
     // A change this process committed meanwhile is newer than what the
     // store held when it was read.
     if (!keys_->MakeDue(*choice.move)) return Outcome::kHeld;
-    if (auto moved = keys_->FinishMove(); !moved.ok()) {
-      Report(moved.error(), "the key in use stays staged until the credential store takes it");
+    if (choice.dropped > 0) {
+      std::fprintf(stderr,
+                   "tavrin-backend: %zu staged key(s) of key changes that never committed are removed from the "
+                   "credential store\n",
+                   choice.dropped);
     }
-  }
-  if (choice.held_beside_entry) {
-    std::fprintf(stderr,
-                 "tavrin-backend: the stored data opens under the key in the credential store's entry and under "
-                 "the key a restore staged beside it; the newer one is used, and both are kept\n");
-  }
-  keys_->set_held_beside_entry(choice.held_beside_entry);
-  if (choice.disagree) {
-    std::fprintf(stderr,
-                 "tavrin-backend: the stored data and the credential store's keys for it disagree; every key is "
-                 "kept, and the data waits for a key restore\n");
+    if (auto done = keys_->FinishDue(); !done.ok()) {
+      Report(done.error(), "what the start settles in the credential store is done once it answers");
+    }
   }
   const bool opens = db_->Transaction([&](Connection& c) {
     c.set_key_unreachable(false);
     if (!choice.hold) return false;
-    if (choice.make) StoreKeyCheck(c, choice.hold->key);
-    HoldKey(c, choice.hold->key);
+    // A first key, made here or moved in from the key file, is recorded as
+    // its data's first change.
+    if (choice.make || choice.move_file_in) StoreKeyCheck(c, choice.hold->key, choice.hold->change);
+    HoldKey(c, choice.hold->key, choice.keeps);
     return CheckKeyAccess(c) == KeyAccess::kOpen;
   });
   if (!opens) return Outcome::kAwaitsRestore;
@@ -145,7 +142,7 @@ KeyLoader::Outcome KeyLoader::Attempt() {
 }
 
 void KeyLoader::RetryUnwritten() {
-  if (!keys_->move_due() && !db_->log_proofs().pending()) return;
+  if (!keys_->work_due() && !db_->log_proofs().pending()) return;
   {
     std::lock_guard lock(mu_);
     const auto now = std::chrono::steady_clock::now();
@@ -157,9 +154,9 @@ void KeyLoader::RetryUnwritten() {
   // longer than it would hold up a request.
   std::thread([self = shared_from_this()] {
     const StallLimit stall_limit;
-    if (self->keys_->move_due()) {
+    if (self->keys_->work_due()) {
       const auto turn = self->keys_->TakeTurn();
-      if (turn.owns_lock()) static_cast<void>(self->keys_->FinishMove());
+      if (turn.owns_lock()) static_cast<void>(self->keys_->FinishDue());
     }
     self->db_->log_proofs().Flush();
     std::lock_guard lock(self->mu_);

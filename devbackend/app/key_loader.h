@@ -19,10 +19,11 @@
 // keyring put back from a backup, say) brings the key without a restart.
 //
 // The credential store is read before the database lock is taken and
-// written after it is released. What could not be written when a key change
-// ended (the key's move into place, the processing log's proof) is written
-// once the store answers again, tried again by the requests that come, at
-// most once per kRetryPause.
+// written after it is released. What could not be done when a key change or
+// a load ended (the key's move into place, the removal of a key staged for a
+// change that did not commit, the processing log's proof) is done once the
+// store answers again, tried again by the requests that come, at most once
+// per kRetryPause.
 #pragma once
 
 #include <chrono>

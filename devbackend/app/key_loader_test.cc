@@ -53,7 +53,7 @@ class KeyLoaderTest : public ::testing::Test {
           "INSERT INTO documents (id, project_id, mime_type, text, status, created_at) "
           "VALUES ('d', 'default', 'text/plain', ?, 'uploaded', '2024-01-01')",
           {Sealed(c, DocumentTextPlace("d"), "Anna Schmidt")});
-      StoreKeyCheck(c, key);
+      StoreKeyCheck(c, key, KeyStorage::kFirstChange);
       c.set_key(std::nullopt);
       return 0;
     });
@@ -73,6 +73,24 @@ class KeyLoaderTest : public ::testing::Test {
   void SetState(State state, Answer answer = Answer::kUnlocks) {
     state_ = state;
     secrets_->SetState(state, answer);
+  }
+  // The keys the entry keeps beside its own.
+  std::vector<std::string> EntryKeeps() {
+    std::vector<std::string> keeps;
+    if (const std::optional<std::string> text = secrets_->Read(kDataKeyEntry).value()) {
+      const KeyEntry entry = ParseKeyEntry(*text).value();
+      for (const DataKey& key : entry.keeps) keeps.push_back(key.Text());
+    }
+    return keeps;
+  }
+  // Whether the document `id` opens under the keys held.
+  bool Opens(const std::string& id) {
+    return db_->With([&](Connection& c) {
+      bool opens = false;
+      c.Query("SELECT text FROM documents WHERE id = ?", {id},
+              [&](const Row& r) { opens = TryUnseal(c, DocumentTextPlace(id), r, 0).has_value(); });
+      return opens;
+    });
   }
   std::optional<std::string> HeldKey() {
     return db_->With([](Connection& c) { return c.key() ? std::optional(c.key()->Text()) : std::nullopt; });
@@ -149,7 +167,10 @@ TEST_F(KeyLoaderTest, NoKeyIsMadeOverDataWhateverTheStoreAnswers) {
     EXPECT_EQ(HeldKey().has_value(), test.opens_at_once);
     EXPECT_EQ(Entry(), test.entry ? std::optional(key.Text()) : std::nullopt) << "the entry is as it was";
     EXPECT_FALSE(Entry(kStagedKeyEntry));
-    const std::string check = db_->With([](Connection& c) { return RecordedKeyCheck(c).value_or(""); });
+    const std::string check = db_->With([](Connection& c) {
+      const std::optional<KeyCheck> recorded = RecordedKeyCheck(c);
+      return recorded ? recorded->value : "";
+    });
     EXPECT_EQ(check, key.check_value()) << "the data still names its key";
     if (test.opens_at_once) continue;
     EXPECT_NE(Access(), KeyAccess::kOpen);
@@ -175,7 +196,7 @@ TEST_F(KeyLoaderTest, NoKeyIsMadeOverDataWhateverTheStoreAnswers) {
 // (its log and rules were kept under it) also waits for that key.
 TEST_F(KeyLoaderTest, AStoreThatRecordsAKeyGetsNoNewOne) {
   db_->With([](Connection& c) {
-    StoreKeyCheck(c, DataKey::Generate());
+    StoreKeyCheck(c, DataKey::Generate(), KeyStorage::kFirstChange);
     return 0;
   });
   loader_->Load();
@@ -184,63 +205,39 @@ TEST_F(KeyLoaderTest, AStoreThatRecordsAKeyGetsNoNewOne) {
   EXPECT_FALSE(Unreachable());
 }
 
-// A crash between a key change's commit and the key's move into place: the
-// staged key takes the entry's place where the database records it. Where
-// it does not, the entry's key is held and the staged one kept: no key
-// leaves the store on the word of the data directory.
-TEST_F(KeyLoaderTest, AStagedKeyIsSettledByWhatTheDatabaseRecords) {
-  for (const bool committed : {true, false}) {
-    SCOPED_TRACE(committed ? "the change committed" : "the change did not commit");
-    const DataKey old_key = DataKey::Generate();
-    const DataKey new_key = DataKey::Generate();
-    db_->With([&](Connection& c) {
-      c.set_key(std::nullopt);
-      StoreKeyCheck(c, committed ? new_key : old_key);
-      return 0;
-    });
-    ASSERT_TRUE(keys_->StoreFirst(old_key).ok());
-    ASSERT_TRUE(keys_->Stage(kStagedKeyEntry, KeptKey{new_key, 2}).ok());
-    loader_->Load();
-    const DataKey& expected = committed ? new_key : old_key;
-    EXPECT_EQ(HeldKey(), expected.Text());
-    EXPECT_EQ(Entry(), expected.Text());
-    EXPECT_EQ(Entry(kStagedKeyEntry), committed ? std::nullopt : std::optional(new_key.Text()));
-  }
-}
-
-// A staged key beside the entry, as a key change leaves it when its move
-// into place fails or the process ends before it: it takes the entry's
-// place where the stored data names it alone, and is kept otherwise. Where
-// values open under both keys (rows of the old key copied back from an
-// earlier copy of the store), the staged key, the newer, is held: a key
-// restore's stays staged beside the entry, both kept; a deletion's is moved
-// in, and the old key, a key of deleted data, retired. Where the files and
-// the credential store disagree, neither key is held, both stay, and the
-// data waits for its key. A staged key of an earlier change than the
-// entry's is retired, whatever it opens.
-TEST_F(KeyLoaderTest, AStagedKeyLeavesTheStoreOnlyOnceTheEntryHoldsIt) {
+// A key change's staged key beside the entry, as a stop between its commit
+// and its move into place leaves it, or a stop before its commit, or a
+// failed write: it is the data's key, moved in with what the entry keeps
+// where it is a restore's, where the stored data records its commit, and
+// removed otherwise. Rows of either key present or not (copied back from an
+// older copy of the store, or stored since) change neither, but for the
+// records described in app/key_choice.h.
+TEST_F(KeyLoaderTest, AStagedKeyIsSettledByTheCommitTheDataRecords) {
   struct Case {
     const char* name;
-    bool entry;           // the entry holds the old key (change 1)
-    bool sealed_old;      // a document is sealed under the old key
-    bool sealed_staged;   // a document is sealed under the staged key
-    const char* check;    // the check value: "old", "staged", or "edited"
-    const char* held;     // "old", "staged", or nothing held
-    bool beside = false;  // the staged key is held, and stays staged beside the entry
-    bool deletes = false;      // the staged key is a deletion of all data's
-    uint64_t staged_change = 2;  // the change the staged key belongs to
+    bool sealed_old;     // a document is sealed under the entry's key (change 1)
+    bool sealed_staged;  // a document is sealed under the staged key
+    const char* check;   // the check value: "old", "staged" (recording its change), "old-legacy",
+                         // "staged-at-1" (the staged key, at change 1), "edited", or none
+    const char* held;    // "old", "staged", or "made": a first key made
+    bool deletes = false;        // the staged key is a deletion of all data's
+    uint64_t staged_change = 2;  // 0: staged by an earlier version, without a number
+    bool entry = true;           // the entry holds the old key
   };
   const Case cases[] = {
-      {"the user's work sealed under the staged key, the check edited", true, false, true, "edited", "staged"},
-      {"nothing sealed, the check edited", true, false, false, "edited", nullptr},
-      {"values sealed under both keys", true, true, true, "staged", "staged", true},
-      {"values sealed under both keys, the check naming the old key", true, true, true, "old", "staged", true},
-      {"values sealed under both keys, the staged key a deletion's", true, true, true, "staged", "staged", false,
-       true},
-      {"the old key's data, the check naming the staged key", true, true, false, "staged", "old"},
-      {"no entry, nothing sealed, no check", false, false, false, nullptr, "staged"},
-      {"values sealed under both keys, the staged key of an earlier change", true, true, true, "old", "old", false,
-       false, 1},
+      {"a restore committed", false, true, "staged", "staged"},
+      {"a restore committed, rows of the old key copied back", true, true, "staged", "staged"},
+      {"a deletion committed, rows of the deleted data copied back", true, true, "staged", "staged", true},
+      {"a restore that never committed, rows of its key copied back", true, true, "old", "old"},
+      {"a deletion that never committed", true, false, "old", "old", true},
+      {"a deletion committed, the check value edited", false, true, "edited", "staged", true},
+      {"a restore committed, the check value edited", false, true, "edited", "staged"},
+      {"a restore committed, the check value removed", false, true, nullptr, "staged"},
+      {"an older store whose data the staged key sealed at an earlier change", true, true, "staged-at-1", "old"},
+      {"a key an earlier version staged, which the data names", false, true, "old-legacy", "staged", false, 0},
+      {"a staged key of the entry's change, retired", true, true, "old", "old", false, 1},
+      {"no entry, a change that never committed, nothing stored", false, false, nullptr, "made", false, 2, false},
+      {"no entry, a deletion committed", false, true, "staged", "staged", true, 2, false},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -251,7 +248,11 @@ TEST_F(KeyLoaderTest, AStagedKeyLeavesTheStoreOnlyOnceTheEntryHoldsIt) {
     if (test.entry) {
       ASSERT_TRUE(keys_->StoreFirst(old_key).ok());
     }
-    ASSERT_TRUE(keys_->Stage(kStagedKeyEntry, KeptKey{staged, test.staged_change, test.deletes}).ok());
+    if (test.staged_change == 0) {
+      ASSERT_TRUE(secrets_->Write(kStagedKeyEntry, staged.Text()).ok());
+    } else {
+      ASSERT_TRUE(keys_->Stage(kStagedKeyEntry, KeptKey{staged, test.staged_change, test.deletes}).ok());
+    }
     db_->With([&](Connection& c) {
       for (const auto& [sealed, key, id] : {std::tuple(test.sealed_old, &old_key, "old"),
                                            std::tuple(test.sealed_staged, &staged, "staged")}) {
@@ -263,31 +264,30 @@ TEST_F(KeyLoaderTest, AStagedKeyLeavesTheStoreOnlyOnceTheEntryHoldsIt) {
             {std::string(id), Sealed(c, DocumentTextPlace(id), "Anna Schmidt")});
       }
       c.set_key(std::nullopt);
-      if (test.check) {
-        const std::string check = std::string(test.check) == "old"      ? old_key.check_value()
-                                  : std::string(test.check) == "staged" ? staged.check_value()
-                                                                        : std::string(32, 'x');
-        c.Execute("INSERT OR REPLACE INTO key_check (id, value) VALUES (1, ?)", {Blob{check}});
+      const std::string check = test.check ? test.check : "";
+      if (check == "old") StoreKeyCheck(c, old_key, 1);
+      if (check == "staged") StoreKeyCheck(c, staged, test.staged_change);
+      if (check == "staged-at-1") StoreKeyCheck(c, staged, 1);
+      if (check == "old-legacy" || check == "edited") {
+        const std::string value = check == "edited" ? std::string(32, 'x') : old_key.check_value();
+        c.Execute("INSERT OR REPLACE INTO key_check (id, value) VALUES (1, ?)", {Blob{value}});
       }
       return 0;
     });
 
     loader_->Load();
     EXPECT_FALSE(Unreachable());
-    if (!test.held) {
-      EXPECT_FALSE(HeldKey());
-      EXPECT_NE(Access(), KeyAccess::kOpen) << "the data waits for its key";
-      EXPECT_EQ(Entry(), test.entry ? std::optional(old_key.Text()) : std::nullopt);
-      EXPECT_EQ(Entry(kStagedKeyEntry), staged.Text()) << "both keys are kept";
-      continue;
-    }
-    const bool staged_held = std::string(test.held) == "staged";
-    const bool staged_kept = test.beside || (!staged_held && test.staged_change > 1);
-    EXPECT_EQ(HeldKey(), (staged_held ? staged : old_key).Text());
-    EXPECT_EQ(Access(), KeyAccess::kOpen);
-    EXPECT_EQ(Entry(), (staged_held && !test.beside ? staged : old_key).Text());
-    EXPECT_EQ(Entry(kStagedKeyEntry), staged_kept ? std::optional(staged.Text()) : std::nullopt);
-    EXPECT_EQ(keys_->held_key_not_in_place(), test.beside) << "a backup of the key held is asked for";
+    const std::string held = test.held;
+    const std::optional<std::string> held_key = HeldKey();
+    ASSERT_TRUE(held_key);
+    if (held != "made") EXPECT_EQ(*held_key, (held == "staged" ? staged : old_key).Text());
+    EXPECT_EQ(Entry(), *held_key);
+    EXPECT_FALSE(Entry(kStagedKeyEntry)) << "settled either way";
+    const bool keeps_old = held == "staged" && test.entry && !test.deletes;
+    EXPECT_EQ(EntryKeeps(), keeps_old ? std::vector<std::string>{old_key.Text()} : std::vector<std::string>{});
+    EXPECT_FALSE(keys_->held_key_not_in_place());
+    if (test.sealed_old) EXPECT_EQ(Opens("old"), held == "old" || keeps_old) << "the old key's document";
+    if (test.sealed_staged) EXPECT_EQ(Opens("staged"), held == "staged") << "the staged key's document";
   }
 }
 

@@ -1,9 +1,7 @@
-// The database key against a fault at every call of the credential store,
+// The database keys against a fault at every call of the credential store,
 // exhaustively over a small scope, in memory: every sequence of up to a few
-// steps of honest use (the deletion of all data, a restore of the key in
-// use, of an older or of a foreign key, a paste, a restart), run once
-// without a fault to count its calls, then once for each call and each way
-// the call can go wrong:
+// steps, run once without a fault to count its calls, then once for each
+// call and each way the call can go wrong:
 //
 // - it fails, and changes nothing;
 // - it takes effect, but its answer is lost (the caller sees a failure);
@@ -15,14 +13,30 @@
 //   took effect (the call it was making, and every later one, never
 //   answered; the store file keeps what was committed).
 //
+// The steps are those of honest use (the deletion of all data, a restore of
+// the key in use, of an older or of a foreign key, a paste, a restart) and
+// those of whatever edits the files between starts (a backup or sync tool,
+// an editor of the files): a copy of the whole store taken after an earlier
+// step put in place, and the current one put back; the rows of such a copy
+// copied back; the rows sealed under one key hidden for one start.
+//
 // What must hold:
-// - after every step, the key each document answered 200 is sealed under
-//   is in an entry of the credential store, and only a deletion of all data
-//   removes a document;
+// - after every step, the key of each document answered 200 and not removed
+//   by a deletion of all data that committed is in an entry of the
+//   credential store, beside the entry's key or staged;
+// - the key new values are sealed under is in an entry, and where it is not
+//   yet in "database-key", the status says so (a key backup is asked for);
+// - no key of data a committed deletion of all data removed is held (no
+//   such document opens again), unless the user restored it since;
 // - once the credential store answers again and what was due is done, no
-//   entry holds a key of data that a deletion of all data deleted while the
-//   entry holds that deletion's key;
-// - after a restart, the key held opens every such document.
+//   entry holds a key of such deleted data, nor the key of a change that
+//   never committed;
+// - once every row is back and the process started again, every such
+//   document opens.
+// One case cannot be told apart and is exempt: a whole store from before a
+// key change put in place while that change's key still waited for its
+// move reads as a stop before its commit (app/key_storage.h); a run that
+// meets it ends there.
 //
 // A failing case prints its initial state, its steps and its fault.
 // TAVRIN_KEY_FAULT_STEPS sets how many steps a sequence has at most (2 by
@@ -51,11 +65,16 @@
 #include "storage/processing_log.h"
 #include "storage/sealed.h"
 #include "tests/backend_process.h"
+#include "tests/key_safety.h"
+#include "tests/stored_data.h"
 
 namespace devbackend {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The credential store entry of the processing log's proof (storage/log_proof.h).
+constexpr std::string_view kProofEntry = "processing-log-head";
 
 enum class Fault { kNone, kFails, kLostAnswer, kLate, kLockedAfter, kKilledBefore, kKilledAfter };
 constexpr Fault kFaults[] = {Fault::kFails,       Fault::kLostAnswer,   Fault::kLate,
@@ -229,17 +248,27 @@ class Process {
   void AsARequestDoes() {
     if (db_->With([](Connection& c) { return c.key_unreachable(); })) loader_->Load();
   }
-  // What the requests that come do in the background, at some moment: a
-  // move that is due is made. A key change may come before it (which then
-  // makes it first) or after it; here it comes only once the steps are
-  // done, so that every change meets the move due before it.
-  void RetryDueMove() {
-    if (!keys_->move_due()) return;
+  // What the requests that come do in the background, at some moment: what
+  // is due is done. A key change may come before it (which then does it
+  // first) or after it; here it comes only once the steps are done, so that
+  // every change meets what is due before it.
+  void RetryDueWork() {
+    if (!keys_->work_due()) return;
     const auto turn = keys_->TakeTurn();
-    static_cast<void>(keys_->FinishMove());
+    static_cast<void>(keys_->FinishDue());
   }
+  // The key new values are sealed under.
   std::optional<std::string> HeldKey() {
     return db_->With([](Connection& c) { return c.key() ? std::optional(c.key()->Text()) : std::nullopt; });
+  }
+  // Every key held: that one, and those kept beside it.
+  std::set<std::string> HeldKeys() {
+    return db_->With([](Connection& c) {
+      std::set<std::string> held;
+      if (c.key()) held.insert(c.key()->Text());
+      for (const DataKey& kept : c.kept_keys()) held.insert(kept.Text());
+      return held;
+    });
   }
 
  private:
@@ -249,36 +278,62 @@ class Process {
   std::shared_ptr<KeyLoader> loader_;
 };
 
-enum class Step { kDeleteAll, kRestoreCurrent, kRestoreOlder, kRestoreForeign, kPaste, kRestart };
-constexpr Step kSteps[] = {Step::kDeleteAll, Step::kRestoreCurrent, Step::kRestoreOlder,
-                           Step::kRestoreForeign, Step::kPaste, Step::kRestart};
+enum class Action {
+  kDeleteAll,
+  kRestoreCurrent,
+  kRestoreOlder,
+  kRestoreForeign,
+  kPaste,
+  kRestart,
+  // What edits the files, between two starts.
+  kPutCopyInPlace,  // the copy taken after step `index` (0: the initial state)
+  kPutCurrentBack,
+  kCopyRowsBack,  // from the copy taken after step `index`
+  kHideRows,      // those sealed under the `index`th key held, for one start
+};
+constexpr Action kHonestActions[] = {Action::kDeleteAll,      Action::kRestoreCurrent, Action::kRestoreOlder,
+                                     Action::kRestoreForeign, Action::kPaste,          Action::kRestart};
 
-const char* Describe(Step step) {
-  switch (step) {
-    case Step::kDeleteAll:
+struct Step {
+  Action action;
+  size_t index = 0;
+};
+
+std::string Describe(const Step& step) {
+  const std::string index = std::to_string(step.index);
+  switch (step.action) {
+    case Action::kDeleteAll:
       return "delete all data";
-    case Step::kRestoreCurrent:
+    case Action::kRestoreCurrent:
       return "restore the key in use";
-    case Step::kRestoreOlder:
+    case Action::kRestoreOlder:
       return "restore an older key";
-    case Step::kRestoreForeign:
+    case Action::kRestoreForeign:
       return "restore a foreign key";
-    case Step::kPaste:
+    case Action::kPaste:
       return "paste";
-    case Step::kRestart:
+    case Action::kRestart:
       return "restart";
+    case Action::kPutCopyInPlace:
+      return "put the whole store copied after step " + index + " in place";
+    case Action::kPutCurrentBack:
+      return "put the current store back";
+    case Action::kCopyRowsBack:
+      return "copy back the rows of the store copied after step " + index;
+    case Action::kHideRows:
+      return "hide the rows sealed under key " + index + " for one start";
   }
   return "";
 }
 
 enum class Start {
   kDocuments,    // documents under the first key
-  kBesideEntry,  // a restore's key held beside the entry's, both opening stored values
+  kBesideEntry,  // a restore's key staged beside the entry's, both opening documents
 };
 
 const char* Describe(Start start) {
   return start == Start::kDocuments ? "documents under the first key"
-                                    : "a restore's key held beside the entry's, both opening documents";
+                                    : "a restore's key staged beside the entry's, both opening documents";
 }
 
 // A document sealed under the key held, in a transaction of its own, as a
@@ -312,68 +367,101 @@ void PutDocument(Database& db, const std::string& id, const DataKey& key) {
 // One run: an initial state, a sequence of steps, a fault at one call.
 class FaultRun {
  public:
-  FaultRun(Start start, std::vector<Step> steps, Fault fault, int faulty_call)
-      : steps_(std::move(steps)), keyring_(fault, faulty_call) {
+  // The initial state, made once for every run of a case: the store file,
+  // the keyring's entries, the processing log's proof, and what the test
+  // knows of them, with no process running.
+  explicit FaultRun(Start start) : keyring_(Fault::kNone, -1) {
     SetUp(start);
+    process_->db().log_proofs().Flush();
+    process_.reset();
+  }
+  // A run from `initial`: a process starts on a copy of it (before the
+  // calls a fault is planned for), then takes the steps.
+  FaultRun(const FaultRun& initial, std::vector<Step> steps, Fault fault, int faulty_call)
+      : steps_(std::move(steps)),
+        keyring_(fault, faulty_call),
+        documents_(initial.documents_),
+        held_(initial.held_),
+        committed_(initial.committed_),
+        newest_committed_(initial.newest_committed_) {
+    keyring_.entries = initial.keyring_.entries;
+    if (const auto proof = initial.proofs_->Read(kProofEntry).value()) {
+      static_cast<void>(proofs_->Write(kProofEntry, *proof));
+    }
+    fs::copy_file(initial.db_path(), db_path());
+    pastes_ = initial.pastes_;
+    StartProcess();
+    keyring_setup_calls_ = keyring_.calls();
+    TakeCopy();
   }
 
-  // Runs the steps, checking after each; then lets the store answer, makes
-  // what is due, restarts, and checks again.
+  // Runs the steps, checking after each; then lets the store answer and does
+  // what is due, and checks again; then puts every row back, starts again,
+  // and checks that every document opens.
   void Go() {
-    for (const Step step : steps_) {
+    for (const Step& step : steps_) {
       keyring_.locked = false;  // the user unlocks it
       if (process_->killed()) StartProcess();
       Take(step);
-      if (::testing::Test::HasFailure()) return;
-      ExpectEveryDocumentKept();
+      if (::testing::Test::HasFailure() || exempt_) return;
+      ExpectAfterStep();
+      TakeCopy();
     }
     Settle();
-    ExpectNoKeyOfDeletedData();
+    if (exempt_) return;
+    ExpectSettled();
     process_.reset();
+    if (set_aside_) fs::rename(*std::exchange(set_aside_, std::nullopt), db_path());
     Settle();
     ExpectEveryDocumentOpens();
-    ExpectNoKeyOfDeletedData();
+    ExpectSettled();
   }
 
   int calls() const { return keyring_.calls(); }
   std::string CallName(int i) const { return keyring_.call(i); }
+  int setup_calls() const { return keyring_setup_calls_; }
+  // Whether an edit of the files changed nothing: the run repeats one with a
+  // restart in its place.
+  bool idle_edit() const { return idle_edit_; }
 
  private:
+  fs::path db_path() const { return dir_.path() / "tavrin.db"; }
+
   void SetUp(Start start) {
-    // The initial state is made the same way in every run, before the
-    // calls a fault is planned for.
-    auto proofs = proofs_;
     if (start == Start::kDocuments) {
       StartProcess();
-      Take(Step::kPaste);
+      Take({Action::kPaste});
+      committed_.insert(*process_->HeldKey());
+      newest_committed_ = KeyStorage::kFirstChange;
     } else {
       // Rows of the entry's key copied back beside the documents stored
-      // under the key a restore staged.
+      // under the key a restore staged, whose commit the data records.
       const DataKey entry = DataKey::Generate();
       const DataKey restored = DataKey::Generate();
       keyring_.entries[std::string(kDataKeyEntry)] = KeyEntryText({entry, 1});
       keyring_.entries[std::string(kStagedKeyEntry)] = KeyEntryText({restored, 2});
       {
-        auto db = Database::Open(dir_.path() / "tavrin.db", std::nullopt, proofs).value();
+        auto db = Database::Open(db_path(), std::nullopt, proofs_).value();
         PutDocument(*db, "copied", entry);
         PutDocument(*db, "restored", restored);
         db->With([&](Connection& c) {
-          StoreKeyCheck(c, restored);
+          StoreKeyCheck(c, restored, 2);
           return 0;
         });
       }
+      documents_["copied"] = entry.Text();
       documents_["restored"] = restored.Text();
       held_.push_back(entry.Text());
+      committed_ = {entry.Text(), restored.Text()};
+      newest_committed_ = 2;
       StartProcess();
       ASSERT_EQ(process_->HeldKey(), restored.Text());
-      ASSERT_TRUE(process_->keys().held_key_not_in_place());
+      ASSERT_EQ(process_->HeldKeys(), (std::set<std::string>{entry.Text(), restored.Text()}));
     }
-    NoteHeldKey();
-    keyring_setup_calls_ = keyring_.calls();
   }
 
   // The keyring answers again, and requests come: a process runs and has
-  // made what was due.
+  // done what was due.
   void Settle() {
     for (int attempt = 0; attempt < 2; ++attempt) {
       keyring_.locked = false;
@@ -381,7 +469,7 @@ class FaultRun {
       if (!process_ || process_->killed()) StartProcess();
       Guarded([&] {
         process_->AsARequestDoes();
-        process_->RetryDueMove();
+        process_->RetryDueWork();
       });
       if (!process_->killed()) return;
     }
@@ -396,82 +484,172 @@ class FaultRun {
     }
   }
 
+  // A start; rows hidden for the start before it are put back first.
   void StartProcess() {
     process_.reset();
+    if (hidden_ && !hidden_for_next_start_) {
+      testing::CopyRowsBack(db_path(), *hidden_);
+      hidden_.reset();
+    }
+    hidden_for_next_start_ = false;
     process_ = std::make_unique<Process>(dir_.path(), keyring_, proofs_);
     Guarded([&] { process_->Load(); });
     if (!process_->killed()) NoteHeldKey();
   }
 
-  void Take(Step step) {
-    if (step == Step::kDeleteAll) {
-      const std::optional<std::string> check_before = RecordedCheck();
-      Guarded([&] { TakeOrThrow(step); });
-      // The store file as the kill left it.
-      if (process_->killed()) StartProcess();
-      if (RecordedCheck() != check_before) Deleted();
-    } else {
-      Guarded([&] { TakeOrThrow(step); });
+  void Take(const Step& step) {
+    const std::optional<KeyCheck> before = RecordedCheck();
+    switch (step.action) {
+      case Action::kPutCopyInPlace:
+      case Action::kPutCurrentBack:
+      case Action::kCopyRowsBack:
+      case Action::kHideRows:
+        return Edit(step);
+      default:
+        break;
     }
+    Guarded([&] { TakeOrThrow(step); });
+    // The store file as the kill left it.
+    if (process_->killed()) StartProcess();
+    ObserveCommit(step, before);
     if (!process_->killed()) NoteHeldKey();
   }
 
-  void TakeOrThrow(Step step) {
+  void TakeOrThrow(const Step& step) {
     Process& p = *process_;
     p.AsARequestDoes();
-    switch (step) {
-      case Step::kDeleteAll:
+    switch (step.action) {
+      case Action::kDeleteAll:
         if (DeleteAllDataAndRotateKey(p.keys(), p.db()).ok()) {
           EXPECT_TRUE(DocumentsStored().empty()) << "a deletion answered 200 left documents";
         }
         return;
-      case Step::kRestoreCurrent:
+      case Action::kRestoreCurrent:
         if (held_.empty()) return;
-        return Restore(DataKey::FromText(held_.back()).value());
-      case Step::kRestoreOlder: {
+        return Restore(held_.back());
+      case Action::kRestoreOlder: {
         const std::string current = held_.empty() ? "" : held_.back();
         for (auto key = held_.rbegin(); key != held_.rend(); ++key) {
-          if (*key != current) return Restore(DataKey::FromText(*key).value());
+          if (*key != current) return Restore(*key);
         }
         return;
       }
-      case Step::kRestoreForeign:
-        return Restore(DataKey::Generate());
-      case Step::kPaste: {
+      case Action::kRestoreForeign:
+        return Restore(DataKey::Generate().Text());
+      case Action::kPaste: {
         const std::optional<std::string> held = p.HeldKey();
         const std::optional<std::string> id = Paste(p.db(), ++pastes_);
         if (id) documents_[*id] = *held;
         return;
       }
-      case Step::kRestart:
+      case Action::kRestart:
         return StartProcess();
+      default:
+        return;
     }
   }
 
-  void Restore(const DataKey& key) {
-    // A key the user restores is the user's again, whatever was deleted
-    // under it before.
-    for (auto& [deletion, keys] : deleted_keys_) keys.erase(key.Text());
-    static_cast<void>(RestoreKey(process_->keys(), process_->db(), key));
+  void Restore(const std::string& key) {
+    static_cast<void>(RestoreKey(process_->keys(), process_->db(), DataKey::FromText(key).value()));
   }
 
-  // A deletion of all data committed, answered or not: the check value
-  // names its new key, which an entry must keep.
-  void Deleted() {
-    EXPECT_TRUE(DocumentsStored().empty()) << "a deletion that committed left documents";
-    const std::optional<std::string> check = RecordedCheck();
-    std::optional<std::string> deletion_key;
-    for (const std::string& key : KeysInEntries()) {
-      if (DataKey::FromText(key).value().check_value() == check) deletion_key = key;
+  // What edits the files, while no process runs on them.
+  void Edit(const Step& step) {
+    edited_ = true;
+    process_.reset();
+    switch (step.action) {
+      case Action::kPutCopyInPlace: {
+        // What the store answers next is carried out before it reads the
+        // entries the start decides by.
+        keyring_.CarryOutLate();
+        const auto& [copy, copy_change] = copies_[step.index];
+        if (testing::ReadFile(copy) == testing::ReadFile(db_path())) idle_edit_ = true;
+        if (copy_change < newest_committed_ && EntryChange() < newest_committed_) {
+          exempt_ = true;
+          return;
+        }
+        if (!set_aside_) {
+          set_aside_ = dir_.path() / "set-aside.db";
+          fs::rename(db_path(), *set_aside_);
+        }
+        fs::copy_file(copy, db_path(), fs::copy_options::overwrite_existing);
+        break;
+      }
+      case Action::kPutCurrentBack:
+        fs::rename(*std::exchange(set_aside_, std::nullopt), db_path());
+        break;
+      case Action::kCopyRowsBack: {
+        const std::string before = testing::ReadFile(db_path());
+        testing::CopyRowsBack(db_path(), copies_[step.index].first);
+        if (testing::ReadFile(db_path()) == before) idle_edit_ = true;
+        break;
+      }
+      case Action::kHideRows:
+        if (step.index >= held_.size()) {
+          idle_edit_ = true;
+          break;
+        }
+        if (hidden_) testing::CopyRowsBack(db_path(), *hidden_);
+        hidden_ = dir_.path() / "hidden.db";
+        fs::copy_file(db_path(), *hidden_, fs::copy_options::overwrite_existing);
+        testing::RemoveRowsSealedUnder(db_path(), DataKey::FromText(held_[step.index]).value());
+        hidden_for_next_start_ = true;
+        break;
+      default:
+        break;
     }
-    ASSERT_TRUE(deletion_key) << "the key of a deletion that committed is in no entry";
+    StartProcess();
+  }
+
+  // A copy of the store file as the step left it, with the change its check
+  // value records, where a later step puts it in place or copies its rows.
+  void TakeCopy() {
+    const size_t index = copies_.size();
+    const bool used = std::any_of(steps_.begin(), steps_.end(), [&](const Step& step) {
+      return (step.action == Action::kPutCopyInPlace || step.action == Action::kCopyRowsBack) && step.index == index;
+    });
+    if (!used) {
+      copies_.emplace_back();
+      return;
+    }
+    const fs::path copy = dir_.path() / ("copy-" + std::to_string(index) + ".db");
+    fs::copy_file(db_path(), copy);
+    const std::optional<KeyCheck> check = RecordedCheck();
+    copies_.emplace_back(copy, check && check->change ? *check->change : 0);
+  }
+
+  // A key change that committed in the step: its check value is recorded.
+  void ObserveCommit(const Step& step, const std::optional<KeyCheck>& before) {
+    const std::optional<KeyCheck> after = RecordedCheck();
+    if (!after || (before && before->value == after->value && before->change == after->change)) return;
+    std::optional<std::string> key;
+    for (const std::string& kept : KeysInEntries()) {
+      if (DataKey::FromText(kept).value().check_value() == after->value) key = kept;
+    }
+    ASSERT_TRUE(key) << "the key of a change that committed is in no entry";
+    committed_.insert(*key);
+    newest_committed_ = std::max(newest_committed_, after->change.value_or(0));
+    if (step.action == Action::kDeleteAll) {
+      Deleted(*key);
+    } else {
+      // A key the user restores is the user's again, whatever was deleted
+      // under it before.
+      for (auto& [deletion, keys] : deleted_keys_) keys.erase(*key);
+    }
+  }
+
+  // A deletion of all data committed, answered or not.
+  void Deleted(const std::string& deletion_key) {
+    // Rows hidden for a start come back at the next one, which a kill
+    // after the commit makes.
+    if (!edited_) EXPECT_TRUE(DocumentsStored().empty()) << "a deletion that committed left documents";
     std::set<std::string> keys(held_.begin(), held_.end());
     for (const auto& [id, key] : documents_) keys.insert(key);
-    keys.erase(*deletion_key);
-    deleted_keys_.emplace_back(*deletion_key, std::move(keys));
+    keys.erase(deletion_key);
+    deleted_keys_.emplace_back(deletion_key, std::move(keys));
     documents_.clear();
   }
-  std::optional<std::string> RecordedCheck() {
+  std::optional<KeyCheck> RecordedCheck() {
     return process_->db().With([](Connection& c) { return RecordedKeyCheck(c); });
   }
 
@@ -486,43 +664,70 @@ class FaultRun {
   std::set<std::string> KeysInEntries() const {
     std::set<std::string> keys;
     for (const auto& [name, text] : keyring_.entries) {
-      if (const auto entry = ParseKeyEntry(text)) keys.insert(entry->key.Text());
+      if (const auto entry = ParseKeyEntry(text)) {
+        keys.insert(entry->key.Text());
+        for (const DataKey& kept : entry->keeps) keys.insert(kept.Text());
+      }
     }
     return keys;
   }
-  std::optional<std::string> KeyInPlace() const {
+  std::optional<KeyEntry> EntryInPlace() const {
     const auto found = keyring_.entries.find(kDataKeyEntry);
     if (found == keyring_.entries.end()) return std::nullopt;
-    const auto entry = ParseKeyEntry(found->second);
-    return entry ? std::optional(entry->key.Text()) : std::nullopt;
+    return ParseKeyEntry(found->second);
+  }
+  uint64_t EntryChange() const {
+    const std::optional<KeyEntry> entry = EntryInPlace();
+    return entry ? entry->change.value_or(0) : 0;
+  }
+  std::set<std::string> DeletedKeys() const {
+    std::set<std::string> deleted;
+    for (const auto& [deletion, keys] : deleted_keys_) deleted.insert(keys.begin(), keys.end());
+    return deleted;
   }
   void NoteHeldKey() {
     const std::optional<std::string> held = process_->HeldKey();
     if (held && (held_.empty() || held_.back() != *held)) held_.push_back(*held);
   }
 
-  void ExpectEveryDocumentKept() {
+  void ExpectAfterStep() {
     if (process_->killed()) StartProcess();
-    const std::set<std::string> stored = DocumentsStored();
     const std::set<std::string> kept = KeysInEntries();
     for (const auto& [id, key] : documents_) {
-      EXPECT_TRUE(stored.count(id)) << "the document " << id << " answered 200 is gone";
       EXPECT_TRUE(kept.count(key)) << "the key of the document " << id << " is in no entry";
     }
+    if (!edited_) {
+      const std::set<std::string> stored = DocumentsStored();
+      for (const auto& [id, key] : documents_) {
+        EXPECT_TRUE(stored.count(id)) << "the document " << id << " answered 200 is gone";
+      }
+    }
+    if (const std::optional<std::string> held = process_->HeldKey()) {
+      EXPECT_TRUE(kept.count(*held)) << "the key new values are sealed under is in no entry";
+      const std::optional<KeyEntry> in_place = EntryInPlace();
+      if (!in_place || in_place->key.Text() != *held) {
+        EXPECT_TRUE(process_->keys().held_key_not_in_place())
+            << "the status claims all is well while the key held is not in place";
+      }
+    }
+    const std::set<std::string> deleted = DeletedKeys();
+    for (const std::string& key : process_->HeldKeys()) {
+      EXPECT_FALSE(deleted.count(key)) << "a key of data a deletion of all data removed is held";
+    }
   }
-  void ExpectNoKeyOfDeletedData() {
-    if (deleted_keys_.empty()) return;
-    const auto& [deletion_key, keys] = deleted_keys_.back();
-    if (KeyInPlace() != deletion_key) return;
+  void ExpectSettled() {
+    ExpectAfterStep();
+    const std::set<std::string> deleted = DeletedKeys();
     for (const std::string& key : KeysInEntries()) {
-      EXPECT_FALSE(keys.count(key)) << "an entry holds a key of data deleted by the deletion whose key is in place";
+      EXPECT_FALSE(deleted.count(key)) << "an entry holds a key of data a deletion of all data removed";
+      EXPECT_TRUE(committed_.count(key)) << "an entry holds the key of a change that never committed";
     }
   }
   void ExpectEveryDocumentOpens() {
     ASSERT_FALSE(process_->killed());
-    const std::optional<std::string> held = process_->HeldKey();
+    const std::set<std::string> held = process_->HeldKeys();
     for (const auto& [id, key] : documents_) {
-      EXPECT_EQ(held, key) << "the document " << id << " does not open under the key held after a restart";
+      EXPECT_TRUE(held.count(key)) << "the document " << id << " does not open once its rows are back";
     }
     if (!documents_.empty()) {
       EXPECT_EQ(process_->db().With([](Connection& c) { return CheckKeyAccess(c); }), KeyAccess::kOpen);
@@ -532,7 +737,7 @@ class FaultRun {
   const std::vector<Step> steps_;
   const testing::TempDataDir dir_{RunDirParent()};
   Keyring keyring_;
-  std::shared_ptr<SecretStore> proofs_ = std::make_shared<InMemorySecretStore>();
+  std::shared_ptr<InMemorySecretStore> proofs_ = std::make_shared<InMemorySecretStore>();
   std::unique_ptr<Process> process_;
   int keyring_setup_calls_ = 0;
   int pastes_ = 0;
@@ -540,26 +745,58 @@ class FaultRun {
   std::map<std::string, std::string> documents_;
   // The keys held, oldest first.
   std::vector<std::string> held_;
+  // The keys of the changes seen committing, and the newest one's number.
+  std::set<std::string> committed_;
+  uint64_t newest_committed_ = 0;
   // For each deletion of all data that committed: its key, and the keys of
-  // what it deleted.
+  // what it deleted, each until the user restores it.
   std::vector<std::pair<std::string, std::set<std::string>>> deleted_keys_;
-
- public:
-  int setup_calls() const { return keyring_setup_calls_; }
+  // What edits the files: the copy taken after each step with the change its
+  // check value records, the current store set aside while a copy is in
+  // place, and rows hidden (a copy to put them back from).
+  std::vector<std::pair<fs::path, uint64_t>> copies_;
+  std::optional<fs::path> set_aside_;
+  std::optional<fs::path> hidden_;
+  bool hidden_for_next_start_ = false;
+  bool edited_ = false;
+  bool idle_edit_ = false;
+  bool exempt_ = false;
 };
 
 std::string Describe(Start start, const std::vector<Step>& steps) {
   std::ostringstream out;
   out << Describe(start) << "; then";
-  for (const Step step : steps) out << " [" << Describe(step) << "]";
+  for (const Step& step : steps) out << " [" << Describe(step) << "]";
   return out.str();
 }
 
-// Every sequence of up to `length` steps after `first`.
+// The steps that may follow `prefix`: every honest one, and the edits that
+// change something (a copy older than the store now, the current store
+// back where a copy is in place).
+std::vector<Step> NextSteps(const std::vector<Step>& prefix) {
+  std::vector<Step> next;
+  for (const Action action : kHonestActions) next.push_back({action});
+  // Copies are taken after the initial state (0) and after each step; the
+  // newest is the store as it is.
+  for (size_t copy = 0; copy < prefix.size(); ++copy) {
+    next.push_back({Action::kPutCopyInPlace, copy});
+    next.push_back({Action::kCopyRowsBack, copy});
+  }
+  bool copy_in_place = false;
+  for (const Step& step : prefix) {
+    if (step.action == Action::kPutCopyInPlace) copy_in_place = true;
+    if (step.action == Action::kPutCurrentBack) copy_in_place = false;
+  }
+  if (copy_in_place) next.push_back({Action::kPutCurrentBack});
+  for (size_t key = 0; key < 2; ++key) next.push_back({Action::kHideRows, key});
+  return next;
+}
+
+// Every sequence of up to `length` steps after `prefix`.
 void Sequences(std::vector<Step>& prefix, size_t length, const std::function<void(const std::vector<Step>&)>& each) {
   each(prefix);
   if (prefix.size() == length) return;
-  for (const Step step : kSteps) {
+  for (const Step& step : NextSteps(prefix)) {
     prefix.push_back(step);
     Sequences(prefix, length, each);
     prefix.pop_back();
@@ -571,25 +808,37 @@ size_t MaxSteps() {
   return value ? std::strtoul(value, nullptr, 10) : 2;
 }
 
-class KeyMoveFaultsTest : public ::testing::TestWithParam<std::tuple<Start, Step>> {};
+using Case = std::tuple<Start, Step>;
+
+class KeyMoveFaultsTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(KeyMoveFaultsTest, EveryCallFailingEveryWayKeepsEveryDocumentsKey) {
   const auto [start, first] = GetParam();
+  const FaultRun initial(start);
+  ASSERT_FALSE(::testing::Test::HasFailure()) << Describe(start);
   std::vector<Step> prefix{first};
   Sequences(prefix, MaxSteps(), [&, start = start](const std::vector<Step>& steps) {
     if (::testing::Test::HasFailure()) return;  // the first failing case is the one to read
     int calls = 0;
     int setup = 0;
+    std::vector<bool> reads;
     {
-      FaultRun plain(start, steps, Fault::kNone, -1);
+      FaultRun plain(initial, steps, Fault::kNone, -1);
       plain.Go();
       ASSERT_FALSE(::testing::Test::HasFailure()) << Describe(start, steps) << "; without a fault";
+      if (plain.idle_edit()) return;
       calls = plain.calls();
       setup = plain.setup_calls();
+      for (int call = 0; call < calls; ++call) reads.push_back(plain.CallName(call).rfind("read ", 0) == 0);
     }
     for (int call = setup; call < calls; ++call) {
       for (const Fault fault : kFaults) {
-        FaultRun run(start, steps, fault, call);
+        // A read changes nothing: its answer lost, late or followed by a
+        // kill is a read that failed, or the kill before it.
+        if (reads[call] && (fault == Fault::kLostAnswer || fault == Fault::kLate || fault == Fault::kKilledAfter)) {
+          continue;
+        }
+        FaultRun run(initial, steps, fault, call);
         run.Go();
         if (::testing::Test::HasFailure()) {
           FAIL() << Describe(start, steps) << "; call " << call - setup << " (" << run.CallName(call)
@@ -600,19 +849,28 @@ TEST_P(KeyMoveFaultsTest, EveryCallFailingEveryWayKeepsEveryDocumentsKey) {
   });
 }
 
-using Case = std::tuple<Start, Step>;
-
-std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  static const char* const kStepNames[] = {"DeleteAll",      "RestoreCurrent", "RestoreOlder",
-                                            "RestoreForeign", "Paste",          "Restart"};
-  return std::string(std::get<0>(info.param) == Start::kDocuments ? "Documents" : "BesideEntry") + "Then" +
-         kStepNames[static_cast<int>(std::get<1>(info.param))];
+// The first steps: every honest one, and hiding the rows of either key of
+// the initial state (no copy older than it exists yet).
+std::vector<Case> FirstSteps() {
+  std::vector<Case> cases;
+  for (const Start start : {Start::kDocuments, Start::kBesideEntry}) {
+    for (const Step& step : NextSteps({})) cases.emplace_back(start, step);
+  }
+  return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(EverySequence, KeyMoveFaultsTest,
-                         ::testing::Combine(::testing::Values(Start::kDocuments, Start::kBesideEntry),
-                                            ::testing::ValuesIn(kSteps)),
-                         CaseName);
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+  static const char* const kActionNames[] = {"DeleteAll", "RestoreCurrent", "RestoreOlder", "RestoreForeign",
+                                             "Paste",     "Restart",        "PutCopyInPlace", "PutCurrentBack",
+                                             "CopyRowsBack", "HideRows"};
+  const auto& [start, step] = info.param;
+  std::string name = std::string(start == Start::kDocuments ? "Documents" : "BesideEntry") + "Then" +
+                     kActionNames[static_cast<int>(step.action)];
+  if (step.action == Action::kHideRows) name += "OfKey" + std::to_string(step.index);
+  return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySequence, KeyMoveFaultsTest, ::testing::ValuesIn(FirstSteps()), CaseName);
 
 }  // namespace
 }  // namespace devbackend

@@ -31,6 +31,7 @@ class KeyText {
 
 constexpr std::string_view kChange = "change ";
 constexpr std::string_view kDeletes = " deletes";
+constexpr std::string_view kKeeps = "keeps ";
 
 // "<n>" or "<n> deletes", as KeyEntryText writes it after "change ".
 bool ParseChange(std::string_view text, uint64_t& change, bool& deletes) {
@@ -38,6 +39,18 @@ bool ParseChange(std::string_view text, uint64_t& change, bool& deletes) {
   if (deletes) text.remove_suffix(kDeletes.size());
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), change);
   return error == std::errc() && end == text.data() + text.size() && !text.empty();
+}
+
+std::string_view TakeLine(std::string_view& text) {
+  const size_t end = text.find('\n');
+  const std::string_view line = text.substr(0, end);
+  text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+  return line;
+}
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  return text;
 }
 
 }  // namespace
@@ -48,32 +61,40 @@ bool SameKey(const DataKey& a, const DataKey& b) {
   return SameBytes(first.text(), second.text());
 }
 
-std::string KeyEntryText(const KeptKey& kept) {
+std::string KeyEntryText(const KeptKey& kept, const std::vector<DataKey>& keeps) {
   const KeyText key(kept.key);
-  return key.text() + "\n" + std::string(kChange) + std::to_string(kept.change) +
-         std::string(kept.deletes ? kDeletes : "");
+  std::string text = key.text() + "\n" + std::string(kChange) + std::to_string(kept.change) +
+                     std::string(kept.deletes ? kDeletes : "");
+  for (const DataKey& other : keeps) {
+    const KeyText kept_text(other);
+    text += "\n" + std::string(kKeeps) + kept_text.text();
+  }
+  return text;
 }
 
 std::optional<KeyEntry> ParseKeyEntry(std::string_view text) {
-  const size_t line_end = text.find('\n');
-  auto key = DataKey::FromText(text.substr(0, line_end));
+  auto key = DataKey::FromText(TakeLine(text));
   if (!key.ok()) return std::nullopt;
-  KeyEntry entry{std::move(key.value()), std::nullopt};
-  std::string_view rest = line_end == std::string_view::npos ? "" : text.substr(line_end + 1);
-  while (!rest.empty() && std::isspace(static_cast<unsigned char>(rest.back()))) rest.remove_suffix(1);
-  if (rest.empty()) return entry;
-  uint64_t change = 0;
-  if (rest.substr(0, kChange.size()) != kChange || !ParseChange(rest.substr(kChange.size()), change, entry.deletes)) {
+  KeyEntry entry{std::move(key.value()), std::nullopt, false, {}};
+  text = Trimmed(text);
+  if (text.empty()) return entry;
+  const std::string_view change = Trimmed(TakeLine(text));
+  uint64_t number = 0;
+  if (change.substr(0, kChange.size()) != kChange || !ParseChange(change.substr(kChange.size()), number, entry.deletes)) {
     return std::nullopt;
   }
-  entry.change = change;
+  entry.change = number;
+  while (!text.empty()) {
+    const std::string_view line = Trimmed(TakeLine(text));
+    if (line.substr(0, kKeeps.size()) != kKeeps) return std::nullopt;
+    auto kept = DataKey::FromText(line.substr(kKeeps.size()));
+    if (!kept.ok()) return std::nullopt;
+    entry.keeps.push_back(std::move(kept.value()));
+  }
   return entry;
 }
 
-bool StoredKeys::Live(const StagedKey& s) const {
-  if (!key) return true;
-  return s.kept.change > key->change && !SameKey(s.kept.key, key->key);
-}
+bool StoredKeys::Live(const StagedKey& s) const { return s.kept.change > (key ? key->change : 0); }
 
 uint64_t StoredKeys::newest_change() const {
   uint64_t newest = key ? key->change : 0;
@@ -81,8 +102,8 @@ uint64_t StoredKeys::newest_change() const {
   return newest;
 }
 
-Status KeyStorage::Write(std::string_view entry, const KeptKey& kept) {
-  const KeyText text(KeyEntryText(kept));
+Status KeyStorage::Write(std::string_view entry, const KeptKey& kept, const std::vector<DataKey>& keeps) {
+  const KeyText text(KeyEntryText(kept, keeps));
   return secrets_->Write(entry, text.text());
 }
 
@@ -116,6 +137,7 @@ ErrorOr<StoredKeys> KeyStorage::Read() {
     const KeyText held(std::move(*text));
     if (std::optional<KeyEntry> entry = ParseKeyEntry(held.text())) {
       stored.key = KeptKey{std::move(entry->key), entry->change.value_or(0), entry->deletes};
+      stored.keeps = std::move(entry->keeps);
     } else {
       Report("the credential store's entry " + std::string(kDataKeyEntry) + " of " + data_dir_.string() +
              " holds no database key; the stored data stays locked until a key is restored");
@@ -127,23 +149,29 @@ ErrorOr<StoredKeys> KeyStorage::Read() {
     // A key an earlier version staged is newer than the entry's, as that
     // version took it to be.
     const uint64_t change = entry->change.value_or((stored.key ? stored.key->change : 0) + 1);
-    stored.staged.push_back({name, KeptKey{std::move(entry->key), change, entry->deletes}});
+    stored.staged.push_back({name, KeptKey{std::move(entry->key), change, entry->deletes}, entry->change.has_value()});
   }
   return stored;
 }
 
-Status KeyStorage::WriteAndCheck(const KeptKey& kept) {
-  TRY(Write(kDataKeyEntry, kept));
+Status KeyStorage::WriteAndCheck(const KeptKey& kept, const std::vector<DataKey>& keeps) {
+  TRY(Write(kDataKeyEntry, kept, keeps));
   const std::optional<KeyEntry> written = TRY(ReadEntry(kDataKeyEntry));
-  if (!written || !SameKey(written->key, kept.key) || written->change != kept.change) {
-    return CredentialStoreUnavailable("it did not keep the key written to it");
-  }
+  const auto kept_as_written = [&] {
+    if (!written || !SameKey(written->key, kept.key) || written->change != kept.change) return false;
+    if (written->keeps.size() != keeps.size()) return false;
+    for (size_t i = 0; i < keeps.size(); ++i) {
+      if (!SameKey(written->keeps[i], keeps[i])) return false;
+    }
+    return true;
+  };
+  if (!kept_as_written()) return CredentialStoreUnavailable("it did not keep the keys written to it");
   return Ok();
 }
 
 Status KeyStorage::StoreFirst(const DataKey& key) {
   const KeptKey first{key, kFirstChange};
-  TRY(WriteAndCheck(first));
+  TRY(WriteAndCheck(first, {}));
   std::lock_guard lock(moving_);
   newest_change_ = std::max(newest_change_, first.change);
   return Ok();
@@ -156,49 +184,64 @@ uint64_t KeyStorage::NextChange(const StoredKeys& stored) const {
 
 Status KeyStorage::Stage(std::string_view entry, const KeptKey& kept) { return Write(entry, kept); }
 
-Status KeyStorage::Unstage(std::string_view entry) { return secrets_->Remove(entry); }
+void KeyStorage::Unstage(std::string_view entry, bool now) {
+  if (now) {
+    if (auto removed = secrets_->Remove(entry); removed.ok()) return;
+  }
+  std::lock_guard lock(moving_);
+  if (std::find(unkept_.begin(), unkept_.end(), entry) == unkept_.end()) unkept_.push_back(entry);
+}
 
 bool KeyStorage::MakeDue(KeyMove move) {
   std::lock_guard lock(moving_);
-  if (move.kept.change < newest_change_) return false;
-  newest_change_ = move.kept.change;
+  if (move.change < newest_change_) return false;
+  newest_change_ = move.change;
   due_ = std::move(move);
   return true;
 }
 
-Status KeyStorage::FinishMove() {
+Status KeyStorage::FinishDue() {
   std::optional<KeyMove> move;
   {
     std::lock_guard lock(moving_);
     move = due_;
   }
-  if (!move) return Ok();
-  // Only the turn's holder moves keys, and a change that becomes due takes
-  // the turn first: the move read above stays the one that is due.
-  if (!move->in_entry) {
-    TRY(WriteAndCheck(move->kept));
+  // Only the turn's holder changes the entries, and a change that becomes
+  // due takes the turn first: the move read above stays the one that is due.
+  if (move) {
+    if (move->into_entry) {
+      TRY(WriteAndCheck(*move->into_entry, move->keeps));
+      std::lock_guard lock(moving_);
+      if (due_ && due_->change == move->change) due_->into_entry.reset();
+    }
+    for (std::string_view entry : move->retire) TRY(secrets_->Remove(entry));
     std::lock_guard lock(moving_);
-    if (due_ && due_->kept.change == move->kept.change) due_->in_entry = true;
+    if (due_ && due_->change == move->change) due_.reset();
+    std::erase_if(unkept_, [&](std::string_view entry) {
+      return std::find(move->retire.begin(), move->retire.end(), entry) != move->retire.end();
+    });
   }
-  for (std::string_view entry : move->retire) TRY(secrets_->Remove(entry));
-  std::lock_guard lock(moving_);
-  if (due_ && due_->kept.change == move->kept.change) due_.reset();
+  std::vector<std::string_view> unkept;
+  {
+    std::lock_guard lock(moving_);
+    unkept = unkept_;
+  }
+  for (std::string_view entry : unkept) {
+    TRY(secrets_->Remove(entry));
+    std::lock_guard lock(moving_);
+    std::erase(unkept_, entry);
+  }
   return Ok();
 }
 
-bool KeyStorage::move_due() const {
+bool KeyStorage::work_due() const {
   std::lock_guard lock(moving_);
-  return due_.has_value();
-}
-
-void KeyStorage::set_held_beside_entry(bool beside) {
-  std::lock_guard lock(moving_);
-  held_beside_entry_ = beside;
+  return due_ || !unkept_.empty();
 }
 
 bool KeyStorage::held_key_not_in_place() const {
   std::lock_guard lock(moving_);
-  return (due_ && !due_->in_entry) || held_beside_entry_;
+  return due_ && due_->into_entry;
 }
 
 void KeyStorage::RemoveKeyFile() const {
@@ -209,7 +252,6 @@ Status KeyStorage::TEST_Replace(const std::optional<DataKey>& key) {
   {
     std::lock_guard lock(moving_);
     due_.reset();
-    held_beside_entry_ = false;
   }
   if (!key) return secrets_->Remove(kDataKeyEntry);
   const StoredKeys stored = TRY(Read());

@@ -1,45 +1,62 @@
-// Where this process keeps its database key: entries of the system credential
-// store for this data directory. No file of the data directory holds the
-// key, so a copy of the folder (a backup, a sync, the move to a new machine)
-// carries the data without it.
+// Where this process keeps its database keys: entries of the system
+// credential store for this data directory. No file of the data directory
+// holds a key, so a copy of the folder (a backup, a sync, the move to a new
+// machine) carries the data without it.
 //
 // The entries:
-// - "database-key": the key in place.
+// - "database-key": the key in place, the one new values are sealed under,
+//   and the earlier keys it keeps beside it.
 // - "database-key-next" and "database-key-next-2": a key staged by a key
 //   change (a key restore, or the deletion of all data) before its database
-//   change commits. The second is used only where the first holds a key the
-//   stored data needs (app/key_choice.h).
+//   change commits. The second is used only where the first holds a key of
+//   a change after the entry's (app/key_choice.h).
 // Each holds the key's text form, a line break and "change <n>", the number
 // of the key change that put it there, with " deletes" after it where that
-// change is a deletion of all data. The entries of earlier versions hold the
-// key's text alone: such an entry counts as change 0, and such a staged key
-// as the change after the entry's.
+// change is a deletion of all data; "database-key" then holds a line
+// "keeps <key>" for each key it keeps. The entries of earlier versions hold
+// the key's text alone: such an entry counts as change 0, and such a staged
+// key as the change after the entry's.
 //
-// Key moves. Every key change gets a number higher than any the store holds
-// or this process used, and its key is staged before its commit, so a stop at
-// any moment leaves the next start a key for whatever committed, and no
-// commit can make a key the data's key that no entry keeps. After the commit
-// the key is moved into place: written to "database-key", read back, and only
-// then the staging entries it retires removed. A change retires every staging
-// entry (it is the newest change, so each holds a copy of its key, a key of
-// an earlier change, or one of a change that never committed); the start,
-// finishing a change that committed before a stop, retires the entries of
-// that change and of every earlier one, and keeps those of later ones
-// (app/key_choice.h).
+// The rule: the credential store's numbered key changes decide the data's
+// keys, never the rows the data directory happens to hold at a start or a
+// request (rows copied back from an older copy of the store, an older copy
+// put in place, rows missing for one start).
+// - Every key change gets a number higher than any the store holds or this
+//   process used, stages its key before its commit, and records in its
+//   commit the check value of its key with its number and a tag only that
+//   key makes (storage/key_check.h). A change committed where the stored
+//   data records it so; only then is its key the data's key, the one new
+//   values are sealed under. After the commit the key is moved into place
+//   (below). A staged key of a change that did not commit goes once the
+//   store answers, by this process or by the next start: it never seals,
+//   opens or is handed out.
+// - A key restore keeps the key it replaces, and every key that one kept,
+//   in the entry beside its own; only the deletion of all data, once its
+//   key is in place, drops them. A key leaves the credential store by a
+//   committed deletion of all data, and by nothing else: what was sealed
+//   under the keys it dropped stays locked, whatever is copied back.
+// - Every key the store keeps opens what was sealed under it: the key in
+//   place first, then the kept ones.
+// One case cannot be told apart: a whole store from before a key change,
+// put in place while that change's key still waits for its move, reads as a
+// stop before that change's commit.
 //
-// The rule, which keeps the entry from going back to an older key: a move
-// belongs to one change, and only the move of the newest change this process
-// committed or took up is ever made. A committed change replaces the move
-// that is due, so a move of an earlier change is dropped, never written,
-// whatever the store answered to any call before (failed, answered late,
-// took effect but lost its answer, locked right after). Moves are made under
-// the turn (TakeTurn), one call at a time, and the store carries out the
-// calls it receives in the order it received them: a call that timed out
-// takes effect, if at all, before the next one.
+// Key moves. After the commit the key is moved into place: written to
+// "database-key" with the keys it keeps, read back, and only then the
+// staging entries removed (it is the newest change, so each holds a copy of
+// its key, a key of an earlier change, or one of a change that never
+// committed). A move belongs to one change, and only the move of the newest
+// change this process committed or took up is ever made: a committed change
+// replaces the move that is due, so a move of an earlier change is dropped,
+// never written, whatever the store answered to any call before (failed,
+// answered late, took effect but lost its answer, locked right after).
+// Moves are made under the turn (TakeTurn), one call at a time, and the
+// store carries out the calls it receives in the order it received them: a
+// call that timed out takes effect, if at all, before the next one.
 //
 // A key of an earlier change than the entry's, left in a staging entry (its
 // removal failed, or the process stopped before it), is retired: it is never
-// held, moved in or handed out again, whatever the data directory holds.
+// held, moved in or handed out again.
 //
 // Earlier versions kept the key in the owner-only file "database.key" in the
 // data directory. It is moved in (written, read back, and only then the file
@@ -79,15 +96,17 @@ struct KeptKey {
   bool deletes = false;  // the change is a deletion of all data
 };
 
-// An entry's text as this version writes it.
-std::string KeyEntryText(const KeptKey& kept);
-// What an entry's text holds: the key, and the number of its change where
-// the entry names one (an entry of an earlier version does not). Nullopt
-// where the text holds no key.
+// An entry's text as this version writes it; `keeps` only for
+// "database-key".
+std::string KeyEntryText(const KeptKey& kept, const std::vector<DataKey>& keeps = {});
+// What an entry's text holds: the key, the number of its change where the
+// entry names one (an entry of an earlier version does not), and the keys
+// it keeps. Nullopt where the text holds no key.
 struct KeyEntry {
   DataKey key;
   std::optional<uint64_t> change;
   bool deletes = false;
+  std::vector<DataKey> keeps;
 };
 std::optional<KeyEntry> ParseKeyEntry(std::string_view text);
 
@@ -95,27 +114,31 @@ std::optional<KeyEntry> ParseKeyEntry(std::string_view text);
 struct StagedKey {
   std::string_view entry;
   KeptKey kept;
+  bool numbered = true;  // false: staged by an earlier version, without a number
 };
 
-// What the credential store holds for this data directory's key.
+// What the credential store holds for this data directory's keys.
 struct StoredKeys {
-  bool entry = false;            // whether there is a "database-key" entry at all
-  std::optional<KeptKey> key;    // its key; none where the entry holds no key
+  bool entry = false;             // whether there is a "database-key" entry at all
+  std::optional<KeptKey> key;     // its key; none where the entry holds no key
+  std::vector<DataKey> keeps;     // the keys the entry keeps beside it
   std::vector<StagedKey> staged;  // the staging entries that hold a key
 
-  // Whether `s` may be a key of a change after the entry's: not a key of an
-  // earlier change (retired), nor a copy of the entry's key.
+  // Whether `s` belongs to a change after the entry's; any other is retired.
   bool Live(const StagedKey& s) const;
   // The highest change number the entries name.
   uint64_t newest_change() const;
 };
 
-// A change's key on its way into place: into "database-key" (unless the
-// entry holds it already), then the staging entries it retires removed.
+// What a key change or a start leaves to do in the credential store: the
+// key of `change` written to "database-key" with the keys it keeps (none
+// where the entry stays as it is, or once it is there), then the staging
+// entries in `retire` removed.
 struct KeyMove {
-  KeptKey kept;
+  uint64_t change = 0;
+  std::optional<KeptKey> into_entry;
+  std::vector<DataKey> keeps;
   std::vector<std::string_view> retire;
-  bool in_entry = false;
 };
 
 // Whether `a` and `b` are one key, compared in constant time.
@@ -126,7 +149,7 @@ class KeyStorage {
   KeyStorage(std::shared_ptr<SecretStore> secrets, std::filesystem::path data_dir)
       : secrets_(std::move(secrets)), key_file_(data_dir / "database.key"), data_dir_(std::move(data_dir)) {}
 
-  // Held by whoever reads the entries to act on them or moves a key: loads,
+  // Held by whoever reads the entries to act on them or changes them: loads,
   // key changes and the retried move, one at a time. A request waits for its
   // turn as long as for a call (kCallDeadline, within its StallLimit), since
   // the one before it may wait on a stalled store; calls made in the
@@ -152,27 +175,27 @@ class KeyStorage {
   // this process used.
   uint64_t NextChange(const StoredKeys& stored) const;
 
-  // A key change stages its key in `entry` before its commit (503 when the
-  // store does not take it: nothing is changed then), and after a rollback
-  // removes it again (nothing is sealed under a key that never committed).
+  // Under the turn: a key change stages its key in `entry` before its commit
+  // (503 when the store does not take it).
   Status Stage(std::string_view entry, const KeptKey& kept);
-  Status Unstage(std::string_view entry);
+  // Under the turn: the key staged in `entry` by a change that did not
+  // commit is removed, now where `now` and the store takes it, otherwise
+  // with the work that is due (a staging that failed may still have taken
+  // effect, and a stalled store is not asked again within the request).
+  void Unstage(std::string_view entry, bool now);
 
   // Under the turn: `move` becomes the move that is due, in place of any
   // other. False, and nothing changes, where it belongs to an earlier change
   // than the newest this process committed or took up.
   bool MakeDue(KeyMove move);
-  // Under the turn: makes the move that is due, where there is one. Where a
-  // call fails, it stays due, to be tried again (app/key_loader.h).
-  Status FinishMove();
-  bool move_due() const;
+  // Under the turn: makes the move that is due, then removes the staged keys
+  // of changes that did not commit. Where a call fails, what it was for
+  // stays due, to be tried again (app/key_loader.h).
+  Status FinishDue();
+  bool work_due() const;
 
-  // Whether the key in use is the staged one, kept beside an entry whose key
-  // opens stored values too (app/key_choice.h): it stays staged until the
-  // deletion of all data.
-  void set_held_beside_entry(bool beside);
-  // Whether the key in use is in no "database-key" entry: its move is due,
-  // or it is kept beside the entry. A key backup is what keeps it safe
+  // Whether the key new values are sealed under is in no "database-key"
+  // entry yet: its move is due. A key backup is what keeps it safe
   // meanwhile.
   bool held_key_not_in_place() const;
 
@@ -183,23 +206,24 @@ class KeyStorage {
   void RemoveKeyFile() const;
 
   // Under the turn: puts `key` in place of the entry as a change of its own,
-  // or removes the entry (a test route replaces the key out of band).
+  // keeping nothing beside it, or removes the entry (a test route replaces
+  // the key out of band).
   Status TEST_Replace(const std::optional<DataKey>& key);
 
  private:
-  Status Write(std::string_view entry, const KeptKey& kept);
+  Status Write(std::string_view entry, const KeptKey& kept, const std::vector<DataKey>& keeps = {});
   ErrorOr<std::optional<KeyEntry>> ReadEntry(std::string_view entry);
-  // Writes `kept` to "database-key" and reads it back.
-  Status WriteAndCheck(const KeptKey& kept);
+  // Writes `kept` with `keeps` to "database-key" and reads it back.
+  Status WriteAndCheck(const KeptKey& kept, const std::vector<DataKey>& keeps);
 
   std::shared_ptr<SecretStore> secrets_;
   const KeyFile key_file_;
   const std::filesystem::path data_dir_;
   std::timed_mutex turns_;
   mutable std::mutex moving_;
-  uint64_t newest_change_ = 0;  // GUARDED_BY(moving_): the fence
-  std::optional<KeyMove> due_;  // GUARDED_BY(moving_)
-  bool held_beside_entry_ = false;  // GUARDED_BY(moving_)
+  uint64_t newest_change_ = 0;          // GUARDED_BY(moving_): the fence
+  std::optional<KeyMove> due_;          // GUARDED_BY(moving_)
+  std::vector<std::string_view> unkept_;  // GUARDED_BY(moving_): staged keys of changes that did not commit
 };
 
 }  // namespace devbackend

@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "routes/route_helpers.h"
 #include "routes/routes.h"
 #include "routes/locked_data.h"
@@ -63,10 +65,18 @@ void RegisterTestRoutes(Router& r, Services& s) {
   });
 
   // The credential store stops answering right after the next write of the
-  // database key's entry that it takes, as a keyring locked the moment the
-  // key landed: the write stands, and its read-back fails.
-  r.Post("/__test/credential-store-off-after-next-key-write", [&s](const ApiRequest&) -> ErrorOr<Json> {
-    s.secrets->TEST_OffAfterNextWriteOf(std::string(kDataKeyEntry));
+  // database key's entry that it takes (or of the staging entry the body
+  // names as {"entry": name}), as a keyring locked the moment the key
+  // landed: the write stands, and what follows it fails.
+  r.Post("/__test/credential-store-off-after-next-key-write", [&s](const ApiRequest& req) -> ErrorOr<Json> {
+    std::string entry(kDataKeyEntry);
+    if (!req.http.body.empty()) {
+      entry = TRY(StringMember(TRY(req.JsonObject()), "entry"));
+      if (std::find(kStagingEntries.begin(), kStagingEntries.end(), entry) == kStagingEntries.end()) {
+        return ApiError{422, "VALIDATION_ERROR", "entry names no staging entry of the database key"};
+      }
+    }
+    s.secrets->TEST_OffAfterNextWriteOf(entry);
     return Json{{"armed", true}};
   });
 

@@ -30,6 +30,7 @@ constexpr size_t kChecksumSize = 4;
 constexpr size_t kTextBytes = DataKey::kSize + kChecksumSize;
 constexpr std::string_view kChecksumLabel = "tavrin database key text";
 constexpr std::string_view kCheckLabel = "tavrin database key check";
+constexpr std::string_view kChangeLabel = "tavrin database key change";
 
 static_assert(DataKey::kSize == crypto_kdf_KEYBYTES);
 static_assert(DataKey::kSize == crypto_aead_xchacha20poly1305_ietf_KEYBYTES);
@@ -239,6 +240,14 @@ std::string DataKey::Sign(std::string_view message) const {
   crypto_auth_hmacsha256(reinterpret_cast<unsigned char*>(out.data()), Data(message),
                          message.size(), sign_key_.data());
   return out;
+}
+
+std::string DataKey::ChangeTag(uint64_t change) const {
+  // The label ends in a NUL byte, which no signed log message holds.
+  std::string message(kChangeLabel);
+  message += '\0';
+  message += std::to_string(change);
+  return Sign(message);
 }
 
 bool DataKey::Verify(std::string_view signature, std::string_view message) const {

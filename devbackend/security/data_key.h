@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,6 +55,10 @@ class DataKey {
 
   // 32 bytes that identify this key, kept beside the data it encrypts.
   const std::string& check_value() const { return check_value_; }
+  // A tag of key change `change` made with this key: what that change's
+  // commit records beside the check value (storage/key_check.h). Nobody
+  // makes it without the key.
+  std::string ChangeTag(uint64_t change) const;
   // A keyed 32-byte digest, for finding rows by a value without storing it.
   std::string Digest(std::string_view value) const;
   // HMAC-SHA-256 of `message`; and its constant-time check.

@@ -169,6 +169,19 @@ CREATE TABLE processing_log_head (
 // Version 3 changes no table: from it on every sealed value is in the
 // current format (see UpgradeLegacySeals).
 
+// The key change whose commit wrote the check value, and that change's tag
+// (storage/key_check.h): added to the check value's table wherever it lacks
+// them, whatever the version, since the versions above stand for the state
+// of the sealed values.
+void RecordKeyChangesWithTheCheck(Connection& c) {
+  if (c.QueryInt("SELECT COUNT(*) FROM pragma_table_info('key_check') WHERE name = 'change_number'").value_or(0) > 0) {
+    return;
+  }
+  c.ExecuteScript(
+      "ALTER TABLE key_check ADD COLUMN change_number INTEGER; "
+      "ALTER TABLE key_check ADD COLUMN change_tag BLOB;");
+}
+
 // How the connection keeps the file, set at every open. A rollback journal
 // (DELETE: removed at each commit) leaves all committed data in the file
 // itself and nothing beside it; a journal kept for reuse (PERSIST) or a
@@ -349,9 +362,9 @@ Database::StepsAfterUnlock::~StepsAfterUnlock() {
 
 void Connection::Commit() { Execute("COMMIT"); }
 
-void Connection::RollBack(const std::optional<DataKey>& key) {
+void Connection::RollBack(const std::optional<DataKey>& key, const std::vector<DataKey>& kept) {
   DropAfterCommit();
-  set_key(key);
+  set_key(key, kept);
   // A failed COMMIT may already have rolled the transaction back.
   if (!sqlite3_get_autocommit(db_)) Execute("ROLLBACK");
 }
@@ -448,6 +461,7 @@ ErrorOr<std::shared_ptr<Database>> Database::Open(const std::filesystem::path& f
       });
     }
     db->Transaction([](Connection& c) {
+      RecordKeyChangesWithTheCheck(c);
       UpgradeLegacySeals(c);
       EnsureDefaultProject(c);
       return 0;

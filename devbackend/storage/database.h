@@ -92,17 +92,21 @@ class Connection {
   // Runs several statements without parameters (schema scripts).
   void ExecuteScript(const char* sql);
 
-  // The key the stored data is sealed under, if one is held.
+  // The key new values are sealed under, if one is held.
   const DataKey* key() const { return key_ ? &*key_ : nullptr; }
   // The key, or DatabaseError when none is held. Routes that read sealed
-  // values are only reached while the held key opens the data.
+  // values are only reached while the held keys open the data.
   const DataKey& RequireKey() const;
-  void set_key(std::optional<DataKey> key) {
+  // The other keys the credential store keeps for this data: values sealed
+  // under them open too (app/key_storage.h).
+  const std::vector<DataKey>& kept_keys() const { return kept_keys_; }
+  void set_key(std::optional<DataKey> key, std::vector<DataKey> kept = {}) {
     key_ = std::move(key);
+    kept_keys_ = std::move(kept);
     key_opens_data_.reset();
   }
-  // Whether the held key opens the stored data, once found
-  // (storage/key_check.h); forgotten whenever another key is held.
+  // Whether the held keys open the stored data, once found
+  // (storage/key_check.h); forgotten whenever other keys are held.
   std::optional<bool> key_opens_data() const { return key_opens_data_; }
   void set_key_opens_data(bool opens) { key_opens_data_ = opens; }
   // Whether no key is held because the credential store has not given it:
@@ -140,10 +144,10 @@ class Connection {
 
   // Ends the open transaction: COMMIT, throwing DatabaseError when it fails
   // (the transaction is then rolled back or still open; RollBack handles
-  // both). RollBack drops the queued steps and puts back `key`, the key held
-  // when the transaction began.
+  // both). RollBack drops the queued steps and puts back `key` and `kept`,
+  // the keys held when the transaction began.
   void Commit();
-  void RollBack(const std::optional<DataKey>& key);
+  void RollBack(const std::optional<DataKey>& key, const std::vector<DataKey>& kept);
 
  private:
   sqlite3_stmt* Prepare(std::string_view sql, const SqlValues& binds);
@@ -151,6 +155,7 @@ class Connection {
 
   sqlite3* db_;
   std::optional<DataKey> key_;
+  std::vector<DataKey> kept_keys_;
   std::optional<bool> key_opens_data_;
   bool key_unreachable_ = false;
   LogProofKeeper* log_proofs_;
@@ -205,12 +210,13 @@ class Database {
     c.Execute("BEGIN IMMEDIATE");
     std::optional<DataKey> key_before;
     if (c.key()) key_before = *c.key();
+    const std::vector<DataKey> kept_before = c.kept_keys();
     try {
       auto result = f(c);
       bool commit = true;
       if constexpr (requires { result.ok(); }) commit = result.ok();
       if (!commit) {
-        c.RollBack(key_before);
+        c.RollBack(key_before, kept_before);
         return result;
       }
       if (crash_before_next_commit_.exchange(false)) CrashNow();
@@ -220,7 +226,7 @@ class Database {
       after.steps = c.Committed();
       return result;
     } catch (...) {
-      c.RollBack(key_before);
+      c.RollBack(key_before, kept_before);
       throw;
     }
   }

@@ -36,10 +36,14 @@ std::optional<EntityLabel> FindEntityLabel(Connection& c, const std::string& pro
                                            const std::string& pii_type,
                                            const std::string& surface_key) {
   std::optional<EntityLabel> out;
-  c.Query(std::string("SELECT ") + kColumns +
-              " FROM entity_labels WHERE project_id = ? AND pii_type = ? AND surface_key = ?",
-          {project_id, pii_type, SurfaceKeyDigest(c, pii_type, surface_key)},
-          [&](const Row& r) { out = Read(c, r); });
+  // Under the key new values are sealed under first: where a label is
+  // found under a kept key only, no label holds that key's digest yet.
+  for (SqlValue& digest : SurfaceKeyDigests(c, pii_type, surface_key)) {
+    c.Query(std::string("SELECT ") + kColumns +
+                " FROM entity_labels WHERE project_id = ? AND pii_type = ? AND surface_key = ?",
+            {project_id, pii_type, std::move(digest)}, [&](const Row& r) { out = Read(c, r); });
+    if (out) return out;
+  }
   return out;
 }
 
@@ -59,8 +63,11 @@ int64_t CountEntityLabels(Connection& c, const std::string& project_id) {
 EntityLabel UpsertEntityLabel(Connection& c, EntityLabel label) {
   if (auto existing = FindEntityLabel(c, label.project_id, label.pii_type, label.surface_key)) {
     label.id = existing->id;
-    c.Execute("UPDATE entity_labels SET surface = ?, label = ? WHERE id = ?",
-              {Sealed(c, LabelSurfacePlace(label.id), label.surface), label.label, label.id});
+    // Sealed anew under the key new values are sealed under, and found by
+    // its digest from now on.
+    c.Execute("UPDATE entity_labels SET surface = ?, surface_key = ?, label = ? WHERE id = ?",
+              {Sealed(c, LabelSurfacePlace(label.id), label.surface),
+               SurfaceKeyDigest(c, label.pii_type, label.surface_key), label.label, label.id});
     return label;
   }
   label.id = NewUuid();

@@ -8,35 +8,53 @@
 
 namespace devbackend {
 
-std::optional<std::string> RecordedKeyCheck(Connection& c) {
-  std::optional<std::string> out;
-  c.Query("SELECT value FROM key_check WHERE id = 1", {}, [&](const Row& r) { out = r.blob(0); });
+std::optional<KeyCheck> RecordedKeyCheck(Connection& c) {
+  std::optional<KeyCheck> out;
+  c.Query("SELECT value, change_number, change_tag FROM key_check WHERE id = 1", {}, [&](const Row& r) {
+    out = KeyCheck{r.blob(0), std::nullopt, r.blob(2)};
+    if (!r.is_null(1)) out->change = static_cast<uint64_t>(r.integer(1));
+  });
   return out;
+}
+
+bool CheckRecordsChange(const KeyCheck& check, const DataKey& key, uint64_t change) {
+  if (!SameBytes(check.value, key.check_value())) return false;
+  return !check.change || (*check.change == change && SameBytes(check.tag, key.ChangeTag(change)));
 }
 
 namespace {
 
-// What the stored values tell of a key.
+// What the stored values tell of a set of keys.
 struct Findings {
-  bool any = false;        // a value is stored
+  bool any = false;         // a value is stored
   bool could_tell = false;  // one of them could be a sealed value
-  bool opens = false;      // one of them opens under the key
+  bool opens = false;       // one of them opens under one of the keys
 };
 
-Findings Examine(Connection& c, const DataKey& key) {
+Findings Examine(Connection& c, const std::vector<const DataKey*>& keys) {
   Findings found;
   ForEachSealedValue(c, [&](std::string_view value, const std::string& place) {
     found.any = true;
     found.could_tell = found.could_tell || DataKey::CouldBeSealed(value);
-    found.opens = key.Open(value, place).has_value();
+    for (const DataKey* key : keys) found.opens = found.opens || key->Open(value, place).has_value();
     return !found.opens;
   });
   return found;
 }
 
-bool CheckNames(Connection& c, const DataKey& key) {
+bool CheckNames(Connection& c, const std::vector<const DataKey*>& keys) {
   const auto recorded = RecordedKeyCheck(c);
-  return recorded && SameBytes(*recorded, key.check_value());
+  if (!recorded) return false;
+  for (const DataKey* key : keys) {
+    if (SameBytes(recorded->value, key->check_value())) return true;
+  }
+  return false;
+}
+
+bool KeysOpenData(Connection& c, const std::vector<const DataKey*>& keys) {
+  if (CheckNames(c, keys)) return true;
+  const Findings found = Examine(c, keys);
+  return !found.any || found.opens;
 }
 
 }  // namespace
@@ -50,19 +68,15 @@ bool HoldsSealedData(Connection& c) {
   return holds;
 }
 
-bool KeyOpensData(Connection& c, const DataKey& key) {
-  const Findings found = Examine(c, key);
-  if (!found.any || found.opens) return true;
-  return !found.could_tell && CheckNames(c, key);
-}
+bool KeyOpensData(Connection& c, const DataKey& key) { return KeysOpenData(c, {&key}); }
 
 bool DataNamesKey(Connection& c, const DataKey& key) {
-  const Findings found = Examine(c, key);
+  const Findings found = Examine(c, {&key});
   if (found.opens) return true;
-  return !found.could_tell && CheckNames(c, key);
+  return !found.could_tell && CheckNames(c, {&key});
 }
 
-bool OpensAStoredValue(Connection& c, const DataKey& key) { return Examine(c, key).opens; }
+bool OpensAStoredValue(Connection& c, const DataKey& key) { return Examine(c, {&key}).opens; }
 
 bool KeyOpensAllData(Connection& c, const DataKey& key) {
   bool opens = true;
@@ -76,23 +90,23 @@ bool KeyOpensAllData(Connection& c, const DataKey& key) {
 bool HoldsKeyedData(Connection& c) { return RecordedKeyCheck(c) || HoldsSealedData(c); }
 
 KeyAccess CheckKeyAccess(Connection& c) {
-  const DataKey* key = c.key();
-  if (!key) return KeyAccess::kNoKey;
+  if (!c.key()) return KeyAccess::kNoKey;
   if (!c.key_opens_data()) {
-    c.set_key_opens_data(KeyOpensData(c, *key));
-    if (*c.key_opens_data() && !CheckNames(c, *key)) StoreKeyCheck(c, *key);
+    std::vector<const DataKey*> held{c.key()};
+    for (const DataKey& kept : c.kept_keys()) held.push_back(&kept);
+    c.set_key_opens_data(KeysOpenData(c, held));
   }
   return *c.key_opens_data() ? KeyAccess::kOpen : KeyAccess::kOtherKey;
 }
 
-void HoldKey(Connection& c, DataKey key) {
-  c.set_key(std::move(key));
+void HoldKey(Connection& c, DataKey key, std::vector<DataKey> kept) {
+  c.set_key(std::move(key), std::move(kept));
   UpgradeLegacySeals(c);
 }
 
-void StoreKeyCheck(Connection& c, const DataKey& key) {
-  c.Execute("INSERT OR REPLACE INTO key_check (id, value) VALUES (1, ?)",
-            {Blob{key.check_value()}});
+void StoreKeyCheck(Connection& c, const DataKey& key, uint64_t change) {
+  c.Execute("INSERT OR REPLACE INTO key_check (id, value, change_number, change_tag) VALUES (1, ?, ?, ?)",
+            {Blob{key.check_value()}, static_cast<int64_t>(change), Blob{key.ChangeTag(change)}});
 }
 
 ApiError KeyRecoveryRequired() {

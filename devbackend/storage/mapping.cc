@@ -49,11 +49,12 @@ std::vector<MappingEntry> MappingEntriesForValue(Connection& c, const std::strin
                                                  const std::string& pii_type,
                                                  const std::string& original_text) {
   std::vector<MappingEntry> out;
+  SqlValues binds{project_id, pii_type};
+  for (SqlValue& digest : MappingValueDigests(c, pii_type, original_text)) binds.push_back(std::move(digest));
   c.Query(std::string("SELECT ") + kColumns +
-              " FROM mapping_entries WHERE project_id = ? AND pii_type = ? AND value_digest = ? "
-              "ORDER BY rowid",
-          {project_id, pii_type, MappingValueDigest(c, pii_type, original_text)},
-          [&](const Row& r) { out.push_back(ReadEntry(c, project_id, r)); });
+              " FROM mapping_entries WHERE project_id = ? AND pii_type = ? AND value_digest IN (" +
+              ParameterList(binds.size() - 2) + ") ORDER BY rowid",
+          binds, [&](const Row& r) { out.push_back(ReadEntry(c, project_id, r)); });
   return out;
 }
 

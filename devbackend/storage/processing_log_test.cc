@@ -68,7 +68,7 @@ class ProcessingLogTest : public ::testing::Test {
     secrets_ = secrets;
     db_ = Database::Open(file, std::move(key), std::move(secrets)).value();
     if (const DataKey* held = db_->With([](Connection& c) { return c.key(); }); held && record_key) {
-      Edit([&](Connection& c) { StoreKeyCheck(c, *held); });
+      Edit([&](Connection& c) { StoreKeyCheck(c, *held, /*change=*/1); });
     }
   }
   // The store opened again, holding the key it held, as the next process
@@ -388,7 +388,7 @@ class KeyChangeLogTest : public ProcessingLogTest {
     return Change(stop, [&](Connection& c) -> Status {
       if (!KeyOpensData(c, key)) return Conflict("KEY_MISMATCH", "another key");
       TRY(CarryLogOver(c, key));
-      StoreKeyCheck(c, key);
+      StoreKeyCheck(c, key, ++changes_);
       HoldKey(c, key);
       return Ok();
     });
@@ -397,7 +397,7 @@ class KeyChangeLogTest : public ProcessingLogTest {
     return Change(stop, [&](Connection& c) -> Status {
       const std::optional<DataKey> previous = *c.key();
       DeleteAllData(c);
-      StoreKeyCheck(c, fresh);
+      StoreKeyCheck(c, fresh, ++changes_);
       HoldKey(c, fresh);
       TRY(StartLogUnderNewKey(c, previous, "delete_all_data", {}));
       return Ok();
@@ -419,6 +419,8 @@ class KeyChangeLogTest : public ProcessingLogTest {
       return Ok();
     });
   }
+
+  uint64_t changes_ = 1;  // the number of the newest key change
 };
 
 // Wherever a key change stops, the log verifies as the old one or the new

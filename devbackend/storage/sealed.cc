@@ -78,7 +78,12 @@ SqlValue OptionalSealed(Connection& c, std::string_view place,
 
 std::optional<std::string> TryUnseal(Connection& c, std::string_view place, const Row& r, int col) {
   if (r.is_null(col) || !c.key()) return std::nullopt;
-  return c.key()->Open(r.blob(col), place);
+  const std::string sealed = r.blob(col);
+  if (auto plain = c.key()->Open(sealed, place)) return plain;
+  for (const DataKey& kept : c.kept_keys()) {
+    if (auto plain = kept.Open(sealed, place)) return plain;
+  }
+  return std::nullopt;
 }
 
 std::string Unsealed(Connection& c, std::string_view place, const Row& r, int col) {
@@ -99,6 +104,30 @@ SqlValue MappingValueDigest(Connection& c, std::string_view pii_type, std::strin
 
 SqlValue SurfaceKeyDigest(Connection& c, std::string_view pii_type, std::string_view surface_key) {
   return Blob{c.RequireKey().Digest(DigestInput("label surface", pii_type, surface_key))};
+}
+
+namespace {
+
+SqlValues DigestsUnderHeldKeys(Connection& c, const std::string& input) {
+  SqlValues digests{Blob{c.RequireKey().Digest(input)}};
+  for (const DataKey& kept : c.kept_keys()) digests.push_back(Blob{kept.Digest(input)});
+  return digests;
+}
+
+}  // namespace
+
+SqlValues MappingValueDigests(Connection& c, std::string_view pii_type, std::string_view value) {
+  return DigestsUnderHeldKeys(c, DigestInput("mapping value", pii_type, value));
+}
+
+SqlValues SurfaceKeyDigests(Connection& c, std::string_view pii_type, std::string_view surface_key) {
+  return DigestsUnderHeldKeys(c, DigestInput("label surface", pii_type, surface_key));
+}
+
+std::string ParameterList(size_t count) {
+  std::string out;
+  for (size_t i = 0; i < count; ++i) out += i == 0 ? "?" : ", ?";
+  return out;
 }
 
 }  // namespace devbackend

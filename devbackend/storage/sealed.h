@@ -1,7 +1,8 @@
 // Values the stand-in keeps encrypted at rest: document texts, the texts of
 // findings, anonymized texts, mapping values and entity-label surfaces. Each
 // is sealed under the held database key with its place (table, column and
-// row) bound to it, so a sealed value copied into another row never opens.
+// row) bound to it, so a sealed value copied into another row never opens;
+// it opens under any key held, the kept ones too (app/key_storage.h).
 // Rows are found by a keyed digest of a value, never by the value itself.
 #pragma once
 
@@ -28,8 +29,9 @@ SqlValue Sealed(Connection& c, std::string_view place, std::string_view plain);
 SqlValue OptionalSealed(Connection& c, std::string_view place,
                         const std::optional<std::string>& plain);
 
-// A stored value that does not open under the held key, though the key
-// opens the data: damaged, or put in by someone who edits the file. The
+// A stored value that opens under none of the held keys, though they open
+// the data: damaged, put in by someone who edits the file, or copied back
+// from data that a deletion of all data removed. The
 // request that reads it answers as for data sealed under another key (423
 // KEY_RECOVERY_REQUIRED); every other value still opens.
 class UnopenedValue : public std::runtime_error {
@@ -63,8 +65,15 @@ extern const std::array<SealedColumn, 5> kSealedColumns;
 void ForEachSealedValue(Connection& c,
                         const std::function<bool(std::string_view sealed, const std::string& place)>& each);
 
-// Lookup digests: of a mapping value of a type, and of a label's surface key.
+// Lookup digests, under the key new values are sealed under: of a mapping
+// value of a type, and of a label's surface key.
 SqlValue MappingValueDigest(Connection& c, std::string_view pii_type, std::string_view value);
 SqlValue SurfaceKeyDigest(Connection& c, std::string_view pii_type, std::string_view surface_key);
+// The same under every held key, that one first: rows written under a kept
+// key are found by these.
+SqlValues MappingValueDigests(Connection& c, std::string_view pii_type, std::string_view value);
+SqlValues SurfaceKeyDigests(Connection& c, std::string_view pii_type, std::string_view surface_key);
+// "?, ?, ?": the parameters of an IN list of `count` bound values.
+std::string ParameterList(size_t count);
 
 }  // namespace devbackend

@@ -245,7 +245,7 @@ TEST(EncryptionApiTest, ALostKeyLocksTheDataUntilItIsRestored) {
 
 // Someone who edits the file changes the key check. The key that opens the
 // stored values is the data's key all the same, at the start and in a
-// restore, and the check is written afresh.
+// restore, which writes the check afresh.
 TEST(EncryptionApiTest, AnAlteredKeyCheckDoesNotLockOutTheRightKey) {
   for (const bool entry_kept : {true, false}) {
     SCOPED_TRACE(entry_kept ? "the key still in the credential store" : "the key restored from its backup");
@@ -271,8 +271,10 @@ TEST(EncryptionApiTest, AnAlteredKeyCheckDoesNotLockOutTheRightKey) {
     }
     EXPECT_EQ(Status(backend), SecurityStatus(true, false));
     EXPECT_EQ(Ok(backend.Get("/api/documents/" + id))["text"], kLetter);
-    EXPECT_EQ(StoredBlobs(dir.path() / "tavrin.db", "SELECT value FROM key_check"),
-              std::vector<std::string>{DataKey::FromText(key).value().check_value()});
+    if (!entry_kept) {
+      EXPECT_EQ(StoredBlobs(dir.path() / "tavrin.db", "SELECT value FROM key_check"),
+                std::vector<std::string>{DataKey::FromText(key).value().check_value()});
+    }
   }
 }
 

@@ -236,11 +236,9 @@ class KeySequence {
   // What holds after every step, with the keyring answering again.
   void ExpectInvariants() {
     std::set<std::string> kept;
-    for (const char* name : {kDataKeyEntry, kStagedKeyEntry, kSecondStagedKeyEntry}) {
-      if (const auto text = Entry(dir_.path(), name)) {
-        EXPECT_FALSE(editor_keys_.count(*text)) << "a key the editor wrote is in the entry " << name;
-        kept.insert(*text);
-      }
+    for (const DataKey& key : KeysInEntries(dir_.path())) {
+      EXPECT_FALSE(editor_keys_.count(key.Text())) << "a key the editor wrote is in an entry";
+      kept.insert(key.Text());
     }
     user_keys_.insert(kept.begin(), kept.end());
     for (const std::string& key : user_keys_) {

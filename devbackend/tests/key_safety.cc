@@ -28,6 +28,16 @@ std::optional<std::string> Entry(const fs::path& data_dir, const char* name) {
   return read.value();
 }
 
+std::vector<std::string> KeptBeside(const fs::path& data_dir) {
+  std::vector<std::string> keeps;
+  auto read = KeyringOf(data_dir)->Read(kDataKeyEntry);
+  if (!read.ok() || !read.value()) return keeps;
+  if (const std::optional<KeyEntry> entry = ParseKeyEntry(*read.value())) {
+    for (const DataKey& key : entry->keeps) keeps.push_back(key.Text());
+  }
+  return keeps;
+}
+
 std::vector<DataKey> KeysInEntries(const fs::path& data_dir) {
   std::vector<DataKey> keys;
   // A key moves from a staged entry to the other, never back: read in this
@@ -37,6 +47,7 @@ std::vector<DataKey> KeysInEntries(const fs::path& data_dir) {
       if (auto key = DataKey::FromText(*text); key.ok()) keys.push_back(std::move(key.value()));
     }
   }
+  for (const std::string& kept : KeptBeside(data_dir)) keys.push_back(KeyOf(kept));
   return keys;
 }
 
@@ -58,11 +69,20 @@ void AwaitKeyLoaded(const BackendProcess& b) {
   ASSERT_TRUE(AwaitState([&] { return SecurityStatusOf(b)["credential_store_unavailable"] == false; }));
 }
 
+void ExpectOpens(const BackendProcess& b, const std::vector<std::string>& documents, int status) {
+  for (const std::string& id : documents) {
+    const Reply read = b.Get("/api/documents/" + id);
+    EXPECT_EQ(read.status, status) << id << ": " << read.body;
+  }
+}
+
 namespace {
 
-// Calls `each` with every sealed value stored in `db` and its place.
-void ForEachStoredSealedValue(const fs::path& db,
-                              const std::function<void(const std::string& sealed, const std::string& place)>& each) {
+// Calls `each` with every sealed value stored in `db`, its place, and its
+// table and row.
+using StoredValueVisitor = std::function<void(const std::string& sealed, const std::string& place,
+                                              const SealedColumn& column, int64_t rowid)>;
+void ForEachStoredSealedValue(const fs::path& db, const StoredValueVisitor& each) {
   sqlite3* connection = nullptr;
   if (sqlite3_open_v2(db.c_str(), &connection, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
     ADD_FAILURE() << "cannot open " << db << ": " << sqlite3_errmsg(connection);
@@ -73,7 +93,7 @@ void ForEachStoredSealedValue(const fs::path& db,
   sqlite3_busy_timeout(connection, 10'000);
   for (const SealedColumn& column : kSealedColumns) {
     const std::string sql = std::string("SELECT ") + column.row_key + ", " + column.extra + ", " + column.column +
-                            " FROM " + column.table + " WHERE typeof(" + column.column + ") = 'blob'";
+                            ", rowid FROM " + column.table + " WHERE typeof(" + column.column + ") = 'blob'";
     sqlite3_stmt* statement = nullptr;
     if (sqlite3_prepare_v2(connection, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK) {
       ADD_FAILURE() << sql << ": " << sqlite3_errmsg(connection);
@@ -86,7 +106,7 @@ void ForEachStoredSealedValue(const fs::path& db,
     while (sqlite3_step(statement) == SQLITE_ROW) {
       const auto* data = static_cast<const char*>(sqlite3_column_blob(statement, 2));
       each(std::string(data ? data : "", static_cast<size_t>(sqlite3_column_bytes(statement, 2))),
-           column.place(text(0), text(1)));
+           column.place(text(0), text(1)), column, sqlite3_column_int64(statement, 3));
     }
     sqlite3_finalize(statement);
   }
@@ -97,7 +117,7 @@ void ForEachStoredSealedValue(const fs::path& db,
 
 bool OpensAStoredValue(const fs::path& db, const DataKey& key) {
   bool opens = false;
-  ForEachStoredSealedValue(db, [&](const std::string& sealed, const std::string& place) {
+  ForEachStoredSealedValue(db, [&](const std::string& sealed, const std::string& place, const SealedColumn&, int64_t) {
     opens = opens || key.Open(sealed, place).has_value();
   });
   return opens;
@@ -150,6 +170,15 @@ void CopyRowsBack(const fs::path& db, const fs::path& copy) {
   }
   sql += "DETACH earlier;";
   EditFile(db, sql);
+}
+
+void RemoveRowsSealedUnder(const fs::path& db, const DataKey& key) {
+  std::string sql;
+  ForEachStoredSealedValue(db, [&](const std::string& sealed, const std::string& place, const SealedColumn& column,
+                                   int64_t rowid) {
+    if (key.Open(sealed, place)) sql += std::string("DELETE FROM ") + column.table + " WHERE rowid = " + std::to_string(rowid) + ";";
+  });
+  if (!sql.empty()) EditFile(db, sql);
 }
 
 }  // namespace devbackend::testing

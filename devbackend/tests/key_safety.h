@@ -24,7 +24,10 @@ inline constexpr const char* kSecondStagedKeyEntry = "database-key-next-2";
 // The text of the key in the entry `name` of `data_dir` in the process's
 // keyring (the entry's whole text where it holds no key).
 std::optional<std::string> Entry(const std::filesystem::path& data_dir, const char* name = kDataKeyEntry);
-// The keys the entries hold, the staged ones first.
+// The keys the entry "database-key" of `data_dir` keeps beside its own.
+std::vector<std::string> KeptBeside(const std::filesystem::path& data_dir);
+// The keys the entries hold, the staged ones first, and those kept beside
+// the entry's.
 std::vector<DataKey> KeysInEntries(const std::filesystem::path& data_dir);
 
 DataKey KeyOf(const std::string& text);
@@ -37,6 +40,9 @@ Json SecurityStatusOf(const BackendProcess& b);
 // Waits until the backend has had the credential store's answer: each
 // request tries the store again, once the retry pause has passed.
 void AwaitKeyLoaded(const BackendProcess& b);
+
+// Each of `documents` answers `status` when read.
+void ExpectOpens(const BackendProcess& b, const std::vector<std::string>& documents, int status);
 
 // Whether `key` opens one of the sealed values stored in `db`, read with a
 // read-only connection of the test's own.
@@ -62,5 +68,10 @@ void PlantKeyFile(const std::filesystem::path& data_dir, const DataKey& key);
 // earlier copy of `db`) put back into `db` where no row of theirs is there:
 // old rows copied back, which open under the key they were sealed under.
 void CopyRowsBack(const std::filesystem::path& db, const std::filesystem::path& copy);
+
+// Every row of `db` whose sealed value opens under `key` removed, as an
+// editor hides them for a while (CopyRowsBack from a copy taken before puts
+// them back).
+void RemoveRowsSealedUnder(const std::filesystem::path& db, const DataKey& key);
 
 }  // namespace devbackend::testing
