@@ -29,7 +29,9 @@ test.describe("data safety", () => {
     await expect.poll(async () => (await backend.settings()).key_backup_done).toBe("true");
 
     // The credential store loses the key: the backend holds another one, the data is unchanged.
+    // The wrong key tried first is one it held for a moment before that and keeps no longer.
     const wrongKey = (await backend.replaceKey())!;
+    await backend.replaceKey();
     await page.reload();
     const notice = page.getByTestId("key-recovery-notice");
     await expect(notice).toContainText(app.t("recovery.title"), PAGE_LOAD);

@@ -405,7 +405,9 @@ describe.skipIf(!standInBuilt)(`backend client contract (${STAND_IN_BINARY})`, (
   it("locks the data while another key is held, until the key is restored", async () => {
     const doc = await api.documents.paste("Anna Schmidt");
     const { key_base64 } = await api.security.exportKey();
+    // A key the backend held for a moment and keeps no longer, then another in its place.
     const other = await backend.replaceKey();
+    await backend.replaceKey();
     await expect(api.security.status()).resolves.toEqual({ has_key: true, key_recovery_needed: true, credential_store_unavailable: false });
     const locked: Array<[string, () => Promise<unknown>]> = [
       ["projects.list", () => api.projects.list()],
