@@ -16,6 +16,7 @@
 #include "storage/processing_log.h"
 #include "storage/sealed.h"
 #include "tests/backend_process.h"
+#include "tests/key_safety.h"
 #include "tests/lock_watching_store.h"
 
 namespace devbackend {
@@ -142,30 +143,14 @@ class KeyChangeTest : public ::testing::Test {
     }
     EXPECT_FALSE(keys_->work_due());
   }
-  // The keys the entry `name` keeps beside its own.
-  std::vector<std::string> Keeps(std::string_view name) {
-    std::vector<std::string> keeps;
-    if (const std::optional<std::string> text = store_->Read(name).value()) {
-      const KeyEntry entry = ParseKeyEntry(*text).value();
-      for (const DataKey& key : entry.keeps) keeps.push_back(key.Text());
-    }
-    return keeps;
-  }
-  // Whether the document `id` opens under the keys held.
-  bool Opens(const std::string& id) {
-    return db_->With([&](Connection& c) {
-      bool opens = false;
-      c.Query("SELECT text FROM documents WHERE id = ?", {id},
-              [&](const Row& r) { opens = TryUnseal(c, DocumentTextPlace(id), r, 0).has_value(); });
-      return opens;
-    });
-  }
   // Whether every stored document opens under a key of an entry.
   void ExpectEveryDocumentOpensUnderAStoredKey() {
     std::vector<DataKey> stored;
     for (std::string_view name : {kDataKeyEntry, kStagedKeyEntry, kSecondStagedKeyEntry}) {
       if (const auto text = Entry(name)) stored.push_back(DataKey::FromText(*text).value());
-      for (const std::string& kept : Keeps(name)) stored.push_back(DataKey::FromText(kept).value());
+      if (name == kDataKeyEntry) {
+        for (const std::string& kept : testing::KeptBeside(*store_)) stored.push_back(DataKey::FromText(kept).value());
+      }
     }
     db_->With([&](Connection& c) {
       c.Query("SELECT id, text FROM documents", {}, [&](const Row& r) {
@@ -293,24 +278,24 @@ TEST_F(KeyChangeTest, ARestoreKeepsTheKeyItReplacesUntilADeletion) {
   ASSERT_TRUE(RestoreKey(*keys_, *db_, older).ok());
   EXPECT_EQ(HeldKey(), older.Text());
   EXPECT_EQ(Entry(kDataKeyEntry), older.Text());
-  EXPECT_EQ(Keeps(kDataKeyEntry), std::vector<std::string>{first_.Text()});
+  EXPECT_EQ(testing::KeptBeside(*store_), std::vector<std::string>{first_.Text()});
   Work("after");
   for (int start = 0; start < 2; ++start) {
     SCOPED_TRACE(start == 0 ? "as restored" : "after a restart");
-    for (const char* id : {"before", "older", "after"}) EXPECT_TRUE(Opens(id)) << id;
+    for (const char* id : {"before", "older", "after"}) EXPECT_TRUE(testing::DocumentOpens(*db_, id)) << id;
     Restart();
   }
   EXPECT_EQ(HeldKey(), older.Text());
 
   ASSERT_TRUE(RestoreKey(*keys_, *db_, first_).ok()) << "a key the store keeps is taken";
   EXPECT_EQ(Entry(kDataKeyEntry), first_.Text());
-  EXPECT_EQ(Keeps(kDataKeyEntry), std::vector<std::string>{older.Text()});
-  for (const char* id : {"before", "older", "after"}) EXPECT_TRUE(Opens(id)) << id;
+  EXPECT_EQ(testing::KeptBeside(*store_), std::vector<std::string>{older.Text()});
+  for (const char* id : {"before", "older", "after"}) EXPECT_TRUE(testing::DocumentOpens(*db_, id)) << id;
 
   const DataKey third = DataKey::Generate();
   ASSERT_TRUE(DeleteAll(third).ok());
   EXPECT_EQ(Entry(kDataKeyEntry), third.Text());
-  EXPECT_EQ(Keeps(kDataKeyEntry), std::vector<std::string>{});
+  EXPECT_EQ(testing::KeptBeside(*store_), std::vector<std::string>{});
   EXPECT_FALSE(Entry(kStagedKeyEntry));
 }
 
@@ -328,7 +313,7 @@ TEST_F(KeyChangeTest, AKeyStagedForAChangeThatDidNotCommitGoes) {
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().status, 503);
     EXPECT_EQ(Entry(kStagedKeyEntry), never.Text()) << "the write took effect";
-    EXPECT_TRUE(Opens("before"));
+    EXPECT_TRUE(testing::DocumentOpens(*db_, "before"));
     if (restart) {
       Restart();
     } else {
@@ -337,7 +322,7 @@ TEST_F(KeyChangeTest, AKeyStagedForAChangeThatDidNotCommitGoes) {
     EXPECT_FALSE(Entry(kStagedKeyEntry));
     EXPECT_EQ(Entry(kDataKeyEntry), first_.Text());
     EXPECT_EQ(HeldKey(), first_.Text());
-    EXPECT_TRUE(Opens("before"));
+    EXPECT_TRUE(testing::DocumentOpens(*db_, "before"));
   }
 }
 

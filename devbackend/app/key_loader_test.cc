@@ -16,6 +16,7 @@
 #include "storage/key_check.h"
 #include "storage/sealed.h"
 #include "tests/backend_process.h"
+#include "tests/key_safety.h"
 #include "tests/lock_watching_store.h"
 
 namespace devbackend {
@@ -73,24 +74,6 @@ class KeyLoaderTest : public ::testing::Test {
   void SetState(State state, Answer answer = Answer::kUnlocks) {
     state_ = state;
     secrets_->SetState(state, answer);
-  }
-  // The keys the entry keeps beside its own.
-  std::vector<std::string> EntryKeeps() {
-    std::vector<std::string> keeps;
-    if (const std::optional<std::string> text = secrets_->Read(kDataKeyEntry).value()) {
-      const KeyEntry entry = ParseKeyEntry(*text).value();
-      for (const DataKey& key : entry.keeps) keeps.push_back(key.Text());
-    }
-    return keeps;
-  }
-  // Whether the document `id` opens under the keys held.
-  bool Opens(const std::string& id) {
-    return db_->With([&](Connection& c) {
-      bool opens = false;
-      c.Query("SELECT text FROM documents WHERE id = ?", {id},
-              [&](const Row& r) { opens = TryUnseal(c, DocumentTextPlace(id), r, 0).has_value(); });
-      return opens;
-    });
   }
   std::optional<std::string> HeldKey() {
     return db_->With([](Connection& c) { return c.key() ? std::optional(c.key()->Text()) : std::nullopt; });
@@ -284,10 +267,15 @@ TEST_F(KeyLoaderTest, AStagedKeyIsSettledByTheCommitTheDataRecords) {
     EXPECT_EQ(Entry(), *held_key);
     EXPECT_FALSE(Entry(kStagedKeyEntry)) << "settled either way";
     const bool keeps_old = held == "staged" && test.entry && !test.deletes;
-    EXPECT_EQ(EntryKeeps(), keeps_old ? std::vector<std::string>{old_key.Text()} : std::vector<std::string>{});
+    const std::vector<std::string> no_key;
+    EXPECT_EQ(testing::KeptBeside(*secrets_), keeps_old ? std::vector<std::string>{old_key.Text()} : no_key);
     EXPECT_FALSE(keys_->held_key_not_in_place());
-    if (test.sealed_old) EXPECT_EQ(Opens("old"), held == "old" || keeps_old) << "the old key's document";
-    if (test.sealed_staged) EXPECT_EQ(Opens("staged"), held == "staged") << "the staged key's document";
+    if (test.sealed_old) {
+      EXPECT_EQ(testing::DocumentOpens(*db_, "old"), held == "old" || keeps_old) << "the old key's document";
+    }
+    if (test.sealed_staged) {
+      EXPECT_EQ(testing::DocumentOpens(*db_, "staged"), held == "staged") << "the staged key's document";
+    }
   }
 }
 

@@ -80,7 +80,8 @@ std::optional<KeyEntry> ParseKeyEntry(std::string_view text) {
   if (text.empty()) return entry;
   const std::string_view change = Trimmed(TakeLine(text));
   uint64_t number = 0;
-  if (change.substr(0, kChange.size()) != kChange || !ParseChange(change.substr(kChange.size()), number, entry.deletes)) {
+  if (change.substr(0, kChange.size()) != kChange ||
+      !ParseChange(change.substr(kChange.size()), number, entry.deletes)) {
     return std::nullopt;
   }
   entry.change = number;

@@ -166,6 +166,35 @@ TEST(CopiedBackRowsTest, ADeletionThatCommittedStaysDoneWhateverRowsComeBack) {
   }
 }
 
+// The two keys of a restore whose move the keyring refused, as the process
+// was killed before it could be made: documents stored under the restored
+// key, and a row of the key it replaced copied back (from before that
+// document was deleted). Left with the backend stopped.
+struct TwoKeys {
+  std::string first_document;
+  std::string first_key;
+  std::string restored_document;
+  std::string restored_key;
+};
+TwoKeys LeaveTwoKeys(StoreHistory& store) {
+  TwoKeys keys;
+  keys.first_document = store.backend().PasteDocument("Anna Schmidt");
+  keys.first_key = KeyText(store.backend());
+  const fs::path first_copy = store.TakeCopy("first.db");
+  Ok(store.backend().Delete("/api/documents/" + keys.first_document));
+  // Nothing sealed is stored now, so any key fits: the user restores one
+  // from elsewhere, and the keyring refuses its move.
+  keys.restored_key = DataKey::Generate().Text();
+  Ok(store.backend().PostEmpty("/__test/credential-store-off-after-next-commit"));
+  Ok(Restore(store.backend(), keys.restored_key));
+  keys.restored_document = store.backend().PasteDocument("Paul Weber");
+  store.Stop(SIGKILL);
+  EXPECT_EQ(Entry(store.data_dir()), keys.first_key);
+  EXPECT_EQ(Entry(store.data_dir(), kStagedKeyEntry), keys.restored_key);
+  store.CopyRowsBackFrom(first_copy);
+  return keys;
+}
+
 // The two keys of a restore whose move the keyring refused: documents
 // stored under the restored key, and a row of the key it replaced copied
 // back (from before that document was deleted). With the rows of either
@@ -178,20 +207,7 @@ TEST(CopiedBackRowsTest, InTheTwoKeysStateNoMissingRowDecidesWhoseDocumentsSurvi
     SCOPED_TRACE(hide_restored ? "the restored key's rows missing at the start"
                                : "the replaced key's rows missing at the start");
     StoreHistory store;
-    const std::string first_document = store.backend().PasteDocument("Anna Schmidt");
-    const std::string first_key = KeyText(store.backend());
-    const fs::path first_copy = store.TakeCopy("first.db");
-    Ok(store.backend().Delete("/api/documents/" + first_document));
-    // Nothing sealed is stored now, so any key fits: the user restores one
-    // from elsewhere, and the keyring refuses its move.
-    const std::string restored_key = DataKey::Generate().Text();
-    Ok(store.backend().PostEmpty("/__test/credential-store-off-after-next-commit"));
-    Ok(Restore(store.backend(), restored_key));
-    const std::string restored_document = store.backend().PasteDocument("Paul Weber");
-    store.Stop(SIGKILL);
-    ASSERT_EQ(Entry(store.data_dir()), first_key);
-    ASSERT_EQ(Entry(store.data_dir(), kStagedKeyEntry), restored_key);
-    store.CopyRowsBackFrom(first_copy);
+    const auto [first_document, first_key, restored_document, restored_key] = LeaveTwoKeys(store);
     store.HideRowsSealedUnder(KeyOf(hide_restored ? restored_key : first_key));
     store.Start();
 
@@ -228,16 +244,7 @@ TEST(CopiedBackRowsTest, InTheTwoKeysStateNoMissingRowDecidesWhoseDocumentsSurvi
 // their keys, which keeps the deletion's.
 TEST(CopiedBackRowsTest, ADeletionAfterTheTwoKeysStateRetiresBoth) {
   StoreHistory store;
-  const std::string first_document = store.backend().PasteDocument("Anna Schmidt");
-  const std::string first_key = KeyText(store.backend());
-  const fs::path first_copy = store.TakeCopy("first.db");
-  Ok(store.backend().Delete("/api/documents/" + first_document));
-  const std::string restored_key = DataKey::Generate().Text();
-  Ok(store.backend().PostEmpty("/__test/credential-store-off-after-next-commit"));
-  Ok(Restore(store.backend(), restored_key));
-  const std::string restored_document = store.backend().PasteDocument("Paul Weber");
-  store.Stop(SIGKILL);
-  store.CopyRowsBackFrom(first_copy);
+  const auto [first_document, first_key, restored_document, restored_key] = LeaveTwoKeys(store);
   store.Start();
   const fs::path both_copy = store.TakeCopy("both.db");
 

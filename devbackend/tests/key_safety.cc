@@ -28,14 +28,29 @@ std::optional<std::string> Entry(const fs::path& data_dir, const char* name) {
   return read.value();
 }
 
-std::vector<std::string> KeptBeside(const fs::path& data_dir) {
+std::vector<std::string> KeptBeside(SecretStore& store) {
   std::vector<std::string> keeps;
-  auto read = KeyringOf(data_dir)->Read(kDataKeyEntry);
-  if (!read.ok() || !read.value()) return keeps;
+  auto read = store.Read(kDataKeyEntry);
+  if (!read.ok()) {
+    ADD_FAILURE() << "the test could not read the entry " << kDataKeyEntry << ": " << read.error().detail;
+    return keeps;
+  }
+  if (!read.value()) return keeps;
   if (const std::optional<KeyEntry> entry = ParseKeyEntry(*read.value())) {
     for (const DataKey& key : entry->keeps) keeps.push_back(key.Text());
   }
   return keeps;
+}
+
+std::vector<std::string> KeptBeside(const fs::path& data_dir) { return KeptBeside(*KeyringOf(data_dir)); }
+
+bool DocumentOpens(Database& db, const std::string& id) {
+  return db.With([&](Connection& c) {
+    bool opens = false;
+    c.Query("SELECT text FROM documents WHERE id = ?", {id},
+            [&](const Row& r) { opens = TryUnseal(c, DocumentTextPlace(id), r, 0).has_value(); });
+    return opens;
+  });
 }
 
 std::vector<DataKey> KeysInEntries(const fs::path& data_dir) {
@@ -176,7 +191,8 @@ void RemoveRowsSealedUnder(const fs::path& db, const DataKey& key) {
   std::string sql;
   ForEachStoredSealedValue(db, [&](const std::string& sealed, const std::string& place, const SealedColumn& column,
                                    int64_t rowid) {
-    if (key.Open(sealed, place)) sql += std::string("DELETE FROM ") + column.table + " WHERE rowid = " + std::to_string(rowid) + ";";
+    if (!key.Open(sealed, place)) return;
+    sql += std::string("DELETE FROM ") + column.table + " WHERE rowid = " + std::to_string(rowid) + ";";
   });
   if (!sql.empty()) EditFile(db, sql);
 }

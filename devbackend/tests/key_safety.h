@@ -13,6 +13,8 @@
 
 #include "core/json.h"
 #include "security/data_key.h"
+#include "security/secret_store.h"
+#include "storage/database.h"
 #include "tests/backend_process.h"
 
 namespace devbackend::testing {
@@ -24,8 +26,13 @@ inline constexpr const char* kSecondStagedKeyEntry = "database-key-next-2";
 // The text of the key in the entry `name` of `data_dir` in the process's
 // keyring (the entry's whole text where it holds no key).
 std::optional<std::string> Entry(const std::filesystem::path& data_dir, const char* name = kDataKeyEntry);
-// The keys the entry "database-key" of `data_dir` keeps beside its own.
+// The keys the entry "database-key" keeps beside its own: in `store`, or in
+// the process's keyring for `data_dir`.
+std::vector<std::string> KeptBeside(SecretStore& store);
 std::vector<std::string> KeptBeside(const std::filesystem::path& data_dir);
+
+// Whether the document `id` in `db` opens under the keys held.
+bool DocumentOpens(Database& db, const std::string& id);
 // The keys the entries hold, the staged ones first, and those kept beside
 // the entry's.
 std::vector<DataKey> KeysInEntries(const std::filesystem::path& data_dir);
