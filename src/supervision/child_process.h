@@ -52,6 +52,11 @@ class InputPipe {
   // Waits up to `timeout_ms` for data or the end of the stream; answers
   // whether a `read` would now return without waiting.
   virtual bool wait_readable(int timeout_ms) = 0;
+  // Ends the stream early, for a reader that must not wait for a writer that
+  // keeps the pipe open: once the bytes in the pipe now are read, `read`
+  // answers 0 (also a `read` waiting at this moment). Callable from any
+  // thread, also while another thread reads.
+  virtual void end_after_buffered() = 0;
 };
 
 struct ChildSpec {

@@ -6,6 +6,8 @@
 #include <linux/close_range.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
@@ -38,14 +40,35 @@ using webframe::Error;
 using webframe::ErrorOr;
 using webframe::Status;
 
+// The read end of a pipe, and an event that `end_after_buffered` raises to
+// wake a reader waiting on it.
 class FdPipe final : public InputPipe {
  public:
-  explicit FdPipe(FileDescriptor fd) : fd_(std::move(fd)) {}
+  FdPipe(FileDescriptor fd, FileDescriptor end_event) : fd_(std::move(fd)), end_event_(std::move(end_event)) {}
 
   ErrorOr<size_t> read(char* buffer, size_t size) override {
+    if (!left_before_end_) {
+      pollfd entries[] = {{fd_.get(), POLLIN, 0}, {end_event_.get(), POLLIN, 0}};
+      while (::poll(entries, 2, -1) < 0)
+        if (errno != EINTR) return Error::from_errno(errno, "poll");
+      // Counted once, when the end is first seen: a writer that goes on
+      // writing cannot keep the reader busy.
+      if (entries[1].revents != 0) {
+        int buffered = 0;
+        if (::ioctl(fd_.get(), FIONREAD, &buffered) != 0) return Error::from_errno(errno, "ioctl");
+        left_before_end_ = static_cast<size_t>(buffered);
+      }
+    }
+    if (left_before_end_) {
+      if (*left_before_end_ == 0) return size_t{0};
+      size = std::min(size, *left_before_end_);
+    }
     for (;;) {
       ssize_t n = ::read(fd_.get(), buffer, size);
-      if (n >= 0) return static_cast<size_t>(n);
+      if (n >= 0) {
+        if (left_before_end_) *left_before_end_ -= static_cast<size_t>(n);
+        return static_cast<size_t>(n);
+      }
       if (errno != EINTR) return Error::from_errno(errno, "read");
     }
   }
@@ -56,8 +79,17 @@ class FdPipe final : public InputPipe {
     return ready > 0;
   }
 
+  void end_after_buffered() override {
+    const uint64_t raise = 1;
+    (void)!::write(end_event_.get(), &raise, sizeof raise);
+  }
+
  private:
   FileDescriptor fd_;
+  FileDescriptor end_event_;
+  // Set once the end was asked for: the bytes still to read before it.
+  // Touched by the reading thread only.
+  std::optional<size_t> left_before_end_;
 };
 
 ExitStatus status_from_wait(int status) {
@@ -67,8 +99,8 @@ ExitStatus status_from_wait(int status) {
 
 class PosixChild final : public ChildProcess {
  public:
-  PosixChild(pid_t pid, FileDescriptor stdout_fd, FileDescriptor stderr_fd)
-      : pid_(pid), stdout_fd_(std::move(stdout_fd)), stderr_fd_(std::move(stderr_fd)) {}
+  PosixChild(pid_t pid, std::unique_ptr<InputPipe> stdout_pipe, std::unique_ptr<InputPipe> stderr_pipe)
+      : pid_(pid), stdout_pipe_(std::move(stdout_pipe)), stderr_pipe_(std::move(stderr_pipe)) {}
 
   ~PosixChild() override {
     if (!reaped_) {
@@ -79,8 +111,8 @@ class PosixChild final : public ChildProcess {
 
   uint32_t pid() const override { return static_cast<uint32_t>(pid_); }
 
-  std::unique_ptr<InputPipe> take_stdout() override { return take(stdout_fd_); }
-  std::unique_ptr<InputPipe> take_stderr() override { return take(stderr_fd_); }
+  std::unique_ptr<InputPipe> take_stdout() override { return std::move(stdout_pipe_); }
+  std::unique_ptr<InputPipe> take_stderr() override { return std::move(stderr_pipe_); }
 
   ErrorOr<std::optional<ExitStatus>> try_wait() override {
     if (reaped_) return std::optional<ExitStatus>(status_);
@@ -134,14 +166,9 @@ class PosixChild final : public ChildProcess {
     return {};
   }
 
-  static std::unique_ptr<InputPipe> take(FileDescriptor& fd) {
-    if (!fd.valid()) return nullptr;
-    return std::make_unique<FdPipe>(std::move(fd));
-  }
-
   pid_t pid_;
-  FileDescriptor stdout_fd_;
-  FileDescriptor stderr_fd_;
+  std::unique_ptr<InputPipe> stdout_pipe_;
+  std::unique_ptr<InputPipe> stderr_pipe_;
   bool reaped_ = false;
   ExitStatus status_;
 };
@@ -166,10 +193,12 @@ std::vector<std::string> child_environment(const std::vector<std::pair<std::stri
   return result;
 }
 
-// The two ends of a pipe from the child.
+// The two ends of a pipe from the child, and the event of the host's end
+// (FdPipe).
 struct PipeEnds {
   FileDescriptor read;
   FileDescriptor write;
+  FileDescriptor end_event;
 };
 
 // Everything the child does between fork and exec, prepared beforehand: in
@@ -195,7 +224,15 @@ Status open_pipe(ChildSpec::Stream stream, PipeEnds& pipe) {
   if (::pipe2(ends, O_CLOEXEC) != 0) return Error::from_errno(errno, "pipe");
   pipe.read = FileDescriptor(ends[0]);
   pipe.write = FileDescriptor(ends[1]);
+  pipe.end_event = FileDescriptor(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!pipe.end_event.valid()) return Error::from_errno(errno, "eventfd");
   return {};
+}
+
+// The host's end of a pipe from the child; null when the stream is not piped.
+std::unique_ptr<InputPipe> host_end(PipeEnds& pipe) {
+  if (!pipe.read.valid()) return nullptr;
+  return std::make_unique<FdPipe>(std::move(pipe.read), std::move(pipe.end_event));
 }
 
 // A bare name is looked up in the host's PATH, as a shell would.
@@ -307,8 +344,7 @@ ErrorOr<std::unique_ptr<ChildProcess>> fork_child(LaunchPlan& plan) {
     }
     return Error::from_errno(error);
   }
-  return std::unique_ptr<ChildProcess>(
-      std::make_unique<PosixChild>(pid, std::move(plan.out.read), std::move(plan.err.read)));
+  return std::unique_ptr<ChildProcess>(std::make_unique<PosixChild>(pid, host_end(plan.out), host_end(plan.err)));
 }
 
 // The thread every child is forked from. It lives as long as the process: a

@@ -160,6 +160,50 @@ TEST(ChildProcessTest, StopAsksFirstAndKillsWhatIsLeft) {
   }
 }
 
+// A reader need not wait for a writer that keeps the pipe open: ended early,
+// the stream still yields what the pipe held, and no more, however fast the
+// writer goes on.
+TEST(ChildProcessTest, AStreamEndedEarlyYieldsWhatThePipeHeld) {
+  const struct Case {
+    const char* name;
+    const char* script;
+    const char* held;  // null: anything the writer wrote
+  } cases[] = {
+      // One write: once the pipe is readable, it holds both lines.
+      {"wrote and waits", "printf 'first\\nsecond\\n'; exec sleep 1000", "first\nsecond\n"},
+      {"never stops writing", "exec yes", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto child = spawn_child(shell(c.script)).release_value();
+    auto out = child->take_stdout();
+    ASSERT_TRUE(out->wait_readable(60000));
+    out->end_after_buffered();
+    const std::string held = read_all(*out);
+    if (c.held) {
+      EXPECT_EQ(held, c.held);
+    } else {
+      EXPECT_LE(held.size(), 65536u) << "a pipe holds 64 KiB";
+      EXPECT_EQ(held.find_first_not_of("y\n"), std::string::npos);
+    }
+    (void)child->kill();
+    (void)child->wait();
+  }
+}
+
+// A read that waits when the stream is ended early returns its end.
+TEST(ChildProcessTest, EndingTheStreamEarlyWakesAWaitingRead) {
+  auto child = spawn_child(shell("exec sleep 1000")).release_value();
+  std::shared_ptr<InputPipe> out = child->take_stdout();
+  std::string read;
+  std::thread reader([&] { read = read_all(*out); });
+  out->end_after_buffered();
+  reader.join();
+  EXPECT_EQ(read, "");
+  (void)child->kill();
+  (void)child->wait();
+}
+
 TEST(ChildProcessTest, AChildThatEndsWithTheHostOutlivesTheThreadThatAskedForIt) {
   // The kernel's signal on the parent's end follows the thread that forked
   // the child; the launcher's thread ends long before the host does.

@@ -26,6 +26,8 @@ class StringPipe final : public InputPipe {
     return n;
   }
   bool wait_readable(int) override { return true; }
+  // Every byte is buffered from the start, so the stream ends where it would.
+  void end_after_buffered() override {}
 
  private:
   std::deque<std::string> chunks_;
