@@ -41,11 +41,13 @@ void watch_backend_exit(const webframe::AppHandle& app, const std::string& app_v
     // The lock stays held through the report and the event, so `kill_backend`
     // cannot take the handle of a backend that is being reported as died.
     const ExitStatus status = *state.value();
-    host_log("Backend exited unexpectedly (" + status.text() + ") — see sidecar-stderr.log");
     auto uptime = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started);
+    // Reaped first, so the log that the line below points to holds the
+    // backend's last words.
+    (void)handle->reap();
+    host_log("Backend exited unexpectedly (" + status.text() + ") — see sidecar-stderr.log");
     write_crash_report(backend_exit_report(app_version, status.code, status.signal,
                                            static_cast<uint64_t>(uptime.count()), unix_now_secs()));
-    (void)handle->child()->wait();
     handle.reset();
     if (auto* ready = app.try_state<BackendReady>()) ready->set(false);
     // Emitting never waits for the main thread, which may itself be waiting
@@ -61,7 +63,7 @@ void kill_backend(const webframe::AppHandle& app) {
       std::shared_ptr<BackendProcess> handle = std::exchange(**slot, BackendProcess::retired());
       if (handle && !handle->is_retired()) {
         stderr_line("Killing backend process...");
-        (void)stop_child(*handle->child(), kBackendStopGrace);
+        (void)handle->stop(kBackendStopGrace);
         stderr_line("Backend process killed and reaped");
       }
     }

@@ -26,10 +26,11 @@ webframe::Status spawn_exit_watcher(const webframe::AppHandle& app, std::string 
                                     std::chrono::steady_clock::time_point started,
                                     std::chrono::milliseconds period = kExitWatchPeriod);
 
-// Every `period`, until the backend is gone: when it has ended by itself, logs
-// it, writes a crash report (`uptime_secs` counted from `started`), clears
-// `SidecarChild` and `BackendReady` and emits `backend-died`. Ends silently
-// when the host took the handle or the state is unusable.
+// Every `period`, until the backend is gone: when it has ended by itself,
+// reaps it (its output logged to the end), logs it, writes a crash report
+// (`uptime_secs` counted from `started`), clears `SidecarChild` and
+// `BackendReady` and emits `backend-died`. Ends silently when the host took
+// the handle or the state is unusable.
 void watch_backend_exit(const webframe::AppHandle& app, const std::string& app_version,
                         std::chrono::steady_clock::time_point started, std::chrono::milliseconds period);
 
@@ -37,7 +38,8 @@ void watch_backend_exit(const webframe::AppHandle& app, const std::string& app_v
 // it is killed.
 inline constexpr std::chrono::milliseconds kBackendStopGrace{5000};
 
-// Stops the recorded backend and everything it started, waits for it and
+// Stops the recorded backend and everything it started, waits for it and for
+// the readers of its output (so what it wrote up to its end is logged), and
 // deletes `backend.pid` (always, also when nothing was recorded). The
 // backend's process group is asked to end first and killed once the backend
 // has ended or the grace has passed, so the backend can finish its open

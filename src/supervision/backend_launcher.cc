@@ -12,8 +12,8 @@
 #include "supervision/backend_output.h"
 #include "supervision/backend_process.h"
 #include "supervision/packaged_self_check.h"
+#include "supervision/pipe_readers.h"
 #include "supervision/stale_backend.h"
-#include "webframe/thread.h"
 
 namespace tavrin {
 namespace {
@@ -86,14 +86,6 @@ ChildSpec backend_spec(const std::filesystem::path& executable, const LaunchConf
   return spec;
 }
 
-// Starts a reader thread for `pipe`; the thread owns it.
-Status start_reader(std::function<void(InputPipe&)> pump, std::unique_ptr<InputPipe> pipe) {
-  auto owned = std::shared_ptr<InputPipe>(std::move(pipe));
-  auto thread = TRY(webframe::Thread::spawn({}, [pump = std::move(pump), owned] { pump(*owned); }));
-  thread.detach();
-  return {};
-}
-
 struct StartedBackend {
   HandshakeReceiver handshake;
   std::chrono::steady_clock::time_point started;
@@ -127,19 +119,21 @@ std::optional<StartedBackend> start_backend(const AppHandle& app, const std::fil
 
   HandshakeChannel channel = make_handshake_channel();
   auto sender = std::shared_ptr<HandshakeSender>(std::move(channel.sender));
-  auto readers = [&]() -> Status {
-    TRY(start_reader(
+  auto readers = std::make_unique<PipeReaders>();
+  auto reading = [&]() -> Status {
+    TRY(readers->start(
         [sender](InputPipe& pipe) mutable {
           // The reader holds the only sender; moving it in lets the reader
           // close the channel when it is done.
           pump_backend_stdout(std::make_unique<HandshakeSender>(std::move(*sender)), pipe);
         },
         child->take_stdout()));
-    TRY(start_reader([](InputPipe& pipe) { pump_backend_stderr(pipe); }, child->take_stderr()));
+    TRY(readers->start([](InputPipe& pipe) { pump_backend_stderr(pipe); }, child->take_stderr()));
     return {};
   }();
-  if (readers.is_error()) {
-    host_log("Failed to start the backend output readers: " + readers.error().message());
+  if (reading.is_error()) {
+    host_log("Failed to start the backend output readers: " + reading.error().message());
+    // The reader already started ends with `readers`, after the child.
     (void)child->kill();
     (void)child->wait();
     emit_backend_failed(app);
@@ -158,7 +152,7 @@ std::optional<StartedBackend> start_backend(const AppHandle& app, const std::fil
 
   const auto started = std::chrono::steady_clock::now();
   host_log("Backend spawned (pid " + std::to_string(pid) + "), waiting for owned listener");
-  **slot = BackendProcess::running(std::move(child));
+  **slot = BackendProcess::running(std::move(child), std::move(readers));
   return StartedBackend{std::move(channel.receiver), started};
 }
 

@@ -1,5 +1,7 @@
 #include "supervision/backend_launcher.h"
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include "crash/crash_queue.h"
@@ -16,6 +18,13 @@ using namespace std::chrono_literals;
 using testing::FakeBackendEnv;
 using webframe::Json;
 using webframe::testing::FakeApp;
+
+// What the fake backend writes as it ends with FAKE_BACKEND_LAST_LINES=count.
+std::string last_lines(int count) {
+  std::string text;
+  for (int line = 1; line <= count; ++line) text += "last line " + std::to_string(line) + "\n";
+  return text;
+}
 
 const std::string kCanonical =
     R"({"engines":[{"engine":"ner","status":"ok"},{"engine":"ner-r","status":"ok"},{"engine":"slm","status":"ok"},{"engine":"ocr","status":"ok"}],"status":"ok"})";
@@ -115,6 +124,47 @@ TEST_F(BackendLauncherTest, StartsTheBackendAndMovesTheWindowToIt) {
     kill_backend(app.handle());
     EXPECT_FALSE(pid_file());
   }
+}
+
+// The host's exit handling stops the backend, and the process ends right
+// after: by then what the backend wrote as it stopped is in its log, and no
+// reader of its output is left running into the end of the process (a test
+// process destroys its static objects, the data directory's path among them).
+TEST_F(BackendLauncherTest, TheBackendsLastLinesAreLoggedBeforeTheHostEnds) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr int kLastLines = 2000;
+  FakeBackendEnv env;
+  env.set("FAKE_BACKEND_LAST_LINES", std::to_string(kLastLines));
+  EXPECT_EXIT(
+      {
+        launch();
+        if (!testing::eventually([&] { return !events("backend-ready").empty(); })) std::_Exit(3);
+        kill_backend(app_.handle());
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_TRUE(testing::read_text(logs_dir() / kSidecarStderrLog).ends_with(last_lines(kLastLines)));
+}
+
+// A process the backend started that left its process group keeps the
+// backend's output open after the backend is stopped. The stop does not wait
+// for it for long, and afterwards the host reads none of the pipes: the
+// leftover's next line finds its pipe closed.
+TEST_F(BackendLauncherTest, ALeftoverOfTheBackendHoldsNoStopUp) {
+  const auto leftover_pid = testing::test_data_dir() / "leftover";
+  FakeBackendEnv env;
+  env.set("FAKE_BACKEND_LEFTOVER_PID", leftover_pid.string());
+  launch();
+  ASSERT_TRUE(testing::eventually([&] { return !events("backend-ready").empty(); }));
+  const std::vector<int> leftover = testing::wait_for_pids(leftover_pid, 1);
+  ASSERT_EQ(leftover.size(), 1u);
+  ASSERT_TRUE(testing::eventually(
+      [&] { return testing::read_text(logs_dir() / kSidecarStderrLog).find("leftover\n") != std::string::npos; }));
+  ::testing::internal::CaptureStderr();
+  kill_backend(app_.handle());
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(testing::process_gone(leftover[0])) << "its pipe is still read";
+  ::kill(leftover[0], SIGKILL);
 }
 
 TEST_F(BackendLauncherTest, SelfCheckOutcomes) {
@@ -274,9 +324,11 @@ TEST_F(BackendLauncherTest, BackendThatDiesAfterTheStartIsReported) {
   // Timed from its ready answer: a slow machine (or a sanitizer) must not let
   // the backend die before the host saw it ready.
   env.set("FAKE_BACKEND_EXIT_AFTER_MS", "300").set("FAKE_BACKEND_EXIT_AFTER_READY", "1");
-  env.set("FAKE_BACKEND_EXIT_CODE", "5");
+  env.set("FAKE_BACKEND_EXIT_CODE", "5").set("FAKE_BACKEND_LAST_LINES", "2000");
   launch();
   ASSERT_TRUE(testing::eventually([&] { return !events("backend-died").empty(); }));
+  // The report points to the log, which holds the backend's last words by then.
+  EXPECT_TRUE(testing::read_text(logs_dir() / kSidecarStderrLog).ends_with(last_lines(2000)));
   EXPECT_EQ(events("backend-ready").size(), 1u);
   EXPECT_EQ(events("backend-died"), std::vector<Json>{nullptr});
   EXPECT_FALSE(app_.handle().state<BackendReady>().get());

@@ -28,6 +28,15 @@
 //   FAKE_BACKEND_TERM_FILE         path: on SIGTERM, "closed" is written there
 //                                  and the backend exits with code 0, as one
 //                                  that closes its store does
+//   FAKE_BACKEND_LAST_LINES        as it ends (on SIGTERM, then with code 0,
+//                                  or after FAKE_BACKEND_EXIT_AFTER_MS), this
+//                                  many lines "last line N" go to standard
+//                                  error in one write, N counting from 1
+//   FAKE_BACKEND_LEFTOVER_PID      path: start a child that leaves the
+//                                  process group, keeps both output streams
+//                                  open and writes "leftover" to standard
+//                                  error every 10 ms until a write fails; its
+//                                  id is written there
 //
 // Both modes:
 //   FAKE_BACKEND_CHILDREN          start this many children that sleep forever
@@ -62,16 +71,48 @@ long env_number(const char* name, long fallback) {
 
 void sleep_ms(long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// FAKE_BACKEND_TERM_FILE, kept where the signal handler can reach it.
+// FAKE_BACKEND_TERM_FILE and the text of FAKE_BACKEND_LAST_LINES, kept where
+// the signal handler can reach them.
 char term_file[4096];
+std::string last_lines;
+
+void write_all(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n <= 0) return;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+}
+
+void write_last_lines() { write_all(STDERR_FILENO, last_lines.data(), last_lines.size()); }
 
 void close_up_on_term(int) {
-  const int fd = ::open(term_file, O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  if (fd >= 0) {
-    (void)!::write(fd, "closed", 6);
-    ::close(fd);
+  write_last_lines();
+  if (term_file[0] != '\0') {
+    const int fd = ::open(term_file, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd >= 0) {
+      (void)!::write(fd, "closed", 6);
+      ::close(fd);
+    }
   }
   ::_exit(0);
+}
+
+// A process of the backend's that escaped its process group: stopping the
+// group does not reach it, and it holds the backend's output open.
+void start_leftover() {
+  std::string pid_file = env_or("FAKE_BACKEND_LEFTOVER_PID", "");
+  if (pid_file.empty()) return;
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setsid();
+    ::signal(SIGPIPE, SIG_DFL);
+    ::signal(SIGTERM, SIG_DFL);
+    while (::write(STDERR_FILENO, "leftover\n", 9) == 9) sleep_ms(10);
+    ::_exit(0);
+  }
+  std::ofstream(pid_file) << pid << "\n";
 }
 
 // Children in the same process group that outlive nothing on their own.
@@ -135,11 +176,13 @@ int serve(int argc, char** argv) {
   for (int i = 0; i < 5; ++i)
     if (expected[i] != argv[i + 1]) return 2;
   write_env_file();
-  if (const char* path = std::getenv("FAKE_BACKEND_TERM_FILE")) {
+  for (long line = 1; line <= env_number("FAKE_BACKEND_LAST_LINES", 0); ++line)
+    last_lines += "last line " + std::to_string(line) + "\n";
+  if (const char* path = std::getenv("FAKE_BACKEND_TERM_FILE"))
     std::snprintf(term_file, sizeof term_file, "%s", path);
-    ::signal(SIGTERM, close_up_on_term);
-  }
+  if (term_file[0] != '\0' || !last_lines.empty()) ::signal(SIGTERM, close_up_on_term);
   start_children();
+  start_leftover();
 
   const std::string token = env_or("TAVRIN_API_TOKEN", "");
   const std::string launch_id = env_or("TAVRIN_NATIVE_LAUNCH_ID", "");
@@ -186,6 +229,7 @@ int serve(int argc, char** argv) {
   if (exit_after >= 0) {
     if (env_or("FAKE_BACKEND_EXIT_AFTER_READY", "") == "1") answered_ready.get_future().wait();
     sleep_ms(exit_after);
+    write_last_lines();
     if (long signal = env_number("FAKE_BACKEND_EXIT_SIGNAL", 0)) ::raise(static_cast<int>(signal));
     std::_Exit(static_cast<int>(env_number("FAKE_BACKEND_EXIT_CODE", 0)));
   }
