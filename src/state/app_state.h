@@ -17,6 +17,7 @@
 #include <set>
 #include <string>
 
+#include "base/stoppable_threads.h"
 #include "webframe/builder.h"
 #include "webframe/poison_lock.h"
 #include "webframe/status.h"
@@ -69,8 +70,13 @@ struct FrontendBooted : Flag {};
 // 5. Flag: the main window is being destroyed and rebuilt.
 struct HealInFlight : Flag {};
 
-// 6. Lock over the running backend's process handle (null: none).
-struct SidecarChild : webframe::PoisonLock<std::shared_ptr<BackendProcess>> {};
+// 6. Lock over the running backend's process handle (null: none), and the
+// threads that watch that backend (its exit watcher and readiness probe),
+// which `kill_backend` stops and waits for: none of them outlives the
+// supervision it serves.
+struct SidecarChild : webframe::PoisonLock<std::shared_ptr<BackendProcess>> {
+  StoppableThreads threads;
+};
 
 // 7. Fixed: the backend API token.
 struct BackendToken {

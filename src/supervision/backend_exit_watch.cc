@@ -1,7 +1,5 @@
 #include "supervision/backend_exit_watch.h"
 
-#include <thread>
-
 #include "base/unix_time.h"
 #include "crash/crash_queue.h"
 #include "crash/crash_report.h"
@@ -9,7 +7,6 @@
 #include "storage/data_dir.h"
 #include "storage/host_log.h"
 #include "supervision/backend_process.h"
-#include "webframe/thread.h"
 
 namespace tavrin {
 
@@ -17,11 +14,11 @@ std::filesystem::path backend_pid_path() { return data_dir() / "backend.pid"; }
 
 webframe::Status spawn_exit_watcher(const webframe::AppHandle& app, std::string app_version,
                                     std::chrono::steady_clock::time_point started, std::chrono::milliseconds period) {
-  auto thread = TRY(webframe::Thread::spawn({}, [app, app_version = std::move(app_version), started, period] {
+  auto* sidecar = app.try_state<SidecarChild>();
+  if (!sidecar) return {};  // nothing to watch
+  return sidecar->threads.spawn([app, app_version = std::move(app_version), started, period] {
     watch_backend_exit(app, app_version, started, period);
-  }));
-  thread.detach();
-  return {};
+  });
 }
 
 void watch_backend_exit(const webframe::AppHandle& app, const std::string& app_version,
@@ -29,7 +26,7 @@ void watch_backend_exit(const webframe::AppHandle& app, const std::string& app_v
   auto* sidecar = app.try_state<SidecarChild>();
   if (!sidecar) return;
   for (;;) {
-    std::this_thread::sleep_for(period);
+    if (sidecar->threads.wait_for_stop(period)) return;
     auto slot = sidecar->lock();
     if (!slot) return;
     std::shared_ptr<BackendProcess>& handle = **slot;
@@ -67,6 +64,8 @@ void kill_backend(const webframe::AppHandle& app) {
         stderr_line("Backend process killed and reaped");
       }
     }
+    // With the lock let go of: the exit watcher may be waiting for it.
+    sidecar->threads.stop_and_join();
   }
   std::error_code ignored;
   std::filesystem::remove(backend_pid_path(), ignored);

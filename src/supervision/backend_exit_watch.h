@@ -20,8 +20,9 @@ inline constexpr std::chrono::milliseconds kExitWatchPeriod{2000};
 // `backend.pid` in the data directory: the id of the last backend started.
 std::filesystem::path backend_pid_path();
 
-// Starts `watch_backend_exit` on a new thread and returns at once. Fails only
-// when the thread cannot be started.
+// Starts `watch_backend_exit` on a new thread of `SidecarChild`'s threads and
+// returns at once; starts nothing once `kill_backend` ran, or when the app
+// has no `SidecarChild`. Fails only when the thread cannot be started.
 webframe::Status spawn_exit_watcher(const webframe::AppHandle& app, std::string app_version,
                                     std::chrono::steady_clock::time_point started,
                                     std::chrono::milliseconds period = kExitWatchPeriod);
@@ -30,7 +31,8 @@ webframe::Status spawn_exit_watcher(const webframe::AppHandle& app, std::string 
 // reaps it (its output logged to the end), logs it, writes a crash report
 // (`uptime_secs` counted from `started`), clears `SidecarChild` and
 // `BackendReady` and emits `backend-died`. Ends silently when the host took
-// the handle or the state is unusable.
+// the handle, `kill_backend` stops `SidecarChild`'s threads, or the state is
+// unusable.
 void watch_backend_exit(const webframe::AppHandle& app, const std::string& app_version,
                         std::chrono::steady_clock::time_point started, std::chrono::milliseconds period);
 
@@ -39,13 +41,15 @@ void watch_backend_exit(const webframe::AppHandle& app, const std::string& app_v
 inline constexpr std::chrono::milliseconds kBackendStopGrace{5000};
 
 // Stops the recorded backend and everything it started, waits for it and for
-// the readers of its output (so what it wrote up to its end is logged), and
-// deletes `backend.pid` (always, also when nothing was recorded). The
-// backend's process group is asked to end first and killed once the backend
-// has ended or the grace has passed, so the backend can finish its open
-// transaction and close its store. Afterwards no backend will be started in
-// this process. Blocking; reports nothing beyond two standard-error lines;
-// callable from any thread, repeatedly.
+// the readers of its output (so what it wrote up to its end is logged), stops
+// and waits for the exit watcher and the readiness probe, and deletes
+// `backend.pid` (always, also when nothing was recorded). The backend's
+// process group is asked to end first and killed once the backend has ended
+// or the grace has passed, so the backend can finish its open transaction and
+// close its store. Afterwards no backend will be started in this process, and
+// no thread of its supervision runs. Blocking; reports nothing beyond two
+// standard-error lines; callable from any thread, repeatedly (none of the
+// threads it waits for waits for the main thread).
 void kill_backend(const webframe::AppHandle& app);
 
 }  // namespace tavrin

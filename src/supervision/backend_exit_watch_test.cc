@@ -26,6 +26,8 @@ class BackendExitWatchTest : public ::testing::Test {
     std::ofstream(reports_ / ".enabled") << "";
     std::ofstream(backend_pid_path()) << "4242";
   }
+  // As the host's exit handling does: no watcher outlives the test.
+  void TearDown() override { kill_backend(app_.handle()); }
 
   // Hands a running backend to the app as the launcher does.
   void adopt(RunningFakeBackend& backend) {
@@ -81,6 +83,7 @@ TEST_F(BackendExitWatchTest, UnexpectedExitIsReportedOnce) {
     EXPECT_EQ(report["error_code"], "host_sidecar_died");
     EXPECT_EQ(report["app_version"], std::string(32, 'v'));
     EXPECT_EQ(report["frames"], Json::array());
+    kill_backend(app.handle());
   }
 }
 

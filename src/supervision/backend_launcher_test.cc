@@ -89,7 +89,7 @@ TEST_F(BackendLauncherTest, StartsTheBackendAndMovesTheWindowToIt) {
     ::testing::internal::CaptureStderr();
     TEST_launch_sidecar(app.handle(), config(integration_token), settings_, events);
     std::string stderr_text = ::testing::internal::GetCapturedStderr();
-    ASSERT_TRUE(testing::eventually([&] { return !testing::payloads_of(app, "backend-ready").empty(); }));
+    ASSERT_TRUE(testing::eventually([&] { return testing::heard(app, "backend-ready"); }));
 
     auto backend = **app.handle().state<SidecarChild>().lock();
     ASSERT_TRUE(backend && !backend->is_retired());
@@ -138,7 +138,7 @@ TEST_F(BackendLauncherTest, TheBackendsLastLinesAreLoggedBeforeTheHostEnds) {
   EXPECT_EXIT(
       {
         launch();
-        if (!testing::eventually([&] { return !events("backend-ready").empty(); })) std::_Exit(3);
+        if (!testing::eventually([&] { return testing::heard(app_, "backend-ready"); })) std::_Exit(3);
         kill_backend(app_.handle());
         std::exit(0);
       },
@@ -155,7 +155,7 @@ TEST_F(BackendLauncherTest, ALeftoverOfTheBackendHoldsNoStopUp) {
   FakeBackendEnv env;
   env.set("FAKE_BACKEND_LEFTOVER_PID", leftover_pid.string());
   launch();
-  ASSERT_TRUE(testing::eventually([&] { return !events("backend-ready").empty(); }));
+  ASSERT_TRUE(testing::eventually([&] { return testing::heard(app_, "backend-ready"); }));
   const std::vector<int> leftover = testing::wait_for_pids(leftover_pid, 1);
   ASSERT_EQ(leftover.size(), 1u);
   ASSERT_TRUE(testing::eventually(
@@ -165,6 +165,28 @@ TEST_F(BackendLauncherTest, ALeftoverOfTheBackendHoldsNoStopUp) {
   ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(testing::process_gone(leftover[0])) << "its pipe is still read";
   ::kill(leftover[0], SIGKILL);
+}
+
+// Once the host stopped the backend, no thread of its supervision runs: not
+// the output readers, the exit watcher or the readiness probe.
+TEST_F(BackendLauncherTest, NoThreadOfTheSupervisionOutlivesTheStop) {
+  const auto threads = [] {
+    // Every thread but the one that forks children: it serves the process
+    // for its whole life.
+    size_t count = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+      if (testing::read_text(task.path() / "comm") != "child-spawner\n") ++count;
+    return count;
+  };
+  const size_t before = threads();
+  FakeBackendEnv env;
+  env.set("FAKE_BACKEND_NOT_READY", "1000000");  // the probe goes on
+  launch();
+  ASSERT_TRUE(testing::eventually([&] { return threads() >= before + 4; }));
+  ::testing::internal::CaptureStderr();
+  kill_backend(app_.handle());
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(threads(), before);
 }
 
 TEST_F(BackendLauncherTest, SelfCheckOutcomes) {
@@ -211,7 +233,7 @@ TEST_F(BackendLauncherTest, SelfCheckOutcomes) {
       EXPECT_FALSE(pid_file());
       EXPECT_EQ(**app.handle().state<SidecarChild>().lock(), nullptr);
     } else {
-      EXPECT_TRUE(testing::eventually([&] { return !testing::payloads_of(app, "backend-ready").empty(); }));
+      EXPECT_TRUE(testing::eventually([&] { return testing::heard(app, "backend-ready"); }));
     }
     kill_backend(app.handle());
   }
@@ -281,7 +303,7 @@ TEST_F(BackendLauncherTest, StaleBackendIsClearedFirst) {
   std::string stderr_text = launch();
   // Threads must not outlive the test (its process ends with static
   // destructors, the host's with _exit).
-  ASSERT_TRUE(testing::eventually([&] { return !events("backend-ready").empty(); }));
+  ASSERT_TRUE(testing::eventually([&] { return testing::heard(app_, "backend-ready"); }));
   EXPECT_TRUE(stderr_text.starts_with("[tavrin] Killing stale backend PID " + std::to_string(stale_process->pid()) +
                                       "\n"))
       << stderr_text;
@@ -326,7 +348,7 @@ TEST_F(BackendLauncherTest, BackendThatDiesAfterTheStartIsReported) {
   env.set("FAKE_BACKEND_EXIT_AFTER_MS", "300").set("FAKE_BACKEND_EXIT_AFTER_READY", "1");
   env.set("FAKE_BACKEND_EXIT_CODE", "5").set("FAKE_BACKEND_LAST_LINES", "2000");
   launch();
-  ASSERT_TRUE(testing::eventually([&] { return !events("backend-died").empty(); }));
+  ASSERT_TRUE(testing::eventually([&] { return testing::heard(app_, "backend-died"); }));
   // The report points to the log, which holds the backend's last words by then.
   EXPECT_TRUE(testing::read_text(logs_dir() / kSidecarStderrLog).ends_with(last_lines(2000)));
   EXPECT_EQ(events("backend-ready").size(), 1u);

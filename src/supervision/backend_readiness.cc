@@ -4,11 +4,9 @@
 
 #include <memory>
 #include <mutex>
-#include <thread>
 
 #include "state/app_state.h"
 #include "storage/host_log.h"
-#include "webframe/thread.h"
 #include "window/main_window.h"
 
 namespace tavrin {
@@ -41,10 +39,27 @@ std::unique_ptr<CURL, CurlDeleter> readiness_client(const std::string& url, curl
   return curl;
 }
 
+// On the main thread, where the window lives.
+void move_main_window_to_backend(const webframe::AppHandle& app, uint16_t port) {
+  if (auto window = get_main_window(app)) {
+    apply_theme_background(window);
+    auto navigated = window->navigate(backend_origin_url(port));
+    if (navigated.is_error()) {
+      host_log("Failed to navigate to managed origin: " + navigated.error().message());
+      // The page is told the start failed; it must not then find the backend
+      // ready.
+      app.state<BackendReady>().set(false);
+      app.emit("backend-failed", nullptr);
+      return;
+    }
+  }
+  emit_backend_ready(app, port);
+}
+
 }  // namespace
 
 bool probe_backend_readiness(uint16_t port, std::string_view api_token, std::string_view launch_id,
-                             const ReadinessSettings& settings) {
+                             const ReadinessSettings& settings, const StoppableThreads& threads) {
   std::string url = "http://127.0.0.1:" + std::to_string(port) + "/api/readiness";
   std::unique_ptr<curl_slist, CurlDeleter> headers(
       curl_slist_append(nullptr, ("X-Tavrin-Token: " + std::string(api_token)).c_str()));
@@ -59,7 +74,7 @@ bool probe_backend_readiness(uint16_t port, std::string_view api_token, std::str
         curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status >= 200 &&
         status <= 299)
       return true;
-    std::this_thread::sleep_for(settings.pause);
+    if (threads.wait_for_stop(settings.pause)) return false;
   }
   return false;
 }
@@ -69,7 +84,10 @@ void emit_backend_ready(const webframe::AppHandle& app, uint16_t port) { app.emi
 void await_backend_ready(const webframe::AppHandle& app, const std::string& api_token, const std::string& launch_id,
                          uint16_t port, const ReadinessSettings& settings) {
   const std::string port_text = std::to_string(port);
-  if (!probe_backend_readiness(port, api_token, launch_id, settings)) {
+  const StoppableThreads& threads = app.state<SidecarChild>().threads;
+  if (!probe_backend_readiness(port, api_token, launch_id, settings, threads)) {
+    // The host stopped the backend: there is nothing left to tell.
+    if (threads.stop_requested()) return;
     auto budget = std::chrono::duration_cast<std::chrono::seconds>(settings.pause * settings.attempts);
     host_log("Backend failed to become ready within " + std::to_string(budget.count()) + "s on port " + port_text +
              " — see sidecar-stderr.log");
@@ -77,33 +95,21 @@ void await_backend_ready(const webframe::AppHandle& app, const std::string& api_
     return;
   }
   host_log("Backend ready on port " + port_text);
-  auto& ready = app.state<BackendReady>();
   // Ready before the page hears of it, so a page that asks right away is told
   // the truth.
-  ready.set(true);
-  if (auto window = get_main_window(app)) {
-    apply_theme_background(window);
-    auto navigated = window->navigate("http://127.0.0.1:" + port_text);
-    if (navigated.is_error()) {
-      host_log("Failed to navigate to managed origin: " + navigated.error().message());
-      // The page is told the start failed; it must not then find the backend
-      // ready.
-      ready.set(false);
-      app.emit("backend-failed", nullptr);
-      return;
-    }
-  }
-  emit_backend_ready(app, port);
+  app.state<BackendReady>().set(true);
+  // Queued, not waited for: `kill_backend` waits for this thread, and runs on
+  // the main thread when the host exits. A job still queued when the loop
+  // ends is dropped with the window it was for.
+  (void)app.run_on_main([app, port] { move_main_window_to_backend(app, port); });
 }
 
 webframe::Status spawn_readiness_thread(const webframe::AppHandle& app, std::string api_token, std::string launch_id,
                                         uint16_t port, ReadinessSettings settings) {
-  auto thread = TRY(webframe::Thread::spawn(
-      {}, [app, api_token = std::move(api_token), launch_id = std::move(launch_id), port, settings] {
+  return app.state<SidecarChild>().threads.spawn(
+      [app, api_token = std::move(api_token), launch_id = std::move(launch_id), port, settings] {
         await_backend_ready(app, api_token, launch_id, port, settings);
-      }));
-  thread.detach();
-  return {};
+      });
 }
 
 }  // namespace tavrin

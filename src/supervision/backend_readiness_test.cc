@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "supervision/backend_exit_watch.h"
 #include "supervision/testing/supervision_test_support.h"
 #include "testing/test_data_dir.h"
 
@@ -28,6 +29,12 @@ TEST_F(BackendReadinessTest, ReadyAfterRefusalsMovesTheWindowAndEmitsOnce) {
   main.set_theme(webframe::Theme::Light);
 
   await_backend_ready(app_.handle(), testing::kTestToken, testing::kTestLaunchId, backend.port(), kQuick);
+  // Ready at once; the window moves, and the pages hear of it, when the main
+  // thread runs its jobs.
+  EXPECT_TRUE(app_.handle().state<BackendReady>().get());
+  EXPECT_TRUE(main.navigations().empty());
+  EXPECT_TRUE(testing::payloads_of(app_, "backend-ready").empty());
+  EXPECT_EQ(app_.drain_main(), 1u);
 
   EXPECT_EQ(main.navigations(), std::vector<std::string>{origin(backend.port())});
   EXPECT_EQ(main.background(), (webframe::Color{255, 255, 255, 255}));
@@ -61,6 +68,7 @@ TEST_F(BackendReadinessTest, WrongTokenNeverBecomesReady) {
 TEST_F(BackendReadinessTest, WithoutAMainWindowTheEventStillGoesOut) {
   RunningFakeBackend backend;
   await_backend_ready(app_.handle(), testing::kTestToken, testing::kTestLaunchId, backend.port(), kQuick);
+  app_.drain_main();
   EXPECT_EQ(testing::payloads_of(app_, "backend-ready"), std::vector<Json>{backend.port()});
   EXPECT_TRUE(app_.handle().state<BackendReady>().get());
 }
@@ -71,12 +79,30 @@ TEST_F(BackendReadinessTest, RefusedNavigationLeavesTheBackendNotReady) {
   main.fail_navigation("refused by the toolkit");
 
   await_backend_ready(app_.handle(), testing::kTestToken, testing::kTestLaunchId, backend.port(), kQuick);
+  app_.drain_main();
 
   EXPECT_EQ(testing::payloads_of(app_, "backend-failed"), std::vector<Json>{nullptr});
   EXPECT_TRUE(testing::payloads_of(app_, "backend-ready").empty());
   EXPECT_FALSE(app_.handle().state<BackendReady>().get());
   EXPECT_NE(testing::host_log_text().find("Failed to navigate to managed origin: refused by the toolkit\n"),
             std::string::npos);
+}
+
+// The host stops the backend while the probe waits for it (the host exits):
+// the probe ends at once, and tells nobody.
+TEST_F(BackendReadinessTest, StoppingTheBackendEndsTheProbeSilently) {
+  RunningFakeBackend backend;
+  // Refused again and again, with pauses longer than any test runs.
+  ASSERT_TRUE(spawn_readiness_thread(app_.handle(), "wrong-token", testing::kTestLaunchId, backend.port(),
+                                     {360, std::chrono::hours(1), 2000ms})
+                  .ok());
+  ASSERT_TRUE(testing::eventually([&] { return !backend.request_log().empty(); }));
+  kill_backend(app_.handle());  // returns once the probe has ended
+  app_.drain_main();
+  EXPECT_EQ(backend.request_log(), "GET /api/readiness 401\n");
+  EXPECT_TRUE(app_.emitted().empty());
+  EXPECT_EQ(testing::host_log_text(), "");
+  EXPECT_FALSE(app_.handle().state<BackendReady>().get());
 }
 
 TEST_F(BackendReadinessTest, ProbeGivesUpOnAClosedPort) {
@@ -86,7 +112,8 @@ TEST_F(BackendReadinessTest, ProbeGivesUpOnAClosedPort) {
     port = gone.port();
   }
   auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(probe_backend_readiness(port, testing::kTestToken, testing::kTestLaunchId, {3, 10ms, 2000ms}));
+  StoppableThreads running;
+  EXPECT_FALSE(probe_backend_readiness(port, testing::kTestToken, testing::kTestLaunchId, {3, 10ms, 2000ms}, running));
   EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
 }
 
@@ -97,7 +124,9 @@ TEST_F(BackendReadinessTest, ProxiesOfTheEnvironmentAreNotUsed) {
   for (const char* name : kProxyVariables) ::setenv(name, "http://127.0.0.1:1", 1);
   ::unsetenv("no_proxy");
   ::unsetenv("NO_PROXY");
-  const bool ready = probe_backend_readiness(backend.port(), testing::kTestToken, testing::kTestLaunchId, kQuick);
+  StoppableThreads running;
+  const bool ready =
+      probe_backend_readiness(backend.port(), testing::kTestToken, testing::kTestLaunchId, kQuick, running);
   for (const char* name : kProxyVariables) ::unsetenv(name);
   EXPECT_TRUE(ready);
 }

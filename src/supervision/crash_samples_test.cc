@@ -128,6 +128,7 @@ TEST(CrashSamplesTest, EachSampleIsAReportOfAKindTheSystemWrites) {
   ASSERT_TRUE(spawn_exit_watcher(app.handle(), version, std::chrono::steady_clock::now(), 10ms).ok());
   ::kill(static_cast<pid_t>(pid), SIGTERM);
   ASSERT_TRUE(testing::eventually([&] { return !testing::payloads_of(app, "backend-died").empty(); }));
+  kill_backend(app.handle());  // the watcher has ended
 
   const std::map<std::string, Json> written = queued_reports();
   const std::map<std::string, std::string> kind_of_sample = {

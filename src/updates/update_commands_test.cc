@@ -371,7 +371,7 @@ TEST_F(UpdateCommandsTest, AVerifiedUpdateStopsTheBackendStartsTheInstallerAndEn
                         settings);
     auto backend = **app_->handle().state<SidecarChild>().lock();
     if (!backend || backend->is_retired()) std::_Exit(3);
-    if (!testing::eventually([&] { return !events("backend-ready").empty(); })) std::_Exit(4);
+    if (!testing::eventually([&] { return testing::heard(*app_, "backend-ready"); })) std::_Exit(4);
 
     const std::string installer = installer_script(backend->child()->pid());
     offer(installer, key_.sign(installer));

@@ -35,6 +35,14 @@ inline std::vector<webframe::Json> payloads_of(const webframe::testing::FakeApp&
   return payloads;
 }
 
+// Whether the pages heard `event`, once the main thread ran the jobs queued
+// for it (the window moves to the backend there). On the test's thread, the
+// fake app's main thread.
+inline bool heard(webframe::testing::FakeApp& app, std::string_view event) {
+  app.drain_main();
+  return !payloads_of(app, event).empty();
+}
+
 // `serve` of the fake backend, started directly (not through the launcher),
 // with its request log collected.
 class RunningFakeBackend {
