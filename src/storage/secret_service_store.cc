@@ -57,10 +57,27 @@ Attributes entry_attributes(const std::string& service, const std::string& accou
   return attributes;
 }
 
+// The Secret Service's errors that libsecret leaves unnamed, as GDBus hands
+// them over once they are registered here: else they arrive as a plain
+// G_IO_ERROR_DBUS_ERROR, their name already stripped from the message.
+enum class ServiceError { NoSession = 1 };
+
+GQuark service_error_domain() {
+  static gsize quark = 0;
+  static const GDBusErrorEntry entries[] = {
+      {static_cast<gint>(ServiceError::NoSession), "org.freedesktop.Secret.Error.NoSession"},
+  };
+  g_dbus_error_register_error_domain("tavrin-secret-service-error-quark", &quark, entries, G_N_ELEMENTS(entries));
+  return static_cast<GQuark>(quark);
+}
+
 // Whether `error` says that the daemon a call went to is gone: it ended or
-// crashed while the call waited, or before it, or the bus went with it.
+// crashed while the call waited, or before it, or the bus went with it; or
+// the call reached a daemon started since, which knows nothing of the
+// session libsecret opened with the old one.
 bool daemon_gone(const GError* error) {
-  return g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+  return g_error_matches(error, service_error_domain(), static_cast<gint>(ServiceError::NoSession)) ||
+         g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
          g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER) ||
          g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_NO_REPLY) ||
          g_error_matches(error, G_DBUS_ERROR, G_DBUS_ERROR_DISCONNECTED) ||
@@ -97,6 +114,8 @@ webframe::Error locked(GError* error = nullptr) {
 // renew: after a restart it would go on sending the old daemon's session.
 webframe::Status on_current_daemon(ServiceRef& service, const std::function<bool(SecretService*, GError**)>& call,
                                    const char* fallback) {
+  // Registered before a call can answer with one of them.
+  (void)service_error_domain();
   for (int attempt = 1;; ++attempt) {
     GError* error = nullptr;
     service.reset();

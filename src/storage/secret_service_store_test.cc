@@ -31,6 +31,37 @@ TEST(SecretServiceStoreTest, RoundTripThroughGnomeKeyring) {
   EXPECT_EQ(read.value(), R"({"enabled":false})");
 }
 
+// The keyring daemon is started again while the host runs (by the session,
+// after it ended): the store's next call, a write as much as a read,
+// reaches the new daemon, which knows nothing of the old one's session.
+TEST(SecretServiceStoreTest, TheNextCallReachesAKeyringDaemonStartedAgain) {
+  const struct Row {
+    const char* name;
+    bool write_first;
+  } rows[] = {{"a write first", true}, {"a read first", false}};
+  auto store = make_secret_service_store();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    {
+      const testing::PrivateSecretService ended("secret-service-store-ended");
+      if (!ended.unavailable().empty()) GTEST_SKIP() << ended.unavailable();
+      ASSERT_TRUE(store->write_secret(kService, kAccount, "the old daemon's").ok());
+    }
+    const testing::PrivateSecretService started("secret-service-store-started");
+    if (!started.unavailable().empty()) GTEST_SKIP() << started.unavailable();
+    if (!row.write_first) {
+      auto missing = store->read_secret(kService, kAccount);
+      ASSERT_TRUE(missing.ok()) << missing.error().message();
+      EXPECT_FALSE(missing.value()) << "its keyring is a new one";
+    }
+    auto written = store->write_secret(kService, kAccount, row.name);
+    ASSERT_TRUE(written.ok()) << written.error().message();
+    auto read = store->read_secret(kService, kAccount);
+    ASSERT_TRUE(read.ok()) << read.error().message();
+    EXPECT_EQ(read.value(), row.name);
+  }
+}
+
 // A locked keyring reads as locked, never as one without the setting, until
 // it is unlocked. The read asks to unlock it with a prompt, which on the
 // private bus has no display and fails at once, as a dismissed one does.

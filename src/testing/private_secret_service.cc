@@ -98,6 +98,46 @@ void on_owner_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*
   if (watch->owner == old_owner) watch->gone = true;
 }
 
+// A D-Bus session daemon and its address.
+struct SessionBus {
+  std::unique_ptr<ChildProcess> daemon;
+  std::string address;
+};
+
+// The bus is a child that ends with this process however it ends (also a
+// death test's child that leaves by _exit), and holds none of its
+// descriptors; a keyring daemon on it leaves with it. It is ended by SIGTERM,
+// not killed, so that it removes its socket from the temporary folder. The
+// services it starts inherit its environment: without a display, the
+// keyring's prompter has nowhere to show a prompt.
+webframe::ErrorOr<SessionBus> start_bus() {
+  ChildSpec bus_spec{.program = "setpriv",
+                     .args = {"--pdeathsig", "TERM", "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "dbus-daemon",
+                              "--session", "--nofork", "--print-address=1"},
+                     .env = {},
+                     .stdout_stream = ChildSpec::Stream::Pipe,
+                     .stderr_stream = ChildSpec::Stream::Null,
+                     .end_with_host = true};
+  auto started = spawn_child(bus_spec);
+  if (started.is_error()) return webframe::Error("the D-Bus session could not be started: " + started.error().message());
+  SessionBus bus{started.release_value(), {}};
+  auto out = bus.daemon->take_stdout();
+  for (char c;;) {
+    auto n = out->read(&c, 1);
+    if (n.is_error() || n.value() != 1 || c == '\n') break;
+    bus.address += c;
+  }
+  if (bus.address.empty()) return webframe::Error("the D-Bus session did not start");
+  return bus;
+}
+
+// The bus of Scope::kThisProcess, started on first use. Never destroyed: it
+// serves until the process ends, and ends with it.
+const webframe::ErrorOr<SessionBus>& process_bus() {
+  static const auto* bus = new webframe::ErrorOr<SessionBus>(start_bus());
+  return *bus;
+}
+
 }  // namespace
 
 PrivateSecretService::PrivateSecretService(const std::string& name, Scope scope)
@@ -109,39 +149,24 @@ PrivateSecretService::PrivateSecretService(const std::string& name, Scope scope)
     }
   }
   std::filesystem::create_directories(home_ / "data");
-  // The bus is a child that ends with this process however it ends (also
-  // a death test's child that leaves by _exit), and holds none of its
-  // descriptors; the keyring daemon leaves with its bus. It is ended by
-  // SIGTERM, not killed, so that it removes its socket from the temporary
-  // folder. The services it starts inherit its environment: without a
-  // display, the keyring's prompter has nowhere to show a prompt.
-  ChildSpec bus_spec{.program = "setpriv",
-                     .args = {"--pdeathsig", "TERM", "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "dbus-daemon",
-                              "--session", "--nofork", "--print-address=1"},
-                     .env = {},
-                     .stdout_stream = ChildSpec::Stream::Pipe,
-                     .stderr_stream = ChildSpec::Stream::Null,
-                     .end_with_host = true};
-  auto started = spawn_child(bus_spec);
-  if (started.is_error()) {
-    unavailable_ = "the D-Bus session could not be started: " + started.error().message();
-    return;
-  }
-  bus_ = started.release_value();
-  auto out = bus_->take_stdout();
-  for (char c;;) {
-    auto n = out->read(&c, 1);
-    if (n.is_error() || n.value() != 1 || c == '\n') break;
-    address_ += c;
-  }
-  if (address_.empty()) {
-    unavailable_ = "the D-Bus session did not start";
-    return;
-  }
   if (scope == Scope::kThisProcess) {
+    const webframe::ErrorOr<SessionBus>& bus = process_bus();
+    if (bus.is_error()) {
+      unavailable_ = bus.error().message();
+      return;
+    }
+    address_ = bus.value().address;
     session_bus_ = true;
     if (const char* previous = std::getenv("DBUS_SESSION_BUS_ADDRESS")) previous_address_ = previous;
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address_.c_str(), 1);
+  } else {
+    auto bus = start_bus();
+    if (bus.is_error()) {
+      unavailable_ = bus.error().message();
+      return;
+    }
+    own_bus_ = std::move(bus.value().daemon);
+    address_ = bus.value().address;
   }
   if (start_keyring(/*locked=*/false).is_error()) {
     unavailable_ = "the GNOME Keyring could not be started";
@@ -154,10 +179,13 @@ PrivateSecretService::~PrivateSecretService() {
     ::setenv("DBUS_SESSION_BUS_ADDRESS", previous_address_->c_str(), 1);
   else if (session_bus_)
     ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
-  // The keyring daemon leaves with its bus.
-  if (bus_) {
-    (void)bus_->terminate();
-    (void)bus_->wait();
+  if (own_bus_) {
+    // The keyring daemon leaves with its bus.
+    (void)own_bus_->terminate();
+    (void)own_bus_->wait();
+  } else if (!address_.empty()) {
+    // The process's bus stays; the next service starts a daemon of its own.
+    (void)end_keyring(SIGTERM);
   }
   // The keyring daemon removes its own files on its way out, maybe while
   // this walks the folder: an entry gone under the walk ends it early, so it
@@ -185,6 +213,11 @@ webframe::Status PrivateSecretService::start_keyring(bool locked) {
 }
 
 webframe::Status PrivateSecretService::restart_locked_from_disk() {
+  TRY(end_keyring(SIGKILL));
+  return start_keyring(/*locked=*/true);
+}
+
+webframe::Status PrivateSecretService::end_keyring(int signal) {
   // The bus says that the old daemon's name is free by a signal, which is
   // dispatched on this context while it is iterated below.
   const ThreadDefaultContext context;
@@ -206,14 +239,13 @@ webframe::Status PrivateSecretService::restart_locked_from_disk() {
   } else {
     guint32 daemon = 0;
     g_variant_get(pid.value().get(), "(u)", &daemon);
-    if (::kill(static_cast<pid_t>(daemon), SIGKILL) != 0) killed = webframe::Error::from_errno(errno, "kill");
+    if (::kill(static_cast<pid_t>(daemon), signal) != 0) killed = webframe::Error::from_errno(errno, "kill");
   }
   // A daemon started while the bus still names the old one would find the
   // name taken.
   while (killed.ok() && !watch.gone) g_main_context_iteration(context.get(), TRUE);
   g_dbus_connection_signal_unsubscribe(bus.get(), subscription);
-  TRY(killed);
-  return start_keyring(/*locked=*/true);
+  return killed;
 }
 
 webframe::Status PrivateSecretService::lock() {

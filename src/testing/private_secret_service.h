@@ -12,21 +12,26 @@
 
 namespace tavrin::testing {
 
-// A D-Bus session with an unlocked GNOME Keyring on it. Made the process's
-// session bus while it lives (the hosts the test starts inherit it), or kept
-// for whoever is handed its address. Its keyring lives in a temporary folder
-// named after `name`, removed at the end.
+// An unlocked GNOME Keyring of the test's own on a D-Bus session. Its keyring
+// daemon and the keyring's files are its own, in a temporary folder named
+// after `name` that is removed at the end.
+//
+// With Scope::kThisProcess the session bus is the process's: started by the
+// first such service and kept until the process ends, each service starting
+// a keyring daemon of its own on it and ending it again. While a service
+// lives, the bus is the process's session bus (the hosts the test starts
+// inherit it). One bus for the whole process, because GLib's session bus
+// connection, which libsecret uses, is made once, to the bus of that moment,
+// and never made again: on a bus of each service's own, every service but
+// the first would leave the process's store calls on a closed connection.
+// With Scope::kHandedOn the service has a bus of its own, kept for whoever
+// is handed its address and ended with the service.
 //
 // The bus has no display, and so neither has the prompter it would start:
 // an unlock prompt fails at once, as a dismissed one does, where on the
 // test's display it would wait for an answer nobody gives.
 //
 // The calls below block and are made from one thread at a time.
-//
-// With Scope::kThisProcess, GLib's session bus connection, which libsecret
-// uses, ends with this bus and is not made again: a test process that uses
-// libsecret itself has only one such service (CTest runs each test in a
-// process of its own).
 class PrivateSecretService {
  public:
   enum class Scope { kThisProcess, kHandedOn };
@@ -58,12 +63,16 @@ class PrivateSecretService {
   // Runs scripts/start-test-keyring for this service, its keyrings locked
   // or unlocked.
   webframe::Status start_keyring(bool locked);
+  // Sends `signal` to the keyring daemon and waits until the bus no longer
+  // names it the Secret Service.
+  webframe::Status end_keyring(int signal);
 
   std::filesystem::path home_;
   std::string address_;
   bool session_bus_ = false;
   std::optional<std::string> previous_address_;
-  std::unique_ptr<ChildProcess> bus_;
+  // The bus of Scope::kHandedOn; null for the process's.
+  std::unique_ptr<ChildProcess> own_bus_;
   std::string unavailable_;
 };
 
