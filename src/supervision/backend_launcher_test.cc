@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "crash/crash_queue.h"
 #include "supervision/backend_process.h"
 #include "supervision/packaged_self_check.h"
@@ -178,6 +180,9 @@ TEST_F(BackendLauncherTest, NoThreadOfTheSupervisionOutlivesTheStop) {
       if (testing::read_text(task.path() / "comm") != "child-spawner\n") ++count;
     return count;
   };
+  // Whatever starts along with a process's first thread (ThreadSanitizer's
+  // own) is counted before, too.
+  std::thread([] {}).join();
   const size_t before = threads();
   FakeBackendEnv env;
   env.set("FAKE_BACKEND_NOT_READY", "1000000");  // the probe goes on
