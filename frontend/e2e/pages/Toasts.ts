@@ -1,4 +1,5 @@
 import { expect, type Locator, type Page } from "@playwright/test";
+import { pausePageTime } from "../fixtures/pageTime";
 
 /** The page's record of the toasts it has shown (see `Toasts.record`). */
 interface ToastRecord {
@@ -44,6 +45,28 @@ export class Toasts {
       .poll(async () => (await this.shown()).some(holdsText), { message: `a toast that holds ${String(text)}` })
       .toBe(true);
     return this.toast(text);
+  }
+
+  /**
+   * Stops the page's time (its clock installed), then has `show` make the
+   * page show a toast that holds the text: the toast stays on screen until
+   * the test resumes the time, however long a busy machine takes before the
+   * test acts on it. Sonner puts a toast on screen from a timer of its own,
+   * so the time is moved on a millisecond at a time until the toast is there.
+   */
+  async showHeld(text: string | RegExp, show: () => Promise<void>): Promise<void> {
+    await pausePageTime(this.page);
+    await show();
+    const toast = this.toast(text);
+    await expect
+      .poll(
+        async () => {
+          await this.page.clock.runFor(1);
+          return toast.count();
+        },
+        { message: `a toast that holds ${String(text)}` },
+      )
+      .toBe(1);
   }
 
   async clickAction(text: string | RegExp, action: string): Promise<void> {

@@ -21,17 +21,21 @@ interface Anonymized {
 /**
  * The anonymize tab's road: paste the letter, detect, anonymize, and copy
  * the result for a language model; answers what was copied and the mapping.
+ * It returns with the page's time standing still and the copy notice on
+ * screen, which stays there until the caller resumes the time.
  */
 async function anonymizeThroughTheTab(app: TavrinApp, text: string): Promise<Anonymized> {
   await app.page.context().grantPermissions(["clipboard-read", "clipboard-write"], { origin: app.backend.origin });
+  await app.page.clock.install();
   const result = new ResultView(app.page, app.t);
   await app.openReady();
   await app.workspace.start.paste(text);
   await app.workspace.viewer.detectButton().click();
   await expect(app.workspace.viewer.button("detection.reDetect")).toBeVisible();
   await result.anonymize();
-  await result.exportRow.getByRole("button", { name: app.t("anonymize.copyForLlm") }).click();
-  await app.toasts.expectShown(app.t("anonymize.copiedHint"));
+  await app.toasts.showHeld(app.t("anonymize.copiedHint"), () =>
+    result.exportRow.getByRole("button", { name: app.t("anonymize.copyForLlm") }).click(),
+  );
 
   const copied = await app.page.evaluate(() => navigator.clipboard.readText());
   const shown = (await result.text.textContent())!;
@@ -58,6 +62,7 @@ test.describe("de-anonymization", () => {
 
     // The copy notice leads to the de-anonymize tab.
     await app.toasts.clickAction(app.t("anonymize.copiedHint"), app.t("tabs.deanonymize"));
+    await app.page.clock.resume();
     const tab = new DeanonymizeTab(app);
     await expect(tab.root).toBeVisible();
     await tab.expectActiveMapping(entities);
@@ -85,6 +90,7 @@ test.describe("de-anonymization", () => {
 
   test("restores a returned file and saves it in its own format, with the backend's notes", async ({ app, backend }) => {
     const anonymized = await anonymizeThroughTheTab(app, LETTER);
+    await app.page.clock.resume();
     await backend.setSwitches({
       restore_warnings: [
         "EMAIL_RESTORE_NO_MARKER",
