@@ -38,7 +38,9 @@
 // move reads as a stop before its commit (app/key_storage.h); a run that
 // meets it ends there.
 //
-// A failing case prints its initial state, its steps and its fault.
+// A failing case prints its initial state, its steps and its fault. Each
+// test case is one initial state with its first two steps (or its first
+// step alone), so that none takes long on a busy machine under a sanitizer.
 // TAVRIN_KEY_FAULT_STEPS sets how many steps a sequence has at most (2 by
 // default, for `make test`; `make key-faults` runs 3).
 
@@ -808,16 +810,19 @@ size_t MaxSteps() {
   return value ? std::strtoul(value, nullptr, 10) : 2;
 }
 
-using Case = std::tuple<Start, Step>;
+// An initial state and the steps every sequence of the case starts with:
+// one step alone, or two, which longer sequences follow.
+using Case = std::tuple<Start, std::vector<Step>>;
 
 class KeyMoveFaultsTest : public ::testing::TestWithParam<Case> {};
 
 TEST_P(KeyMoveFaultsTest, EveryCallFailingEveryWayKeepsEveryDocumentsKey) {
-  const auto [start, first] = GetParam();
+  const auto& [start, first_steps] = GetParam();
   const FaultRun initial(start);
   ASSERT_FALSE(::testing::Test::HasFailure()) << Describe(start);
-  std::vector<Step> prefix{first};
-  Sequences(prefix, MaxSteps(), [&, start = start](const std::vector<Step>& steps) {
+  std::vector<Step> prefix = first_steps;
+  const size_t length = prefix.size() == 1 ? 1 : std::max(MaxSteps(), prefix.size());
+  Sequences(prefix, length, [&, start = start](const std::vector<Step>& steps) {
     if (::testing::Test::HasFailure()) return;  // the first failing case is the one to read
     int calls = 0;
     int setup = 0;
@@ -849,12 +854,16 @@ TEST_P(KeyMoveFaultsTest, EveryCallFailingEveryWayKeepsEveryDocumentsKey) {
   });
 }
 
-// The first steps: every honest one, and hiding the rows of either key of
-// the initial state (no copy older than it exists yet).
-std::vector<Case> FirstSteps() {
+// Every first step (every honest one, and hiding the rows of either key of
+// the initial state: no copy older than it exists yet) alone, and with
+// every step that may follow it.
+std::vector<Case> FirstTwoSteps() {
   std::vector<Case> cases;
   for (const Start start : {Start::kDocuments, Start::kBesideEntry}) {
-    for (const Step& step : NextSteps({})) cases.emplace_back(start, step);
+    for (const Step& first : NextSteps({})) {
+      cases.emplace_back(start, std::vector<Step>{first});
+      for (const Step& second : NextSteps({first})) cases.emplace_back(start, std::vector<Step>{first, second});
+    }
   }
   return cases;
 }
@@ -863,14 +872,19 @@ std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
   static const char* const kActionNames[] = {"DeleteAll", "RestoreCurrent", "RestoreOlder", "RestoreForeign",
                                              "Paste",     "Restart",        "PutCopyInPlace", "PutCurrentBack",
                                              "CopyRowsBack", "HideRows"};
-  const auto& [start, step] = info.param;
-  std::string name = std::string(start == Start::kDocuments ? "Documents" : "BesideEntry") + "Then" +
-                     kActionNames[static_cast<int>(step.action)];
-  if (step.action == Action::kHideRows) name += "OfKey" + std::to_string(step.index);
+  const auto& [start, steps] = info.param;
+  std::string name = start == Start::kDocuments ? "Documents" : "BesideEntry";
+  for (const Step& step : steps) {
+    name += std::string("Then") + kActionNames[static_cast<int>(step.action)];
+    if (step.action == Action::kHideRows) name += "OfKey" + std::to_string(step.index);
+    if (step.action == Action::kPutCopyInPlace || step.action == Action::kCopyRowsBack) {
+      name += "Of" + std::to_string(step.index);
+    }
+  }
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(EverySequence, KeyMoveFaultsTest, ::testing::ValuesIn(FirstSteps()), CaseName);
+INSTANTIATE_TEST_SUITE_P(EverySequence, KeyMoveFaultsTest, ::testing::ValuesIn(FirstTwoSteps()), CaseName);
 
 }  // namespace
 }  // namespace devbackend

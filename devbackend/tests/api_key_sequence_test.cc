@@ -15,9 +15,11 @@
 // - no key the editor wrote is in the credential store;
 // - no request answers 500.
 //
-// The seed is printed; TAVRIN_KEY_SEQUENCE_SEED replays it, and
-// TAVRIN_KEY_SEQUENCE_STEPS sets the length (300 by default: a restore of
-// an older key over rows copied back needs a few steps to meet).
+// Six sequences of 50 steps run side by side rather than one of 300: a
+// restore of an older key over rows copied back needs a few steps to meet,
+// and each sequence stays short on a busy machine under a sanitizer. Each
+// prints its seed; TAVRIN_KEY_SEQUENCE_SEED replays it (with the filter
+// naming that sequence), and TAVRIN_KEY_SEQUENCE_STEPS sets the length.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -302,9 +304,11 @@ class KeySequence {
   std::vector<std::string> history_;
 };
 
-TEST(KeySequenceTest, NoKeyOfStoredDataLeavesTheStoreAndNoPlantedKeyEntersIt) {
+class KeySequenceTest : public ::testing::TestWithParam<int> {};
+
+TEST_P(KeySequenceTest, NoKeyOfStoredDataLeavesTheStoreAndNoPlantedKeyEntersIt) {
   const uint64_t seed = Setting("TAVRIN_KEY_SEQUENCE_SEED", std::random_device()());
-  const uint64_t steps = Setting("TAVRIN_KEY_SEQUENCE_STEPS", 300);
+  const uint64_t steps = Setting("TAVRIN_KEY_SEQUENCE_STEPS", 50);
   std::cout << "seed " << seed << " (replay with TAVRIN_KEY_SEQUENCE_SEED=" << seed << ")" << std::endl;
   SCOPED_TRACE("seed " + std::to_string(seed));
   KeySequence sequence(seed);
@@ -315,6 +319,8 @@ TEST(KeySequenceTest, NoKeyOfStoredDataLeavesTheStoreAndNoPlantedKeyEntersIt) {
     std::cout << std::endl;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(SixSequences, KeySequenceTest, ::testing::Range(0, 6));
 
 }  // namespace
 }  // namespace devbackend::testing
