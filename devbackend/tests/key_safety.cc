@@ -197,4 +197,21 @@ void RemoveRowsSealedUnder(const fs::path& db, const DataKey& key) {
   if (!sql.empty()) EditFile(db, sql);
 }
 
+void EditCheckRow(const fs::path& db, CheckRowEdit edit) {
+  switch (edit) {
+    case CheckRowEdit::kRemove:
+      return EditFile(db, "DELETE FROM key_check");
+    case CheckRowEdit::kChangeNumber:
+      return EditFile(db, "UPDATE key_check SET change_number = COALESCE(change_number, 0) + 1");
+    case CheckRowEdit::kChangeTag:
+      return EditFile(db, "UPDATE key_check SET change_tag = zeroblob(32)");
+  }
+}
+
+void PutCheckRowBack(const fs::path& db, const fs::path& copy) {
+  EditFile(db, "ATTACH '" + copy.string() +
+                   "' AS earlier; DELETE FROM main.key_check; "
+                   "INSERT INTO main.key_check SELECT * FROM earlier.key_check; DETACH earlier;");
+}
+
 }  // namespace devbackend::testing

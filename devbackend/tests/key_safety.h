@@ -81,4 +81,13 @@ void CopyRowsBack(const std::filesystem::path& db, const std::filesystem::path& 
 // them back).
 void RemoveRowsSealedUnder(const std::filesystem::path& db, const DataKey& key);
 
+// What an editor of the files does to the row of the check value
+// (storage/key_check.h): removes it, or changes the number of the key
+// change it records, or that change's tag.
+enum class CheckRowEdit { kRemove, kChangeNumber, kChangeTag };
+void EditCheckRow(const std::filesystem::path& db, CheckRowEdit edit);
+// The row of the check value of `copy` (an earlier copy of `db`) put in
+// place of the one `db` holds.
+void PutCheckRowBack(const std::filesystem::path& db, const std::filesystem::path& copy);
+
 }  // namespace devbackend::testing

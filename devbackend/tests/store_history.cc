@@ -59,6 +59,16 @@ void StoreHistory::HideRowsSealedUnder(const DataKey& key) {
   RemoveRowsSealedUnder(db(), key);
 }
 
+void StoreHistory::EditCheckRow(CheckRowEdit edit) {
+  Stop();
+  testing::EditCheckRow(db(), edit);
+}
+
+void StoreHistory::PutCheckRowBackFrom(const fs::path& copy) {
+  Stop();
+  PutCheckRowBack(db(), copy);
+}
+
 void StoreHistory::PutHiddenRowsBack() {
   Stop();
   CopyRowsBack(db(), *hidden_);

@@ -1,8 +1,8 @@
 // A store in a data directory of its own, with the backend started and
 // stopped on it, and what happens to its file between starts: copies taken
 // on the way, an older copy put in place and the current one put back,
-// rows hidden and put back, as a backup or sync tool or an editor of the
-// files does.
+// rows hidden and put back, the check value's row changed, as a backup or
+// sync tool or an editor of the files does.
 #pragma once
 
 #include <signal.h>
@@ -13,6 +13,7 @@
 
 #include "security/data_key.h"
 #include "tests/backend_process.h"
+#include "tests/key_safety.h"
 
 namespace devbackend::testing {
 
@@ -50,6 +51,10 @@ class StoreHistory {
   // (where its row is not there) by PutHiddenRowsBack.
   void HideRowsSealedUnder(const DataKey& key);
   void PutHiddenRowsBack();
+  // The row of the check value changed (tests/key_safety.h), or that of
+  // `copy` put in its place.
+  void EditCheckRow(CheckRowEdit edit);
+  void PutCheckRowBackFrom(const std::filesystem::path& copy);
 
  private:
   TempDataDir dir_;
