@@ -66,8 +66,8 @@ Status ChangeKey(KeyStorage& keys, Database& db, const DataKey& key, bool delete
     keys.Unstage(staging, /*now=*/true);
     return changed;
   }
-  // The newest change: every staging entry holds its key, a key of an
-  // earlier change or one of a change that never committed.
+  // The newest change: every staging entry holds its key, a key a restore
+  // keeps beside its own, or one a deletion retires.
   keys.MakeDue(KeyMove{kept.change, kept, keeps, {kStagingEntries.begin(), kStagingEntries.end()}});
   if (auto moved = keys.FinishDue(); !moved.ok()) {
     Report(moved.error(), "the new database key is staged, and moved into place once the credential store takes it");

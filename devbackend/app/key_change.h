@@ -7,7 +7,9 @@
 // the change itself): a stop or a failed commit at any point leaves the old
 // keys and log or the new ones, never a mix, and nothing is sealed under a
 // key that is in no entry. A store that does not take the staged key changes
-// nothing, and a key staged for a change that did not commit is removed. A
+// nothing, and a key staged for a change that did not commit is removed by
+// this process, which saw it fail (a later start cannot tell it from the key
+// of a change whose commit the files hide, and keeps it). A
 // change is made only over the keys this process has taken up (a load
 // settles a change that a stop left staged), and what is still due from an
 // earlier change or from the start is done first; until it can be, no key

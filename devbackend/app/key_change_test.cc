@@ -300,12 +300,14 @@ TEST_F(KeyChangeTest, ARestoreKeepsTheKeyItReplacesUntilADeletion) {
 }
 
 // A deletion of all data whose staging write took effect though its answer
-// was lost: nothing is deleted, and the key staged for it goes once the
-// store answers again, by the requests that come or by the next start; it
-// never becomes the data's key.
-TEST_F(KeyChangeTest, AKeyStagedForAChangeThatDidNotCommitGoes) {
+// was lost: nothing is deleted, and the key staged for it never becomes the
+// data's key. The process that saw the change fail removes it once the
+// store answers again; a process started after it cannot tell the change
+// from one whose commit the files hide, and keeps the key beside the
+// data's.
+TEST_F(KeyChangeTest, OnlyTheProcessThatSawAChangeFailRemovesItsKey) {
   for (const bool restart : {false, true}) {
-    SCOPED_TRACE(restart ? "removed by the next start" : "removed by the requests that come");
+    SCOPED_TRACE(restart ? "kept by the next process" : "removed by the requests that come");
     const DataKey never = DataKey::Generate();
     store_->LoseAnswersOf(std::string(kStagedKeyEntry));
     const Status refused = DeleteAll(never);
@@ -321,9 +323,39 @@ TEST_F(KeyChangeTest, AKeyStagedForAChangeThatDidNotCommitGoes) {
     }
     EXPECT_FALSE(Entry(kStagedKeyEntry));
     EXPECT_EQ(Entry(kDataKeyEntry), first_.Text());
+    EXPECT_EQ(testing::KeptBeside(*store_), restart ? std::vector{never.Text()} : std::vector<std::string>{});
     EXPECT_EQ(HeldKey(), first_.Text());
     EXPECT_TRUE(testing::DocumentOpens(*db_, "before"));
+    if (restart) {
+      // The next deletion of all data retires it with the rest.
+      ASSERT_TRUE(DeleteAll(DataKey::Generate()).ok());
+      EXPECT_EQ(testing::KeptBeside(*store_), std::vector<std::string>{});
+      Restart();
+    }
   }
+}
+
+// A deletion's key staged beside the entry, and no sign of its commit in
+// the stored data: the start keeps it beside the entry's key, and seals
+// nothing under that older key before the entry records so. Were anything
+// sealed under it first, a later start that finds the deletion's commit
+// (its rows back) would retire that key with what it sealed.
+TEST_F(KeyChangeTest, AStartSealsNothingBeforeItRecordsADeletionItReadsAsNotCommitted) {
+  const DataKey deletion = DataKey::Generate();
+  ASSERT_TRUE(keys_->Stage(kStagedKeyEntry, KeptKey{deletion, 2, /*deletes=*/true}).ok());
+  store_->Refuse(std::string(kDataKeyEntry));
+  Restart();
+  EXPECT_FALSE(HeldKey()) << "nothing is sealed before the reading is recorded";
+  EXPECT_TRUE(db_->With([](Connection& c) { return c.key_unreachable(); })) << "503 until the store takes it";
+  EXPECT_EQ(Entry(kStagedKeyEntry), deletion.Text());
+
+  store_->Refuse(std::nullopt);
+  Restart();
+  EXPECT_EQ(HeldKey(), first_.Text());
+  EXPECT_EQ(Entry(kDataKeyEntry), first_.Text());
+  EXPECT_EQ(testing::KeptBeside(*store_), std::vector{deletion.Text()});
+  EXPECT_FALSE(Entry(kStagedKeyEntry));
+  EXPECT_TRUE(testing::DocumentOpens(*db_, "before"));
 }
 
 }  // namespace

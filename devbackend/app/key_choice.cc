@@ -17,27 +17,17 @@ const char* WhyKeyFileStays(Connection& c, const StoredKeys& stored, const DataK
   return nullptr;
 }
 
-// Whether the check value names a key the credential store keeps, so that
-// it tells which staged change committed; one that names none was removed
-// or edited, or belongs to a store of another generation.
-bool CheckSpeaks(const std::optional<KeyCheck>& check, const StoredKeys& stored) {
-  if (!check) return false;
-  const auto names = [&](const DataKey& key) { return SameBytes(check->value, key.check_value()); };
-  if (stored.key && names(stored.key->key)) return true;
-  for (const DataKey& kept : stored.keeps) {
-    if (names(kept)) return true;
+// Whether the stored data shows that the change `s` staged committed: by
+// what that commit alone can have written, wherever it was copied from.
+bool ShowsCommit(Connection& c, const StagedKey& s, const std::optional<KeyCheck>& check) {
+  if (!s.numbered) return DataNamesKey(c, s.kept.key);
+  if (s.kept.deletes) {
+    // The key was made for this deletion, and is the data's key only from
+    // its commit on: its check value and what is sealed under it came after.
+    return (check && SameBytes(check->value, s.kept.key.check_value())) || OpensAStoredValue(c, s.kept.key);
   }
-  for (const StagedKey& s : stored.staged) {
-    if (names(s.kept.key)) return true;
-  }
-  return false;
-}
-
-// Whether the stored data records the commit of the change `s` staged.
-bool Committed(Connection& c, const StagedKey& s, const std::optional<KeyCheck>& check, bool check_speaks) {
-  if (check && CheckRecordsChange(*check, s.kept.key, s.kept.change)) return true;
-  if ((!s.numbered || !check_speaks) && DataNamesKey(c, s.kept.key)) return true;
-  return s.kept.deletes && OpensAStoredValue(c, s.kept.key);
+  // A restored key may have sealed data before; only its change's tag tells.
+  return check && CheckRecordsChange(*check, s.kept.key, s.kept.change);
 }
 
 // Adds `key` to `keys` unless it is there already or is `left_out`.
@@ -50,11 +40,48 @@ void AddOnce(std::vector<DataKey>& keys, const DataKey& key, const DataKey* left
 }
 
 // The entry's key and the keys it keeps, each once, but `left_out`.
-std::vector<DataKey> EntryKeys(const StoredKeys& stored, const DataKey* left_out) {
-  std::vector<DataKey> keys;
+void AddEntryKeys(std::vector<DataKey>& keys, const StoredKeys& stored, const DataKey* left_out) {
   if (stored.key) AddOnce(keys, stored.key->key, left_out);
   for (const DataKey& kept : stored.keeps) AddOnce(keys, kept, left_out);
-  return keys;
+}
+
+std::vector<std::string_view> StagingEntries(const StoredKeys& stored) {
+  std::vector<std::string_view> entries;
+  for (const StagedKey& s : stored.staged) entries.push_back(s.entry);
+  return entries;
+}
+
+// Reads the staged changes after the entry's (`live`, not empty): what the
+// start holds, keeps and writes to the entry.
+void ReadStagedChanges(Connection& c, const StoredKeys& stored, const std::vector<const StagedKey*>& live,
+                       KeyChoice& choice) {
+  const std::optional<KeyCheck> check = RecordedKeyCheck(c);
+  const StagedKey* committed = nullptr;
+  const StagedKey* newest = live.front();
+  std::vector<bool> shown;
+  for (const StagedKey* s : live) {
+    shown.push_back(ShowsCommit(c, *s, check));
+    if (shown.back() && (!committed || s->kept.change > committed->kept.change)) committed = s;
+    if (s->kept.change > newest->kept.change) newest = s;
+  }
+  const KeptKey held = committed ? committed->kept : stored.key ? *stored.key : newest->kept;
+  // A committed deletion retires every key of a change before it; anything
+  // sealed after its commit went under its key or a later one.
+  const bool retires = committed && committed->kept.deletes;
+  if (!retires) AddEntryKeys(choice.keeps, stored, &held.key);
+  for (size_t i = 0; i < live.size(); ++i) {
+    const StagedKey& s = *live[i];
+    if (retires && s.kept.change < committed->kept.change) continue;
+    AddOnce(choice.keeps, s.kept.key, &held.key);
+    if (!shown[i]) {
+      ++choice.kept_unread;
+      if (s.kept.deletes && s.kept.change >= held.change) choice.hold_once_moved = true;
+    }
+  }
+  choice.hold = held;
+  const bool in_place = stored.key && SameKey(stored.key->key, held.key);
+  choice.move = KeyMove{stored.newest_change(), KeptKey{held.key, stored.newest_change(), retires}, choice.keeps,
+                        StagingEntries(stored), in_place};
 }
 
 }  // namespace
@@ -72,28 +99,18 @@ KeyChoice ChooseKey(Connection& c, const StoredKeys& stored, const std::optional
   }
   KeyChoice choice;
   choice.file_left = file_left;
-  const std::optional<KeyCheck> check = RecordedKeyCheck(c);
-  const bool check_speaks = CheckSpeaks(check, stored);
-  const StagedKey* committed = nullptr;
-  std::vector<std::string_view> staging;
+  std::vector<const StagedKey*> live;
   for (const StagedKey& s : stored.staged) {
-    staging.push_back(s.entry);
-    if (!stored.Live(s) || (committed && committed->kept.change >= s.kept.change)) continue;
-    if (Committed(c, s, check, check_speaks)) committed = &s;
+    if (stored.Live(s)) live.push_back(&s);
   }
-  for (const StagedKey& s : stored.staged) {
-    if (stored.Live(s) && &s != committed) ++choice.dropped;
-  }
-  if (committed) {
-    choice.hold = committed->kept;
-    if (!committed->kept.deletes) choice.keeps = EntryKeys(stored, &committed->kept.key);
-    choice.move = KeyMove{committed->kept.change, committed->kept, choice.keeps, staging};
+  if (!live.empty()) {
+    ReadStagedChanges(c, stored, live, choice);
     return choice;
   }
   choice.hold = stored.key;
   choice.keeps = stored.keeps;
   choice.make = !stored.entry && !HoldsKeyedData(c);
-  if (!staging.empty()) choice.move = KeyMove{stored.newest_change(), std::nullopt, {}, staging};
+  if (!stored.staged.empty()) choice.move = KeyMove{stored.newest_change(), std::nullopt, {}, StagingEntries(stored)};
   return choice;
 }
 
@@ -106,7 +123,11 @@ Status JudgeRestore(Connection& c, const std::vector<DataKey>& kept, const DataK
 }
 
 std::vector<DataKey> KeptKeys(Connection& c, const StoredKeys& stored, const DataKey* left_out) {
-  std::vector<DataKey> keys = EntryKeys(stored, left_out);
+  std::vector<DataKey> keys;
+  AddEntryKeys(keys, stored, left_out);
+  for (const StagedKey& s : stored.staged) {
+    if (stored.Live(s)) AddOnce(keys, s.kept.key, left_out);
+  }
   if (c.key()) AddOnce(keys, *c.key(), left_out);
   for (const DataKey& kept : c.kept_keys()) AddOnce(keys, kept, left_out);
   return keys;

@@ -3,22 +3,27 @@
 // (JudgeRestore, ChooseStagingEntry), under the database lock, with the
 // entries read before it; nothing here calls the credential store.
 //
-// At the start:
-// - The newest staged key of a change after the entry's whose commit the
-//   stored data records is the data's key: held, and moved into the entry,
-//   with the keys the entry keeps where its change is a key restore, and
-//   without them where it is a deletion of all data (app/key_storage.h).
-//   The data records a commit by its check value (storage/key_check.h).
-//   Two other records are taken for it too: a key staged by an earlier
-//   version, which numbered no change, is taken where the data names it, as
-//   that version took it; and a deletion's key, made afresh for it, that
-//   opens a stored value was used, so its deletion committed. Where the
-//   check value is gone or names no key the store keeps (an editor of the
-//   files removed or changed it), a staged key the data names is taken, so
-//   that no such edit makes a key leave.
-// - Otherwise the entry's key is held, with the keys it keeps. Every other
-//   staged key is removed: one of an earlier change than the entry's is
-//   retired, one of a later change never committed.
+// At the start, every staged key of a change after the entry's is read and
+// settled: the start writes the entry anew, numbered as the newest of those
+// changes, so that no later start reads any of them again.
+// - The newest such change whose commit the stored data shows gives the
+//   data's key: a key restore keeps everything beside it, a deletion of all
+//   data only the keys of the changes after it. The data shows a commit
+//   only by what that commit alone can have written: the check value that
+//   records the change with its tag (storage/key_check.h), and for a
+//   deletion, whose key was made for it alone, any record of its key's
+//   check value or a value sealed under that key. A key staged by an
+//   earlier version, which numbered no change, counts where the data names
+//   it, as that version took it.
+// - Where the data shows none, the entry's key stays the data's key, and
+//   every staged key is kept beside it (where the entry holds no key, the
+//   newest staged key is the data's key).
+// - A staged deletion read as not committed must not become committed once
+//   something is sealed under an older key: where one is newer than the
+//   data's key, that key seals nothing until the entry records the reading.
+// - A staged key of an earlier change than the entry's is in the entry
+//   already, or was retired by the deletion whose move wrote it (every move
+//   writes every key it keeps): its removal ends that move.
 // - A key file of an earlier version ("database.key") is read only where
 //   the store holds no entry for the directory, and moved in only where
 //   sealed data is stored and its key opens all of it, as the store of that
@@ -51,8 +56,9 @@ struct KeyChoice {
   bool make = false;                // nothing is stored and no key is kept: make the first
   bool move_file_in = false;        // the key file's key (`hold`) goes into the empty entry
   const char* file_left = nullptr;  // a key file is there and stays where it is, for this reason
-  std::optional<KeyMove> move;      // what the start moves into place, or removes
-  size_t dropped = 0;               // staged keys of changes that never committed, which `move` removes
+  std::optional<KeyMove> move;      // what the start writes to the entry, and the staging entries it removes
+  bool hold_once_moved = false;     // `hold` seals nothing before `move` has written the entry
+  size_t kept_unread = 0;           // staged keys whose change the data shows no commit of, kept beside
 };
 
 // `file_key` is the key file's key, where there is a readable one.
@@ -64,8 +70,9 @@ KeyChoice ChooseKey(Connection& c, const StoredKeys& stored, const std::optional
 Status JudgeRestore(Connection& c, const std::vector<DataKey>& kept, const DataKey& key);
 
 // The keys the credential store keeps for the data: the entry's key and the
-// keys it keeps, and those the connection holds, each once, and `left_out`
-// left out (a key restore keeps these beside its own).
+// keys it keeps, the staged keys of changes after the entry's, and those the
+// connection holds, each once, and `left_out` left out (a key restore keeps
+// these beside its own).
 std::vector<DataKey> KeptKeys(Connection& c, const StoredKeys& stored, const DataKey* left_out = nullptr);
 
 // The staging entry a key change stages its key in: one that holds no key

@@ -94,6 +94,9 @@ KeyLoader::Outcome KeyLoader::Attempt() {
   if (db_->With([](Connection& c) { return c.key() && CheckKeyAccess(c) == KeyAccess::kOpen; })) {
     return Outcome::kHeld;
   }
+  // What this process left due goes first: a key it staged for a change it
+  // saw fail is its own to remove, and is not read as one a stop left.
+  if (keys_->work_due()) static_cast<void>(keys_->FinishDue());
   const auto stored = keys_->Read();
   if (!stored.ok()) return Unreachable(stored.error());
   KeyChoice choice = db_->With([&](Connection& c) { return ChooseKey(c, stored.value(), file_key); });
@@ -115,13 +118,16 @@ KeyLoader::Outcome KeyLoader::Attempt() {
     // A change this process committed meanwhile is newer than what the
     // store held when it was read.
     if (!keys_->MakeDue(*choice.move)) return Outcome::kHeld;
-    if (choice.dropped > 0) {
+    if (choice.kept_unread > 0) {
       std::fprintf(stderr,
-                   "tavrin-backend: %zu staged key(s) of key changes that never committed are removed from the "
-                   "credential store\n",
-                   choice.dropped);
+                   "tavrin-backend: %zu staged key(s) of key changes whose commit the stored data does not show are "
+                   "kept beside the data's key\n",
+                   choice.kept_unread);
     }
     if (auto done = keys_->FinishDue(); !done.ok()) {
+      // Sealing under an older key before a staged deletion is recorded as
+      // not committed would let a later start retire that key.
+      if (choice.hold_once_moved && keys_->entry_due()) return Unreachable(done.error());
       Report(done.error(), "what the start settles in the credential store is done once it answers");
     }
   }

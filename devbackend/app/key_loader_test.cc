@@ -190,37 +190,45 @@ TEST_F(KeyLoaderTest, AStoreThatRecordsAKeyGetsNoNewOne) {
 
 // A key change's staged key beside the entry, as a stop between its commit
 // and its move into place leaves it, or a stop before its commit, or a
-// failed write: it is the data's key, moved in with what the entry keeps
-// where it is a restore's, where the stored data records its commit, and
-// removed otherwise. Rows of either key present or not (copied back from an
-// older copy of the store, or stored since) change neither, but for the
-// records described in app/key_choice.h.
-TEST_F(KeyLoaderTest, AStagedKeyIsSettledByTheCommitTheDataRecords) {
+// failed write. The start reads it as committed only where the stored data
+// shows what its commit alone can have written, and otherwise keeps it
+// beside the entry's key; either way it leaves the credential store only
+// where a committed deletion retires it. The reading is written to the
+// entry, so that a start that finds other rows reads nothing again.
+TEST_F(KeyLoaderTest, AStartKeepsEveryStagedKeyButThoseACommittedDeletionRetires) {
   struct Case {
     const char* name;
-    bool sealed_old;     // a document is sealed under the entry's key (change 1)
-    bool sealed_staged;  // a document is sealed under the staged key
-    const char* check;   // the check value: "old", "staged" (recording its change), "old-legacy",
-                         // "staged-at-1" (the staged key, at change 1), "edited", or none
-    const char* held;    // "old", "staged", or "made": a first key made
+    bool sealed_old;             // a document is sealed under the entry's key (change 1)
+    bool sealed_staged;          // a document is sealed under the staged key
+    const char* check;           // the check value: "old", "staged" (recording its change), "old-legacy",
+                                 // "staged-at-1" (the staged key, at change 1), "staged-edited" (the staged
+                                 // key's value with another change and tag), "edited", or none
+    const char* held;            // "old" or "staged"
+    bool keeps_other;            // the other key is kept beside the held one
     bool deletes = false;        // the staged key is a deletion of all data's
     uint64_t staged_change = 2;  // 0: staged by an earlier version, without a number
     bool entry = true;           // the entry holds the old key
   };
   const Case cases[] = {
-      {"a restore committed", false, true, "staged", "staged"},
-      {"a restore committed, rows of the old key copied back", true, true, "staged", "staged"},
-      {"a deletion committed, rows of the deleted data copied back", true, true, "staged", "staged", true},
-      {"a restore that never committed, rows of its key copied back", true, true, "old", "old"},
-      {"a deletion that never committed", true, false, "old", "old", true},
-      {"a deletion committed, the check value edited", false, true, "edited", "staged", true},
-      {"a restore committed, the check value edited", false, true, "edited", "staged"},
-      {"a restore committed, the check value removed", false, true, nullptr, "staged"},
-      {"an older store whose data the staged key sealed at an earlier change", true, true, "staged-at-1", "old"},
-      {"a key an earlier version staged, which the data names", false, true, "old-legacy", "staged", false, 0},
-      {"a staged key of the entry's change, retired", true, true, "old", "old", false, 1},
-      {"no entry, a change that never committed, nothing stored", false, false, nullptr, "made", false, 2, false},
-      {"no entry, a deletion committed", false, true, "staged", "staged", true, 2, false},
+      {"a restore committed", false, true, "staged", "staged", true},
+      {"a restore committed, rows of the old key copied back", true, true, "staged", "staged", true},
+      {"a deletion committed, rows of the deleted data copied back", true, true, "staged", "staged", false, true},
+      {"a deletion committed, its check row's change and tag edited", true, false, "staged-edited", "staged", false,
+       true},
+      {"a deletion committed, the check value edited, a document stored since", false, true, "edited", "staged", false,
+       true},
+      {"a deletion committed, the store from before it in place", true, false, "old", "old", true, true},
+      {"a deletion that never committed", true, false, "old", "old", true, true},
+      {"a deletion committed, the check value removed, its documents missing", true, false, nullptr, "old", true, true},
+      {"a restore that never committed, rows of its key copied back", true, true, "old", "old", true},
+      {"a restore committed, the check value edited", false, true, "edited", "old", true},
+      {"a restore committed, the check value removed", false, true, nullptr, "old", true},
+      {"an older store whose data the staged key sealed at an earlier change", true, true, "staged-at-1", "old", true},
+      {"a key an earlier version staged, which the data names", false, true, "old-legacy", "staged", true, false, 0},
+      {"a staged key of the entry's change, retired", true, true, "old", "old", false, false, 1},
+      {"no entry, a change that never committed, nothing stored", false, false, nullptr, "staged", false, false, 2,
+       false},
+      {"no entry, a deletion committed", false, true, "staged", "staged", false, true, 2, false},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -237,8 +245,8 @@ TEST_F(KeyLoaderTest, AStagedKeyIsSettledByTheCommitTheDataRecords) {
       ASSERT_TRUE(keys_->Stage(kStagedKeyEntry, KeptKey{staged, test.staged_change, test.deletes}).ok());
     }
     db_->With([&](Connection& c) {
-      for (const auto& [sealed, key, id] : {std::tuple(test.sealed_old, &old_key, "old"),
-                                           std::tuple(test.sealed_staged, &staged, "staged")}) {
+      for (const auto& [sealed, key, id] :
+           {std::tuple(test.sealed_old, &old_key, "old"), std::tuple(test.sealed_staged, &staged, "staged")}) {
         if (!sealed) continue;
         c.set_key(*key);
         c.Execute(
@@ -251,6 +259,10 @@ TEST_F(KeyLoaderTest, AStagedKeyIsSettledByTheCommitTheDataRecords) {
       if (check == "old") StoreKeyCheck(c, old_key, 1);
       if (check == "staged") StoreKeyCheck(c, staged, test.staged_change);
       if (check == "staged-at-1") StoreKeyCheck(c, staged, 1);
+      if (check == "staged-edited") {
+        StoreKeyCheck(c, staged, test.staged_change);
+        c.Execute("UPDATE key_check SET change_number = 7, change_tag = ? WHERE id = 1", {Blob{std::string(32, 'x')}});
+      }
       if (check == "old-legacy" || check == "edited") {
         const std::string value = check == "edited" ? std::string(32, 'x') : old_key.check_value();
         c.Execute("INSERT OR REPLACE INTO key_check (id, value) VALUES (1, ?)", {Blob{value}});
@@ -258,25 +270,56 @@ TEST_F(KeyLoaderTest, AStagedKeyIsSettledByTheCommitTheDataRecords) {
       return 0;
     });
 
-    loader_->Load();
-    EXPECT_FALSE(Unreachable());
-    const std::string held = test.held;
-    const std::optional<std::string> held_key = HeldKey();
-    ASSERT_TRUE(held_key);
-    if (held != "made") EXPECT_EQ(*held_key, (held == "staged" ? staged : old_key).Text());
-    EXPECT_EQ(Entry(), *held_key);
-    EXPECT_FALSE(Entry(kStagedKeyEntry)) << "settled either way";
-    const bool keeps_old = held == "staged" && test.entry && !test.deletes;
-    const std::vector<std::string> no_key;
-    EXPECT_EQ(testing::KeptBeside(*secrets_), keeps_old ? std::vector<std::string>{old_key.Text()} : no_key);
-    EXPECT_FALSE(keys_->held_key_not_in_place());
-    if (test.sealed_old) {
-      EXPECT_EQ(testing::DocumentOpens(*db_, "old"), held == "old" || keeps_old) << "the old key's document";
-    }
-    if (test.sealed_staged) {
-      EXPECT_EQ(testing::DocumentOpens(*db_, "staged"), held == "staged") << "the staged key's document";
+    const DataKey& held = std::string(test.held) == "staged" ? staged : old_key;
+    const DataKey& other = &held == &staged ? old_key : staged;
+    const std::vector<std::string> kept = test.keeps_other ? std::vector{other.Text()} : std::vector<std::string>{};
+    // The reading stands, whatever the check value says at the next start.
+    for (const bool check_flipped : {false, true}) {
+      SCOPED_TRACE(check_flipped ? "the next start, the check value naming the other key" : "the start");
+      if (check_flipped) {
+        db_->With([&](Connection& c) {
+          StoreKeyCheck(c, other, test.staged_change);
+          c.set_key(std::nullopt);
+          return 0;
+        });
+      }
+      loader_->Load();
+      EXPECT_FALSE(Unreachable());
+      EXPECT_EQ(HeldKey(), held.Text());
+      EXPECT_EQ(Entry(), held.Text());
+      EXPECT_FALSE(Entry(kStagedKeyEntry)) << "settled either way";
+      EXPECT_EQ(testing::KeptBeside(*secrets_), kept);
+      EXPECT_FALSE(keys_->held_key_not_in_place());
+      if (test.sealed_old) {
+        EXPECT_EQ(testing::DocumentOpens(*db_, "old"), &held == &old_key || test.keeps_other) << "the old key's";
+      }
+      if (test.sealed_staged) {
+        EXPECT_EQ(testing::DocumentOpens(*db_, "staged"), &held == &staged || test.keeps_other) << "the staged key's";
+      }
     }
   }
+}
+
+// A deletion committed, and a later restore whose commit the data does not
+// show, both staged: the deletion retires the entry's key, and the restore's
+// key is kept beside the deletion's.
+TEST_F(KeyLoaderTest, ACommittedDeletionRetiresOnlyWhatCameBeforeIt) {
+  const DataKey old_key = DataKey::Generate();
+  const DataKey deletion = DataKey::Generate();
+  const DataKey restored = DataKey::Generate();
+  ASSERT_TRUE(keys_->StoreFirst(old_key).ok());
+  ASSERT_TRUE(keys_->Stage(kStagedKeyEntry, KeptKey{deletion, 2, true}).ok());
+  ASSERT_TRUE(keys_->Stage(kSecondStagedKeyEntry, KeptKey{restored, 3}).ok());
+  db_->With([&](Connection& c) {
+    StoreKeyCheck(c, deletion, 2);
+    return 0;
+  });
+  loader_->Load();
+  EXPECT_EQ(HeldKey(), deletion.Text());
+  EXPECT_EQ(Entry(), deletion.Text());
+  EXPECT_EQ(testing::KeptBeside(*secrets_), std::vector<std::string>{restored.Text()});
+  EXPECT_FALSE(Entry(kStagedKeyEntry));
+  EXPECT_FALSE(Entry(kSecondStagedKeyEntry));
 }
 
 // The key file of an earlier version moves into the credential store where

@@ -18,25 +18,29 @@
 // those of whatever edits the files between starts (a backup or sync tool,
 // an editor of the files): a copy of the whole store taken after an earlier
 // step put in place, and the current one put back; the rows of such a copy
-// copied back; the rows sealed under one key hidden for one start.
+// copied back; the rows sealed under one key hidden for one start; the
+// check value's row removed, its change number or its tag changed, or the
+// row of such a copy put back.
 //
 // What must hold:
+// - at every call of the credential store, a key leaves its entries only by
+//   a deletion of all data's move (the entry then holds the key of a
+//   deletion that committed, and no document answered 200 since is sealed
+//   under the key that left) or by the removal of a key staged for a change
+//   that did not commit, by the process that staged it;
 // - after every step, the key of each document answered 200 and not removed
 //   by a deletion of all data that committed is in an entry of the
 //   credential store, beside the entry's key or staged;
 // - the key new values are sealed under is in an entry, and where it is not
 //   yet in "database-key", the status says so (a key backup is asked for);
-// - no key of data a committed deletion of all data removed is held (no
-//   such document opens again), unless the user restored it since;
 // - once the credential store answers again and what was due is done, no
-//   entry holds a key of such deleted data, nor the key of a change that
-//   never committed;
+//   staging entry holds a key;
 // - once every row is back and the process started again, every such
-//   document opens.
-// One case cannot be told apart and is exempt: a whole store from before a
-// key change put in place while that change's key still waited for its
-// move reads as a stop before its commit (app/key_storage.h); a run that
-// meets it ends there.
+//   document opens;
+// - where no edit could hide a key change's commit from a start (no older
+//   store in place, no check row edited), no key of data a committed
+//   deletion removed is held or kept, unless the user restored it since.
+// No case is exempt.
 //
 // A failing case prints its initial state, its steps and its fault. Each
 // test case is one initial state with its first two steps (or its first
@@ -102,6 +106,18 @@ const char* Describe(Fault fault) {
   return "";
 }
 
+// A key that left the keyring's entries, with what the test needs to judge
+// how.
+struct Loss {
+  std::string key;
+  std::string call;  // the call whose effect it was
+  // The call removed a staging entry that held the key, staged with
+  // `change` by the process that made the call.
+  bool own_staged_key = false;
+  uint64_t change = 0;
+  std::optional<KeyEntry> entry_after;  // "database-key" after the call
+};
+
 // The keyring's entries, which outlive every process, and the one call
 // whose fault is planned.
 class Keyring {
@@ -110,6 +126,51 @@ class Keyring {
 
   std::map<std::string, std::string, std::less<>> entries;
   bool locked = false;
+  // Told the key of every restore whose staging write took effect.
+  std::function<void(const std::string& key)> on_restore_staged;
+
+  // Writes `text` to `entry` (or removes it) for the process `process`,
+  // noting every key that leaves the entries.
+  void Change(int process, const std::string& call, const std::string& entry, std::optional<std::string> text) {
+    const std::set<std::string> before = Keys();
+    std::optional<KeyEntry> removed;
+    if (text) {
+      const std::optional<KeyEntry> staged = ParseKeyEntry(*text);
+      if (entry != kDataKeyEntry && staged && staged->change) {
+        staged_by_.insert({process, staged->key.Text(), *staged->change});
+        if (!staged->deletes && on_restore_staged) on_restore_staged(staged->key.Text());
+      }
+      entries[entry] = *text;
+    } else if (const auto found = entries.find(entry); found != entries.end()) {
+      removed = ParseKeyEntry(found->second);
+      entries.erase(found);
+    }
+    const std::set<std::string> after = Keys();
+    std::optional<KeyEntry> in_place;
+    if (const auto found = entries.find(kDataKeyEntry); found != entries.end()) in_place = ParseKeyEntry(found->second);
+    for (const std::string& key : before) {
+      if (after.count(key)) continue;
+      Loss loss{key, call, false, 0, in_place};
+      if (removed && removed->change && removed->key.Text() == key) {
+        loss.change = *removed->change;
+        loss.own_staged_key = staged_by_.count({process, key, loss.change}) > 0;
+      }
+      losses_.push_back(std::move(loss));
+    }
+  }
+  // Every key the entries hold.
+  std::set<std::string> Keys() const {
+    std::set<std::string> keys;
+    for (const auto& [name, text] : entries) {
+      if (const auto entry = ParseKeyEntry(text)) {
+        keys.insert(entry->key.Text());
+        for (const DataKey& kept : entry->keeps) keys.insert(kept.Text());
+      }
+    }
+    return keys;
+  }
+  std::vector<Loss> TakeLosses() { return std::exchange(losses_, {}); }
+  int NewProcess() { return ++processes_; }
 
   // A call's effect that the store carries out before the next call.
   std::function<void()> late;
@@ -128,6 +189,10 @@ class Keyring {
   const Fault fault_;
   const int faulty_call_;
   std::vector<std::string> calls_;
+  int processes_ = 0;
+  // The keys each process staged: its number, the key, the change.
+  std::set<std::tuple<int, std::string, uint64_t>> staged_by_;
+  std::vector<Loss> losses_;
 };
 
 // The end of a process that is killed: thrown by the call it was making,
@@ -139,28 +204,29 @@ struct Killed {};
 // kill, after which none of its calls reaches the store.
 class FaultyStore : public SecretStore {
  public:
-  explicit FaultyStore(Keyring& keyring) : keyring_(keyring) {}
+  explicit FaultyStore(Keyring& keyring) : keyring_(keyring), process_(keyring.NewProcess()) {}
 
   // Each call's effect reaches the keyring alone: a late one may be carried
   // out once this process is gone.
   ErrorOr<std::optional<std::string>> Read(std::string_view name) override {
-    return Call<std::optional<std::string>>("read " + std::string(name),
-                                            [k = &keyring_, entry = std::string(name)] {
-                                              auto found = k->entries.find(entry);
-                                              if (found == k->entries.end()) return std::optional<std::string>();
-                                              return std::optional(found->second);
-                                            });
+    return Call<std::optional<std::string>>("read " + std::string(name), [k = &keyring_, entry = std::string(name)] {
+      auto found = k->entries.find(entry);
+      if (found == k->entries.end()) return std::optional<std::string>();
+      return std::optional(found->second);
+    });
   }
   Status Write(std::string_view name, std::string_view secret) override {
-    return Call<std::monostate>("write " + std::string(name),
-                                [k = &keyring_, entry = std::string(name), text = std::string(secret)] {
-                                  k->entries[entry] = text;
-                                  return std::monostate{};
-                                });
+    const std::string call = "write " + std::string(name);
+    return Call<std::monostate>(
+        call, [k = &keyring_, p = process_, call, entry = std::string(name), text = std::string(secret)] {
+          k->Change(p, call, entry, text);
+          return std::monostate{};
+        });
   }
   Status Remove(std::string_view name) override {
-    return Call<std::monostate>("remove " + std::string(name), [k = &keyring_, entry = std::string(name)] {
-      k->entries.erase(entry);
+    const std::string call = "remove " + std::string(name);
+    return Call<std::monostate>(call, [k = &keyring_, p = process_, call, entry = std::string(name)] {
+      k->Change(p, call, entry, std::nullopt);
       return std::monostate{};
     });
   }
@@ -215,6 +281,7 @@ class FaultyStore : public SecretStore {
   }
 
   Keyring& keyring_;
+  const int process_;
   bool killed_ = false;
 };
 
@@ -248,7 +315,7 @@ class Process {
   // What a request does first (app/key_loader.h), here on this thread: a
   // key the store has not given yet is asked for again.
   void AsARequestDoes() {
-    if (db_->With([](Connection& c) { return c.key_unreachable(); })) loader_->Load();
+    if (KeyUnreachable()) loader_->Load();
   }
   // What the requests that come do in the background, at some moment: what
   // is due is done. A key change may come before it (which then does it
@@ -258,6 +325,9 @@ class Process {
     if (!keys_->work_due()) return;
     const auto turn = keys_->TakeTurn();
     static_cast<void>(keys_->FinishDue());
+  }
+  bool KeyUnreachable() {
+    return db_->With([](Connection& c) { return c.key_unreachable(); });
   }
   // The key new values are sealed under.
   std::optional<std::string> HeldKey() {
@@ -292,6 +362,10 @@ enum class Action {
   kPutCurrentBack,
   kCopyRowsBack,  // from the copy taken after step `index`
   kHideRows,      // those sealed under the `index`th key held, for one start
+  kRemoveCheckRow,
+  kChangeCheckNumber,
+  kChangeCheckTag,
+  kPutCheckRowBack,  // from the copy taken after step `index`
 };
 constexpr Action kHonestActions[] = {Action::kDeleteAll,      Action::kRestoreCurrent, Action::kRestoreOlder,
                                      Action::kRestoreForeign, Action::kPaste,          Action::kRestart};
@@ -324,6 +398,14 @@ std::string Describe(const Step& step) {
       return "copy back the rows of the store copied after step " + index;
     case Action::kHideRows:
       return "hide the rows sealed under key " + index + " for one start";
+    case Action::kRemoveCheckRow:
+      return "remove the check value's row";
+    case Action::kChangeCheckNumber:
+      return "change the check value's change number";
+    case Action::kChangeCheckTag:
+      return "change the check value's tag";
+    case Action::kPutCheckRowBack:
+      return "put back the check value's row of the store copied after step " + index;
   }
   return "";
 }
@@ -384,9 +466,14 @@ class FaultRun {
         keyring_(fault, faulty_call),
         documents_(initial.documents_),
         held_(initial.held_),
-        committed_(initial.committed_),
-        newest_committed_(initial.newest_committed_) {
+        committed_(initial.committed_) {
     keyring_.entries = initial.keyring_.entries;
+    // A key the user asked to restore is the user's again once its restore
+    // staged it, whatever was deleted under it before: a start that cannot
+    // tell whether that restore committed keeps it.
+    keyring_.on_restore_staged = [this](const std::string& key) {
+      for (auto& [deletion, keys] : deleted_keys_) keys.erase(key);
+    };
     if (const auto proof = initial.proofs_->Read(kProofEntry).value()) {
       static_cast<void>(proofs_->Write(kProofEntry, *proof));
     }
@@ -405,12 +492,12 @@ class FaultRun {
       keyring_.locked = false;  // the user unlocks it
       if (process_->killed()) StartProcess();
       Take(step);
-      if (::testing::Test::HasFailure() || exempt_) return;
+      ExpectNoKeyLost();
+      if (::testing::Test::HasFailure()) return;
       ExpectAfterStep();
       TakeCopy();
     }
     Settle();
-    if (exempt_) return;
     ExpectSettled();
     process_.reset();
     if (set_aside_) fs::rename(*std::exchange(set_aside_, std::nullopt), db_path());
@@ -433,8 +520,6 @@ class FaultRun {
     if (start == Start::kDocuments) {
       StartProcess();
       Take({Action::kPaste});
-      committed_.insert(*process_->HeldKey());
-      newest_committed_ = KeyStorage::kFirstChange;
     } else {
       // Rows of the entry's key copied back beside the documents stored
       // under the key a restore staged, whose commit the data records.
@@ -454,8 +539,7 @@ class FaultRun {
       documents_["copied"] = entry.Text();
       documents_["restored"] = restored.Text();
       held_.push_back(entry.Text());
-      committed_ = {entry.Text(), restored.Text()};
-      newest_committed_ = 2;
+      committed_ = {{restored.Text(), 2}};
       StartProcess();
       ASSERT_EQ(process_->HeldKey(), restored.Text());
       ASSERT_EQ(process_->HeldKeys(), (std::set<std::string>{entry.Text(), restored.Text()}));
@@ -463,9 +547,9 @@ class FaultRun {
   }
 
   // The keyring answers again, and requests come: a process runs and has
-  // done what was due.
+  // done what was due (the one planned fault may hit one try).
   void Settle() {
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
       keyring_.locked = false;
       keyring_.CarryOutLate();
       if (!process_ || process_->killed()) StartProcess();
@@ -473,7 +557,8 @@ class FaultRun {
         process_->AsARequestDoes();
         process_->RetryDueWork();
       });
-      if (!process_->killed()) return;
+      ExpectNoKeyLost();
+      if (!process_->killed() && !process_->KeyUnreachable() && !process_->keys().work_due()) return;
     }
     FAIL() << "no process settles";
   }
@@ -506,6 +591,10 @@ class FaultRun {
       case Action::kPutCurrentBack:
       case Action::kCopyRowsBack:
       case Action::kHideRows:
+      case Action::kRemoveCheckRow:
+      case Action::kChangeCheckNumber:
+      case Action::kChangeCheckTag:
+      case Action::kPutCheckRowBack:
         return Edit(step);
       default:
         break;
@@ -559,17 +648,11 @@ class FaultRun {
   void Edit(const Step& step) {
     edited_ = true;
     process_.reset();
+    const std::string before = testing::ReadFile(db_path());
     switch (step.action) {
       case Action::kPutCopyInPlace: {
-        // What the store answers next is carried out before it reads the
-        // entries the start decides by.
-        keyring_.CarryOutLate();
-        const auto& [copy, copy_change] = copies_[step.index];
-        if (testing::ReadFile(copy) == testing::ReadFile(db_path())) idle_edit_ = true;
-        if (copy_change < newest_committed_ && EntryChange() < newest_committed_) {
-          exempt_ = true;
-          return;
-        }
+        commit_may_hide_ = true;
+        const fs::path& copy = copies_[step.index];
         if (!set_aside_) {
           set_aside_ = dir_.path() / "set-aside.db";
           fs::rename(db_path(), *set_aside_);
@@ -580,35 +663,48 @@ class FaultRun {
       case Action::kPutCurrentBack:
         fs::rename(*std::exchange(set_aside_, std::nullopt), db_path());
         break;
-      case Action::kCopyRowsBack: {
-        const std::string before = testing::ReadFile(db_path());
-        testing::CopyRowsBack(db_path(), copies_[step.index].first);
-        if (testing::ReadFile(db_path()) == before) idle_edit_ = true;
+      case Action::kCopyRowsBack:
+        testing::CopyRowsBack(db_path(), copies_[step.index]);
         break;
-      }
       case Action::kHideRows:
-        if (step.index >= held_.size()) {
-          idle_edit_ = true;
-          break;
-        }
+        if (step.index >= held_.size()) break;
         if (hidden_) testing::CopyRowsBack(db_path(), *hidden_);
         hidden_ = dir_.path() / "hidden.db";
         fs::copy_file(db_path(), *hidden_, fs::copy_options::overwrite_existing);
         testing::RemoveRowsSealedUnder(db_path(), DataKey::FromText(held_[step.index]).value());
         hidden_for_next_start_ = true;
         break;
+      case Action::kRemoveCheckRow:
+        commit_may_hide_ = true;
+        testing::EditCheckRow(db_path(), testing::CheckRowEdit::kRemove);
+        break;
+      case Action::kChangeCheckNumber:
+        commit_may_hide_ = true;
+        testing::EditCheckRow(db_path(), testing::CheckRowEdit::kChangeNumber);
+        break;
+      case Action::kChangeCheckTag:
+        commit_may_hide_ = true;
+        testing::EditCheckRow(db_path(), testing::CheckRowEdit::kChangeTag);
+        break;
+      case Action::kPutCheckRowBack:
+        commit_may_hide_ = true;
+        testing::PutCheckRowBack(db_path(), copies_[step.index]);
+        break;
       default:
         break;
     }
+    if (testing::ReadFile(db_path()) == before) idle_edit_ = true;
     StartProcess();
   }
 
-  // A copy of the store file as the step left it, with the change its check
-  // value records, where a later step puts it in place or copies its rows.
+  // A copy of the store file as the step left it, where a later step puts
+  // it in place or takes rows from it.
   void TakeCopy() {
     const size_t index = copies_.size();
     const bool used = std::any_of(steps_.begin(), steps_.end(), [&](const Step& step) {
-      return (step.action == Action::kPutCopyInPlace || step.action == Action::kCopyRowsBack) && step.index == index;
+      return (step.action == Action::kPutCopyInPlace || step.action == Action::kCopyRowsBack ||
+              step.action == Action::kPutCheckRowBack) &&
+             step.index == index;
     });
     if (!used) {
       copies_.emplace_back();
@@ -616,8 +712,7 @@ class FaultRun {
     }
     const fs::path copy = dir_.path() / ("copy-" + std::to_string(index) + ".db");
     fs::copy_file(db_path(), copy);
-    const std::optional<KeyCheck> check = RecordedCheck();
-    copies_.emplace_back(copy, check && check->change ? *check->change : 0);
+    copies_.push_back(copy);
   }
 
   // A key change that committed in the step: its check value is recorded.
@@ -629,15 +724,8 @@ class FaultRun {
       if (DataKey::FromText(kept).value().check_value() == after->value) key = kept;
     }
     ASSERT_TRUE(key) << "the key of a change that committed is in no entry";
-    committed_.insert(*key);
-    newest_committed_ = std::max(newest_committed_, after->change.value_or(0));
-    if (step.action == Action::kDeleteAll) {
-      Deleted(*key);
-    } else {
-      // A key the user restores is the user's again, whatever was deleted
-      // under it before.
-      for (auto& [deletion, keys] : deleted_keys_) keys.erase(*key);
-    }
+    committed_.insert({*key, after->change.value_or(0)});
+    if (step.action == Action::kDeleteAll) Deleted(*key);
   }
 
   // A deletion of all data committed, answered or not.
@@ -663,24 +751,11 @@ class FaultRun {
     });
     return ids;
   }
-  std::set<std::string> KeysInEntries() const {
-    std::set<std::string> keys;
-    for (const auto& [name, text] : keyring_.entries) {
-      if (const auto entry = ParseKeyEntry(text)) {
-        keys.insert(entry->key.Text());
-        for (const DataKey& kept : entry->keeps) keys.insert(kept.Text());
-      }
-    }
-    return keys;
-  }
+  std::set<std::string> KeysInEntries() const { return keyring_.Keys(); }
   std::optional<KeyEntry> EntryInPlace() const {
     const auto found = keyring_.entries.find(kDataKeyEntry);
     if (found == keyring_.entries.end()) return std::nullopt;
     return ParseKeyEntry(found->second);
-  }
-  uint64_t EntryChange() const {
-    const std::optional<KeyEntry> entry = EntryInPlace();
-    return entry ? entry->change.value_or(0) : 0;
   }
   std::set<std::string> DeletedKeys() const {
     std::set<std::string> deleted;
@@ -690,6 +765,28 @@ class FaultRun {
   void NoteHeldKey() {
     const std::optional<std::string> held = process_->HeldKey();
     if (held && (held_.empty() || held_.back() != *held)) held_.push_back(*held);
+  }
+
+  // Every key that left the credential store's entries since the last look
+  // left by a deletion's move or by its own process's removal of the key it
+  // staged for a change that did not commit.
+  void ExpectNoKeyLost() {
+    std::set<std::string> documents_keys;
+    for (const auto& [id, key] : documents_) documents_keys.insert(key);
+    for (const Loss& loss : keyring_.TakeLosses()) {
+      const bool own_failed_change = loss.own_staged_key && !committed_.count({loss.key, loss.change});
+      const bool retired = loss.entry_after && loss.entry_after->deletes &&
+                           DeletionKeys().count(loss.entry_after->key.Text()) && !documents_keys.count(loss.key);
+      EXPECT_TRUE(own_failed_change || retired)
+          << "a key left the credential store at \"" << loss.call << "\", neither retired by a committed deletion "
+          << "nor removed by the process that saw its change fail"
+          << (documents_keys.count(loss.key) ? " (documents answered 200 are sealed under it)" : "");
+    }
+  }
+  std::set<std::string> DeletionKeys() const {
+    std::set<std::string> keys;
+    for (const auto& [deletion, deleted] : deleted_keys_) keys.insert(deletion);
+    return keys;
   }
 
   void ExpectAfterStep() {
@@ -712,6 +809,7 @@ class FaultRun {
             << "the status claims all is well while the key held is not in place";
       }
     }
+    if (commit_may_hide_) return;
     const std::set<std::string> deleted = DeletedKeys();
     for (const std::string& key : process_->HeldKeys()) {
       EXPECT_FALSE(deleted.count(key)) << "a key of data a deletion of all data removed is held";
@@ -719,10 +817,13 @@ class FaultRun {
   }
   void ExpectSettled() {
     ExpectAfterStep();
+    for (std::string_view staging : kStagingEntries) {
+      EXPECT_FALSE(keyring_.entries.count(staging)) << "once settled, " << staging << " still holds a key";
+    }
+    if (commit_may_hide_) return;
     const std::set<std::string> deleted = DeletedKeys();
     for (const std::string& key : KeysInEntries()) {
       EXPECT_FALSE(deleted.count(key)) << "an entry holds a key of data a deletion of all data removed";
-      EXPECT_TRUE(committed_.count(key)) << "an entry holds the key of a change that never committed";
     }
   }
   void ExpectEveryDocumentOpens() {
@@ -747,22 +848,24 @@ class FaultRun {
   std::map<std::string, std::string> documents_;
   // The keys held, oldest first.
   std::vector<std::string> held_;
-  // The keys of the changes seen committing, and the newest one's number.
-  std::set<std::string> committed_;
-  uint64_t newest_committed_ = 0;
+  // The key changes seen committing: their keys and numbers.
+  std::set<std::pair<std::string, uint64_t>> committed_;
   // For each deletion of all data that committed: its key, and the keys of
   // what it deleted, each until the user restores it.
   std::vector<std::pair<std::string, std::set<std::string>>> deleted_keys_;
-  // What edits the files: the copy taken after each step with the change its
-  // check value records, the current store set aside while a copy is in
-  // place, and rows hidden (a copy to put them back from).
-  std::vector<std::pair<fs::path, uint64_t>> copies_;
+  // What edits the files: the copy taken after each step, the current store
+  // set aside while a copy is in place, and rows hidden (a copy to put them
+  // back from).
+  std::vector<fs::path> copies_;
   std::optional<fs::path> set_aside_;
   std::optional<fs::path> hidden_;
   bool hidden_for_next_start_ = false;
   bool edited_ = false;
   bool idle_edit_ = false;
-  bool exempt_ = false;
+  // An edit may have hidden a key change's commit from a start: a deletion
+  // then looks undone (what it deleted may open again), though nothing is
+  // lost.
+  bool commit_may_hide_ = false;
 };
 
 std::string Describe(Start start, const std::vector<Step>& steps) {
@@ -791,6 +894,10 @@ std::vector<Step> NextSteps(const std::vector<Step>& prefix) {
   }
   if (copy_in_place) next.push_back({Action::kPutCurrentBack});
   for (size_t key = 0; key < 2; ++key) next.push_back({Action::kHideRows, key});
+  for (const Action action : {Action::kRemoveCheckRow, Action::kChangeCheckNumber, Action::kChangeCheckTag}) {
+    next.push_back({action});
+  }
+  for (size_t copy = 0; copy < prefix.size(); ++copy) next.push_back({Action::kPutCheckRowBack, copy});
   return next;
 }
 
@@ -869,15 +976,17 @@ std::vector<Case> FirstTwoSteps() {
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
-  static const char* const kActionNames[] = {"DeleteAll", "RestoreCurrent", "RestoreOlder", "RestoreForeign",
-                                             "Paste",     "Restart",        "PutCopyInPlace", "PutCurrentBack",
-                                             "CopyRowsBack", "HideRows"};
+  static const char* const kActionNames[] = {"DeleteAll",      "RestoreCurrent", "RestoreOlder",   "RestoreForeign",
+                                             "Paste",          "Restart",        "PutCopyInPlace", "PutCurrentBack",
+                                             "CopyRowsBack",   "HideRows",       "RemoveCheckRow", "ChangeCheckNumber",
+                                             "ChangeCheckTag", "PutCheckRowBack"};
   const auto& [start, steps] = info.param;
   std::string name = start == Start::kDocuments ? "Documents" : "BesideEntry";
   for (const Step& step : steps) {
     name += std::string("Then") + kActionNames[static_cast<int>(step.action)];
     if (step.action == Action::kHideRows) name += "OfKey" + std::to_string(step.index);
-    if (step.action == Action::kPutCopyInPlace || step.action == Action::kCopyRowsBack) {
+    if (step.action == Action::kPutCopyInPlace || step.action == Action::kCopyRowsBack ||
+        step.action == Action::kPutCheckRowBack) {
       name += "Of" + std::to_string(step.index);
     }
   }

@@ -240,9 +240,14 @@ bool KeyStorage::work_due() const {
   return due_ || !unkept_.empty();
 }
 
-bool KeyStorage::held_key_not_in_place() const {
+bool KeyStorage::entry_due() const {
   std::lock_guard lock(moving_);
   return due_ && due_->into_entry;
+}
+
+bool KeyStorage::held_key_not_in_place() const {
+  std::lock_guard lock(moving_);
+  return due_ && due_->into_entry && !due_->key_in_place;
 }
 
 void KeyStorage::RemoveKeyFile() const {

@@ -17,46 +17,55 @@
 // the key's text alone: such an entry counts as change 0, and such a staged
 // key as the change after the entry's.
 //
-// The rule: the credential store's numbered key changes decide the data's
-// keys, never the rows the data directory happens to hold at a start or a
-// request (rows copied back from an older copy of the store, an older copy
-// put in place, rows missing for one start).
+// The rule: a key leaves the credential store only
+// - at a deletion of all data's move, which retires the keys of the changes
+//   before it: nothing answered was sealed under them after its commit, and
+//   what they sealed before it was deleted; or
+// - where the process that made a key change saw it end without a commit
+//   (its staging write came before any transaction, or its transaction
+//   rolled back), by that process's removal of the change's own staged key.
+// Nothing else removes one: no start, whatever the files of the data
+// directory hold (rows copied back from an older copy, an older copy put in
+// place, rows missing for one start, a check value removed or changed).
 // - Every key change gets a number higher than any the store holds or this
 //   process used, stages its key before its commit, and records in its
 //   commit the check value of its key with its number and a tag only that
-//   key makes (storage/key_check.h). A change committed where the stored
-//   data records it so; only then is its key the data's key, the one new
-//   values are sealed under. After the commit the key is moved into place
-//   (below). A staged key of a change that did not commit goes once the
-//   store answers, by this process or by the next start: it never seals,
-//   opens or is handed out.
+//   key makes (storage/key_check.h). Only the process that made it seals
+//   under a key it staged, and only after the commit; then the key is moved
+//   into place (below).
+// - A start reads every staged change the entry does not settle yet
+//   (app/key_choice.h): committed where the stored data shows what only its
+//   commit can have written, and otherwise as not committed, its key kept
+//   beside the data's. It writes the entry anew with what it read, numbered
+//   as the newest staged change, so that no later start reads those changes
+//   again; a staged deletion read as not committed is so recorded before
+//   anything is sealed under an older key. So a deletion's move retires
+//   keys only where, from its commit on, every start sealed under its key
+//   or a later one: the deletion may look undone where edits of the files
+//   hide its commit from a start (what it deleted opens again when its rows
+//   come back), but nothing answered is lost.
 // - A key restore keeps the key it replaces, and every key that one kept,
-//   in the entry beside its own; only the deletion of all data, once its
-//   key is in place, drops them. A key leaves the credential store by a
-//   committed deletion of all data, and by nothing else: what was sealed
-//   under the keys it dropped stays locked, whatever is copied back.
+//   in the entry beside its own.
 // - Every key the store keeps opens what was sealed under it: the key in
 //   place first, then the kept ones.
-// One case cannot be told apart: a whole store from before a key change,
-// put in place while that change's key still waits for its move, reads as a
-// stop before that change's commit.
 //
 // Key moves. After the commit the key is moved into place: written to
 // "database-key" with the keys it keeps, read back, and only then the
-// staging entries removed (it is the newest change, so each holds a copy of
-// its key, a key of an earlier change, or one of a change that never
-// committed). A move belongs to one change, and only the move of the newest
-// change this process committed or took up is ever made: a committed change
-// replaces the move that is due, so a move of an earlier change is dropped,
-// never written, whatever the store answered to any call before (failed,
-// answered late, took effect but lost its answer, locked right after).
-// Moves are made under the turn (TakeTurn), one call at a time, and the
+// staging entries removed (it is the newest change, so each holds its key,
+// a key the entry now keeps, or one a deletion retires). A start's reading
+// of the staged changes is written the same way. A move belongs to one
+// change, and only the move of the newest change this process committed or
+// took up is ever made: a committed change replaces the move that is due,
+// so a move of an earlier change is dropped, never written, whatever the
+// store answered to any call before (failed, answered late, took effect but
+// lost its answer, locked right after). Moves are made under the turn (TakeTurn), one call at a time, and the
 // store carries out the calls it receives in the order it received them: a
 // call that timed out takes effect, if at all, before the next one.
 //
 // A key of an earlier change than the entry's, left in a staging entry (its
-// removal failed, or the process stopped before it), is retired: it is never
-// held, moved in or handed out again.
+// removal failed, or the process stopped before it), is in the entry, or was
+// retired by the deletion whose move wrote the entry: every move writes all
+// the keys it keeps. It is never held, moved in or handed out again.
 //
 // Earlier versions kept the key in the owner-only file "database.key" in the
 // data directory. It is moved in (written, read back, and only then the file
@@ -139,6 +148,9 @@ struct KeyMove {
   std::optional<KeptKey> into_entry;
   std::vector<DataKey> keeps;
   std::vector<std::string_view> retire;
+  // The entry holds the key of `into_entry` already; the write records what
+  // it keeps and the changes a start read.
+  bool key_in_place = false;
 };
 
 // Whether `a` and `b` are one key, compared in constant time.
@@ -178,8 +190,8 @@ class KeyStorage {
   // Under the turn: a key change stages its key in `entry` before its commit
   // (503 when the store does not take it).
   Status Stage(std::string_view entry, const KeptKey& kept);
-  // Under the turn: the key staged in `entry` by a change that did not
-  // commit is removed, now where `now` and the store takes it, otherwise
+  // Under the turn, by the process that made the change and saw it end
+  // without a commit: the key it staged in `entry` is removed, now where `now` and the store takes it, otherwise
   // with the work that is due (a staging that failed may still have taken
   // effect, and a stalled store is not asked again within the request).
   void Unstage(std::string_view entry, bool now);
@@ -193,6 +205,8 @@ class KeyStorage {
   // stays due, to be tried again (app/key_loader.h).
   Status FinishDue();
   bool work_due() const;
+  // Whether the due move's write of "database-key" is not done yet.
+  bool entry_due() const;
 
   // Whether the key new values are sealed under is in no "database-key"
   // entry yet: its move is due. A key backup is what keeps it safe

@@ -1,18 +1,21 @@
 // The user's database keys against what happens to the files of the data
 // directory between starts: an older copy of the store put in place (a
 // backup or sync tool) and the current one put back, rows copied back from
-// an older copy, rows missing for one start; and against key changes cut
-// short. The credential store's numbered key changes decide the keys, never
-// the rows a start happens to see: no document answered 200 is lost, none
-// that a deletion of all data removed opens again, and a key leaves the
-// credential store only by a committed deletion of all data. Against the
-// process's private GNOME Keyring; what it holds is read with the Secret
-// Service, never through the API.
+// an older copy, rows missing for one start, the check value's row changed;
+// and against key changes cut short. The credential store's numbered key
+// changes decide the keys, never the rows a start happens to see: no
+// document answered 200 is lost, none that a deletion of all data removed
+// opens again where the stored data shows that deletion's commit, and a key
+// leaves the credential store only at a deletion's move, or by the process
+// that saw its change fail. Against the process's private GNOME Keyring;
+// what it holds is read with the Secret Service, never through the API.
 
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "security/data_key.h"
 #include "tests/backend_process.h"
 #include "tests/key_safety.h"
+#include "tests/private_keyring.h"
 #include "tests/store_history.h"
 #include "tests/stored_data.h"
 
@@ -35,6 +39,65 @@ Reply Restore(const BackendProcess& b, const std::string& key) {
 }
 
 const std::vector<std::string> kNothing;
+
+// Unlocks the keyring as the user does, also where the test ends early.
+struct UnlockedAtTheEnd {
+  ~UnlockedAtTheEnd() { ProcessKeyring().Unlock(); }
+};
+
+// A key change whose key waits for its move, and two documents stored under
+// that key meanwhile.
+struct WaitingKey {
+  std::string key;
+  std::vector<std::string> documents;
+};
+// Makes `change`, after whose commit the keyring answers nothing: the test
+// switch turns the credential store off right after the commit, and the
+// keyring itself is locked before the switch is turned back on, so that
+// every later call meets a locked keyring. The user stores two documents,
+// and quits the app before unlocking the keyring.
+WaitingKey QuitWhileTheKeyWaits(StoreHistory& store, const std::function<void()>& change) {
+  Ok(store.backend().PostEmpty("/__test/credential-store-off-after-next-commit"));
+  change();
+  ProcessKeyring().Lock();
+  Ok(store.backend().Send("POST", "/__test/switches", Json{{"credential_store_unavailable", nullptr}}));
+  WaitingKey waiting{KeyText(store.backend()),
+                     {store.backend().PasteDocument("Paul Weber"), store.backend().PasteDocument("Eva Braun")}};
+  store.Stop();
+  ProcessKeyring().Unlock();
+  EXPECT_EQ(Entry(store.data_dir(), kStagedKeyEntry), waiting.key) << "the key waits for its move";
+  return waiting;
+}
+
+bool InAnEntry(const fs::path& data_dir, const std::string& key) {
+  const std::vector<DataKey> keys = KeysInEntries(data_dir);
+  return std::any_of(keys.begin(), keys.end(), [&](const DataKey& k) { return k.Text() == key; });
+}
+
+// The key stays in the credential store and its documents open, at this
+// start and after a restart.
+void ExpectKept(StoreHistory& store, const WaitingKey& waiting) {
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start == 0 ? "this start" : "after a restart");
+    EXPECT_TRUE(InAnEntry(store.data_dir(), waiting.key));
+    EXPECT_EQ(Status(store.backend())["key_recovery_needed"], false);
+    ExpectOpens(store.backend(), waiting.documents, 200);
+    ExpectEveryDocumentOpensUnderAStoredKey(store.data_dir());
+    store.Restart();
+  }
+}
+
+const char* Describe(CheckRowEdit edit) {
+  switch (edit) {
+    case CheckRowEdit::kRemove:
+      return "the check value's row removed";
+    case CheckRowEdit::kChangeNumber:
+      return "its change number changed";
+    case CheckRowEdit::kChangeTag:
+      return "its tag changed";
+  }
+  return "";
+}
 
 // An older copy of the store put in place of the current one, whole or by
 // its rows, or its rows copied back beside the current ones. The older
@@ -236,9 +299,11 @@ TEST(CopiedBackRowsTest, InTheTwoKeysStateNoMissingRowDecidesWhoseDocumentsSurvi
 }
 
 // The two keys of the test above, and then the deletion of all data, killed
-// before its commit and then right after it: killed before, it changes
-// nothing; killed after, its key, staged before the commit, is moved into
-// place at the next start and keeps neither earlier key. Nothing either
+// before its commit and then right after it: killed before, it deletes
+// nothing, and its key, which the next start cannot tell from that of a
+// deletion whose commit the files hide, is kept beside; killed after, its
+// key, staged before the commit, is moved into place at the next start and
+// keeps no earlier key. Nothing either
 // earlier generation's rows hold opens again, whatever is copied back and
 // whichever rows are missing for a start, until the user restores one of
 // their keys, which keeps the deletion's.
@@ -252,10 +317,13 @@ TEST(CopiedBackRowsTest, ADeletionAfterTheTwoKeysStateRetiresBoth) {
   Ok(store.backend().PostEmpty("/__test/crash-before-next-commit"));
   EXPECT_EQ(store.backend().PostEmpty("/api/security/delete-all-data").status, 0) << "killed";
   store.Stop(SIGKILL);
+  const std::optional<std::string> never_committed = Entry(store.data_dir(), kStagedKeyEntry);
+  ASSERT_TRUE(never_committed) << "staged before the commit";
   store.Start();
   EXPECT_EQ(Entry(store.data_dir()), restored_key);
-  EXPECT_EQ(KeptBeside(store.data_dir()), std::vector<std::string>{first_key});
-  EXPECT_FALSE(Entry(store.data_dir(), kStagedKeyEntry)) << "the key of a deletion that never committed";
+  EXPECT_EQ(KeptBeside(store.data_dir()), (std::vector<std::string>{first_key, *never_committed}));
+  EXPECT_FALSE(Entry(store.data_dir(), kStagedKeyEntry));
+  EXPECT_EQ(KeyText(store.backend()), restored_key);
   ExpectOpens(store.backend(), {first_document, restored_document}, 200);
 
   SCOPED_TRACE("the deletion of all data, killed right after its commit");
@@ -306,12 +374,14 @@ TEST(CopiedBackRowsTest, ADeletionAfterTheTwoKeysStateRetiresBoth) {
 // After a deletion of all data, while nothing is stored (so any key fits),
 // the user restores the backup of the key it replaced, and the restore is
 // cut short at its staging write: the keyring locks the moment the write
-// landed, or the process ends before the commit. Nothing committed; the
-// staged key goes once the keyring answers again, by the requests that come
-// or by the next start, and never becomes the data's key: rows of the
-// deleted data copied back later stay locked, the documents stored since
-// open, and a restore of the key in place is taken.
-TEST(CutShortRestoreTest, LeavesNoKeyBehind) {
+// landed, or the process ends before the commit. Nothing committed, and the
+// restored key never becomes the data's key: the documents stored since are
+// sealed under the deletion's and open, and a restore of it is taken. The
+// process that saw the restore fail removes its staged key once the keyring
+// answers again, and rows of the deleted data copied back stay locked; a
+// process started after a stop cannot tell the restore from one whose
+// commit the files hide, and keeps the key the user asked for beside.
+TEST(CutShortRestoreTest, NeverBecomesTheDataKey) {
   for (const bool killed : {false, true}) {
     SCOPED_TRACE(killed ? "the process ends before the commit" : "the keyring locks the moment the write landed");
     StoreHistory store;
@@ -338,9 +408,10 @@ TEST(CutShortRestoreTest, LeavesNoKeyBehind) {
         return !Entry(store.data_dir(), kStagedKeyEntry);
       })) << "removed once the keyring answers";
     }
+    const std::vector<std::string> kept_beside = killed ? std::vector{older_key} : kNothing;
     const auto expect_key_in_place = [&] {
       EXPECT_EQ(Entry(store.data_dir()), key);
-      EXPECT_EQ(KeptBeside(store.data_dir()), kNothing);
+      EXPECT_EQ(KeptBeside(store.data_dir()), kept_beside);
       EXPECT_FALSE(Entry(store.data_dir(), kStagedKeyEntry));
       EXPECT_EQ(KeyText(store.backend()), key);
     };
@@ -352,12 +423,101 @@ TEST(CutShortRestoreTest, LeavesNoKeyBehind) {
     for (int start = 0; start < 2; ++start) {
       expect_key_in_place();
       ExpectOpens(store.backend(), {document}, 200);
-      ExpectOpens(store.backend(), {deleted}, 423);
+      ExpectOpens(store.backend(), {deleted}, killed ? 200 : 423);
       store.Restart();
     }
     EXPECT_EQ(Ok(Restore(store.backend(), key))["key_recovery_needed"], false);
     ExpectOpens(store.backend(), {document}, 200);
   }
+}
+
+// The deletion of all data commits, and the keyring locks right after it:
+// its key waits in the staging entry while the user stores two documents
+// under it, and the app is quit before the keyring is unlocked. Before the
+// next start, an editor of the files changes the check value's row and
+// hides the rows stored since. Whatever that start reads of the deletion,
+// its key stays in the credential store, and the two documents open once
+// their rows are back, also after a restart.
+TEST(HiddenCommitTest, ADeletionsKeyStaysWhateverTheCheckRowSays) {
+  for (const CheckRowEdit edit : {CheckRowEdit::kRemove, CheckRowEdit::kChangeNumber, CheckRowEdit::kChangeTag}) {
+    SCOPED_TRACE(Describe(edit));
+    const UnlockedAtTheEnd unlocked;
+    StoreHistory store;
+    store.backend().PasteDocument("Anna Schmidt");
+    const WaitingKey waiting =
+        QuitWhileTheKeyWaits(store, [&] { Ok(store.backend().PostEmpty("/api/security/delete-all-data")); });
+
+    store.EditCheckRow(edit);
+    store.HideRowsSealedUnder(KeyOf(waiting.key));
+    store.Start();
+    EXPECT_TRUE(InAnEntry(store.data_dir(), waiting.key));
+    store.PutHiddenRowsBack();
+    store.Start();
+    ExpectKept(store, waiting);
+  }
+}
+
+// The user restores a key of his over a store a deletion of all data
+// emptied (any key fits it), and the keyring locks right after the commit;
+// two documents are stored under the restored key, and the app is quit.
+// Before the next start, an editor of the files changes the check value's
+// change number or tag, or puts back the row of a copy from before the
+// restore. The restored key stays in the credential store, and the two
+// documents open, also after a restart.
+TEST(HiddenCommitTest, ARestoredKeyStaysWhateverTheCheckRowSays) {
+  enum class Edit { kNumber, kTag, kOlderRow };
+  for (const Edit edit : {Edit::kNumber, Edit::kTag, Edit::kOlderRow}) {
+    SCOPED_TRACE(edit == Edit::kNumber ? "its change number changed"
+                 : edit == Edit::kTag  ? "its tag changed"
+                                       : "the row of a copy from before the restore put back");
+    const UnlockedAtTheEnd unlocked;
+    StoreHistory store;
+    store.backend().PasteDocument("Anna Schmidt");
+    Ok(store.backend().PostEmpty("/api/security/delete-all-data"));
+    const fs::path before_restore = store.TakeCopy("before-restore.db");
+    const std::string restored = DataKey::Generate().Text();
+    const WaitingKey waiting = QuitWhileTheKeyWaits(store, [&] { Ok(Restore(store.backend(), restored)); });
+    ASSERT_EQ(waiting.key, restored);
+
+    switch (edit) {
+      case Edit::kNumber:
+        store.EditCheckRow(CheckRowEdit::kChangeNumber);
+        break;
+      case Edit::kTag:
+        store.EditCheckRow(CheckRowEdit::kChangeTag);
+        break;
+      case Edit::kOlderRow:
+        store.PutCheckRowBackFrom(before_restore);
+        break;
+    }
+    store.Start();
+    ExpectKept(store, waiting);
+  }
+}
+
+// The deletion of all data commits and the keyring locks right after it;
+// two documents are stored under its key, and the app is quit. A backup
+// tool puts the whole store from before the deletion in place, the app is
+// used on it, and then the current store is put back. Nothing is lost: the
+// older store's documents open while it is in place, and the current
+// store's once it is back, also after a restart.
+TEST(HiddenCommitTest, AStoreFromBeforeAWaitingDeletionLosesNothing) {
+  const UnlockedAtTheEnd unlocked;
+  StoreHistory store;
+  const std::string older_document = store.backend().PasteDocument("Anna Schmidt");
+  const fs::path before_deletion = store.TakeCopy("before-deletion.db");
+  const WaitingKey waiting =
+      QuitWhileTheKeyWaits(store, [&] { Ok(store.backend().PostEmpty("/api/security/delete-all-data")); });
+
+  store.PutInPlace(before_deletion);
+  store.Start();
+  ExpectOpens(store.backend(), {older_document}, 200);
+  ExpectOpens(store.backend(), {store.backend().PasteDocument("Lena Vogel")}, 200);
+  EXPECT_TRUE(InAnEntry(store.data_dir(), waiting.key));
+
+  store.PutCurrentBack();
+  store.Start();
+  ExpectKept(store, waiting);
 }
 
 }  // namespace
